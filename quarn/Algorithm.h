@@ -1,0 +1,48 @@
+// Algorithm: base of the plug-ins that compute on a graph.
+#ifndef QUARN_ALGORITHM_H
+#define QUARN_ALGORITHM_H
+
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+#include <quarn/Plugin.h>
+#include <quarn/PluginContext.h>
+
+namespace qrn {
+
+static const std::string ALGORITHM_CATEGORY = QObject::trUtf8("Algorithm", 0).toStdString();
+
+class DataSet;
+class Graph;
+class PluginProgress;
+
+/// The host creates the object, calls check() and, only when it accepts the graph, run().
+/// None of the pointers below is owned by the object.
+class Algorithm : public Plugin {
+public:
+  /// Takes graph, data set and progress from an AlgorithmContext; all null for another
+  /// context or none.
+  Algorithm(const PluginContext *context);
+  ~Algorithm() override {}
+
+  std::string icon() const override { return ":/quarn/gui/icons/32/plugin_algorithm.png"; }
+  std::string category() const override { return ALGORITHM_CATEGORY; }
+  /// Computes; true on success.
+  virtual bool run() = 0;
+  /// Whether run() can work on the graph; a refusal replaces erreurMsg with its reason,
+  /// an acceptance leaves it alone. The default accepts every graph.
+  virtual bool check(std::string &erreurMsg) {
+    (void)erreurMsg;
+    return true;
+  }
+
+  Graph *graph;
+  PluginProgress *pluginProgress;
+  DataSet *dataSet;
+};
+
+} // namespace qrn
+
+#endif // QUARN_ALGORITHM_H

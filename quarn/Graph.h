@@ -1,0 +1,91 @@
+// Graph: the host's directed multigraph with subgraphs and named properties.
+#ifndef QUARN_GRAPH_H
+#define QUARN_GRAPH_H
+
+#include <string>
+
+#include <quarn/Edge.h>
+#include <quarn/Iterator.h>
+#include <quarn/Node.h>
+
+namespace qrn {
+
+class PropertyInterface;
+
+/// A directed graph; parallel edges and self-loops are allowed. Node and edge ids are dense
+/// indices of the root graph, shared by all its subgraphs, so a property indexes values by
+/// id in any of them. A subgraph holds a subset of its super graph's elements and sees the
+/// properties of its ancestors besides its own.
+///
+/// Iterators returned by the queries belong to the caller; adding elements to a graph
+/// invalidates the iterators over it.
+class Graph {
+public:
+  virtual ~Graph();
+
+  // Elements. In a subgraph, addNode() and addEdge(src, tgt) create the element in the root
+  // and add it to every graph on the way; addNode(n) and addEdge(e) add an element of the
+  // super graph (with its ends, for an edge).
+  virtual node addNode() = 0;
+  virtual void addNode(node n) = 0;
+  virtual edge addEdge(node src, node tgt) = 0;
+  virtual void addEdge(edge e) = 0;
+  /// Room for this many nodes and edges in all, so that bulk loading does not reallocate.
+  virtual void reserve(unsigned int nodes, unsigned int edges) = 0;
+
+  // Hierarchy.
+  virtual Graph *addSubGraph(const std::string &name = "") = 0;
+  /// Deletes a direct subgraph together with its own subgraphs and properties.
+  virtual void delSubGraph(Graph *subGraph) = 0;
+  /// The graph this one was added to; the root is its own super graph.
+  virtual Graph *getSuperGraph() const = 0;
+  virtual Graph *getRoot() const = 0;
+  virtual const std::string &getName() const = 0;
+
+  // Structure.
+  virtual unsigned int numberOfNodes() const = 0;
+  virtual unsigned int numberOfEdges() const = 0;
+  virtual bool isElement(node n) const = 0;
+  virtual bool isElement(edge e) const = 0;
+  /// Nodes in the order they were added to this graph.
+  virtual Iterator<node> *allNodes() const = 0;
+  /// Edges in the order they were added to this graph.
+  virtual Iterator<edge> *allEdges() const = 0;
+  virtual unsigned int inDegree(node n) const = 0;
+  virtual unsigned int outDegree(node n) const = 0;
+  /// The source of each incoming edge, once per edge.
+  virtual Iterator<node> *predecessors(node n) const = 0;
+  /// The target of each outgoing edge, once per edge.
+  virtual Iterator<node> *successors(node n) const = 0;
+  virtual Iterator<edge> *outgoingEdges(node n) const = 0;
+  virtual Iterator<edge> *incomingEdges(node n) const = 0;
+  virtual node edgeSource(edge e) const = 0;
+  virtual node edgeTarget(edge e) const = 0;
+
+  // Properties.
+  /// True when a property of that name is visible here: this graph's own or an ancestor's.
+  virtual bool hasProperty(const std::string &name) const = 0;
+  virtual bool hasLocalProperty(const std::string &name) const = 0;
+  /// The visible property of that name, the nearest graph first; null when there is none.
+  virtual PropertyInterface *findProperty(const std::string &name) const = 0;
+  /// Stores prop under name; the graph owns it from then on and deletes a property it held
+  /// under that name before.
+  virtual void attachLocalProperty(const std::string &name, PropertyInterface *prop) = 0;
+  /// Names of this graph's own properties, in alphabetical order.
+  virtual Iterator<std::string> *getLocalProperties() const = 0;
+
+  /// The visible property of that name if it is a PropertyType, null if it is of another
+  /// type; creates and attaches a new one when the graph sees none of that name.
+  template <typename PropertyType> PropertyType *getProperty(const std::string &name);
+  /// As getProperty, looking only at this graph's own properties.
+  template <typename PropertyType> PropertyType *getLocalProperty(const std::string &name);
+};
+
+/// A new, empty root graph; the caller owns it.
+Graph *newGraph(const std::string &name = "");
+
+} // namespace qrn
+
+#include <quarn/cxx/Graph.cxx>
+
+#endif // QUARN_GRAPH_H

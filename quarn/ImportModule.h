@@ -1,0 +1,16 @@
+// The category of import plug-ins.
+#ifndef QUARN_IMPORTMODULE_H
+#define QUARN_IMPORTMODULE_H
+
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+namespace qrn {
+
+static const std::string IMPORT_CATEGORY = QObject::trUtf8("Import", 0).toStdString();
+
+} // namespace qrn
+
+#endif // QUARN_IMPORTMODULE_H

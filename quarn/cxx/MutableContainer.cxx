@@ -1,0 +1,427 @@
+// Template implementation of MutableContainer, included at the end of its header.
+#include <algorithm>
+#include <cstdint>
+
+#include <QDebug>
+
+namespace qrn {
+namespace detail {
+
+/// The signature texts that name each operation in a state warning, one set per value type.
+template <typename TYPE> struct ContainerSignatures {
+  static constexpr const char *get = "typename qrn::StoredType<TYPE>::ReturnedConstValue "
+                                     "qrn::MutableContainer<TYPE>::get(unsigned int) const";
+  static constexpr const char *set =
+      "void qrn::MutableContainer<TYPE>::set(unsigned int, const TYPE&)";
+  static constexpr const char *setAll = "void qrn::MutableContainer<TYPE>::setAll(const TYPE&)";
+  static constexpr const char *destructor = "qrn::MutableContainer<TYPE>::~MutableContainer()";
+  static constexpr const char *compress =
+      "void qrn::MutableContainer<TYPE>::compress(unsigned int, unsigned int, unsigned int)";
+};
+
+#define QRN_CONTAINER_SIGNATURES(T, NAME)                                                          \
+  template <> struct ContainerSignatures<T> {                                                      \
+    static constexpr const char *get =                                                             \
+        "typename qrn::StoredType<TYPE>::ReturnedConstValue "                                      \
+        "qrn::MutableContainer<TYPE>::get(unsigned int) const [with TYPE = " NAME                  \
+        ", typename qrn::StoredType<TYPE>::ReturnedConstValue = " NAME "]";                        \
+    static constexpr const char *set =                                                             \
+        "void qrn::MutableContainer<TYPE>::set(unsigned int, const TYPE&) [with TYPE = " NAME "]"; \
+    static constexpr const char *setAll =                                                          \
+        "void qrn::MutableContainer<TYPE>::setAll(const TYPE&) [with TYPE = " NAME "]";            \
+    static constexpr const char *destructor =                                                      \
+        "qrn::MutableContainer<TYPE>::~MutableContainer() [with TYPE = " NAME "]";                 \
+    static constexpr const char *compress =                                                        \
+        "void qrn::MutableContainer<TYPE>::compress(unsigned int, unsigned int, unsigned "         \
+        "int) [with TYPE = " NAME "]";                                                             \
+  }
+
+QRN_CONTAINER_SIGNATURES(int, "int");
+QRN_CONTAINER_SIGNATURES(unsigned int, "unsigned int");
+QRN_CONTAINER_SIGNATURES(double, "double");
+QRN_CONTAINER_SIGNATURES(bool, "bool");
+#undef QRN_CONTAINER_SIGNATURES
+
+/// Reports a state that is neither VECT nor HASH. Qt 5's spaced stream would drop the
+/// trailing space of the message, so the spaces are written explicitly.
+[[gnu::cold]] [[gnu::noinline]] inline void unexpectedContainerState(const char *signature) {
+  qWarning().nospace() << signature << ' ' << "unexpected state value (serious bug)" << ' ';
+}
+
+} // namespace detail
+
+template <typename TYPE>
+MutableContainer<TYPE>::MutableContainer()
+    : vData(new std::deque<typename StoredType<TYPE>::Value>()), hData(nullptr), minIndex(UINT_MAX),
+      maxIndex(UINT_MAX), defaultValue(StoredType<TYPE>::defaultValue()), state(VECT),
+      elementInserted(0), ratio(0.25), compressing(false) {}
+
+template <typename TYPE> MutableContainer<TYPE>::~MutableContainer() {
+  switch (state) {
+  case VECT:
+    if constexpr (StoredType<TYPE>::isPointer) {
+      for (const auto &val : *vData)
+        if (val != defaultValue)
+          StoredType<TYPE>::destroy(val);
+    }
+    delete vData;
+    vData = nullptr;
+    break;
+  case HASH:
+    if constexpr (StoredType<TYPE>::isPointer) {
+      for (const auto &entry : *hData)
+        StoredType<TYPE>::destroy(entry.second);
+    }
+    delete hData;
+    hData = nullptr;
+    break;
+  default:
+    detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::destructor);
+    break;
+  }
+  StoredType<TYPE>::destroy(defaultValue);
+}
+
+template <typename TYPE> void MutableContainer<TYPE>::setAll(const TYPE &value) {
+  switch (state) {
+  case VECT:
+    if constexpr (StoredType<TYPE>::isPointer) {
+      for (const auto &val : *vData)
+        if (val != defaultValue)
+          StoredType<TYPE>::destroy(val);
+    }
+    vData->clear();
+    break;
+  case HASH:
+    if constexpr (StoredType<TYPE>::isPointer) {
+      for (const auto &entry : *hData)
+        StoredType<TYPE>::destroy(entry.second);
+    }
+    delete hData;
+    hData = nullptr;
+    vData = new std::deque<typename StoredType<TYPE>::Value>();
+    break;
+  default:
+    detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::setAll);
+    break;
+  }
+  StoredType<TYPE>::destroy(defaultValue);
+  defaultValue = StoredType<TYPE>::clone(value);
+  state = VECT;
+  maxIndex = UINT_MAX;
+  minIndex = UINT_MAX;
+  elementInserted = 0;
+}
+
+template <typename TYPE> void MutableContainer<TYPE>::set(unsigned int i, const TYPE &value) {
+  if (i == UINT_MAX) // the empty mark of the span, never a valid index
+    return;
+
+  if (!compressing && !StoredType<TYPE>::equal(value, defaultValue)) {
+    compressing = true;
+    compress(std::min(minIndex, i), std::max(maxIndex, i), elementInserted);
+    compressing = false;
+  }
+
+  if (StoredType<TYPE>::equal(value, defaultValue)) {
+    switch (state) {
+    case VECT:
+      if (i <= maxIndex && i >= minIndex) {
+        typename StoredType<TYPE>::Value val = (*vData)[i - minIndex];
+        if (!StoredType<TYPE>::equal(StoredType<TYPE>::get(val), defaultValue)) {
+          (*vData)[i - minIndex] = defaultValue;
+          StoredType<TYPE>::destroy(val);
+          --elementInserted;
+        }
+      }
+      return;
+    case HASH: {
+      auto it = hData->find(i);
+      if (it != hData->end()) {
+        StoredType<TYPE>::destroy(it->second);
+        hData->erase(it);
+        --elementInserted;
+      }
+      return;
+    }
+    default:
+      detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::set);
+      return;
+    }
+  }
+
+  typename StoredType<TYPE>::Value newVal = StoredType<TYPE>::clone(value);
+  switch (state) {
+  case VECT:
+    vectset(i, newVal);
+    return;
+  case HASH: {
+    auto it = hData->find(i);
+    if (it == hData->end()) {
+      ++elementInserted;
+      hData->emplace(i, newVal);
+    } else {
+      StoredType<TYPE>::destroy(it->second);
+      it->second = newVal;
+    }
+    break;
+  }
+  default:
+    detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::set);
+    StoredType<TYPE>::destroy(newVal);
+    break;
+  }
+  maxIndex = std::max(maxIndex, i);
+  minIndex = std::min(minIndex, i);
+}
+
+template <typename TYPE> void MutableContainer<TYPE>::add(unsigned int i, TYPE val) {
+  set(i, get(i) + val);
+}
+
+template <typename TYPE>
+typename StoredType<TYPE>::ReturnedConstValue MutableContainer<TYPE>::get(unsigned int i) const {
+  // An empty container answers without looking at its state.
+  if (maxIndex == UINT_MAX)
+    return StoredType<TYPE>::get(defaultValue);
+
+  switch (state) {
+  case VECT:
+    if (i > maxIndex || i < minIndex)
+      return StoredType<TYPE>::get(defaultValue);
+    return StoredType<TYPE>::get((*vData)[i - minIndex]);
+  case HASH: {
+    auto it = hData->find(i);
+    if (it != hData->end())
+      return StoredType<TYPE>::get(it->second);
+    return StoredType<TYPE>::get(defaultValue);
+  }
+  default:
+    detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::get);
+    return StoredType<TYPE>::get(defaultValue);
+  }
+}
+
+template <typename TYPE>
+typename StoredType<TYPE>::ReturnedValue MutableContainer<TYPE>::get(unsigned int i,
+                                                                     bool &notDefault) const {
+  notDefault = false;
+  if (maxIndex == UINT_MAX)
+    return StoredType<TYPE>::get(defaultValue);
+
+  switch (state) {
+  case VECT:
+    if (i > maxIndex || i < minIndex)
+      return StoredType<TYPE>::get(defaultValue);
+    else {
+      const typename StoredType<TYPE>::Value &val = (*vData)[i - minIndex];
+      notDefault = !StoredType<TYPE>::equal(StoredType<TYPE>::get(val), defaultValue);
+      return StoredType<TYPE>::get(val);
+    }
+  case HASH: {
+    auto it = hData->find(i);
+    if (it == hData->end())
+      return StoredType<TYPE>::get(defaultValue);
+    notDefault = true;
+    return StoredType<TYPE>::get(it->second);
+  }
+  default:
+    detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::get);
+    return StoredType<TYPE>::get(defaultValue);
+  }
+}
+
+template <typename TYPE>
+typename StoredType<TYPE>::ReturnedValue MutableContainer<TYPE>::getDefault() const {
+  return StoredType<TYPE>::get(defaultValue);
+}
+
+template <typename TYPE> bool MutableContainer<TYPE>::hasNonDefaultValue(unsigned int i) const {
+  bool notDefault;
+  get(i, notDefault);
+  return notDefault;
+}
+
+template <typename TYPE>
+typename StoredType<TYPE>::ReturnedConstValue
+MutableContainer<TYPE>::operator[](unsigned int i) const {
+  return get(i);
+}
+
+template <typename TYPE> class MutableContainer<TYPE>::DenseIteratorValue : public IteratorValue {
+  using Stored = typename StoredType<TYPE>::Value;
+
+public:
+  DenseIteratorValue(const TYPE &value, bool equal, const std::deque<Stored> &data,
+                     unsigned int minIndex)
+      : wanted(value), equal(equal), index(minIndex), it(data.begin()), end(data.end()) {
+    skip();
+  }
+  unsigned int next() override {
+    current = it++;
+    unsigned int found = index++;
+    skip();
+    return found;
+  }
+  bool hasNext() override { return it != end; }
+  typename StoredType<TYPE>::ReturnedConstValue value() const override {
+    return StoredType<TYPE>::get(*current);
+  }
+
+private:
+  void skip() {
+    while (it != end && StoredType<TYPE>::equal(wanted, *it) != equal) {
+      ++it;
+      ++index;
+    }
+  }
+  TYPE wanted;
+  bool equal;
+  unsigned int index;
+  typename std::deque<Stored>::const_iterator it, end, current;
+};
+
+template <typename TYPE> class MutableContainer<TYPE>::SparseIteratorValue : public IteratorValue {
+  using Map = std::unordered_map<unsigned int, typename StoredType<TYPE>::Value>;
+
+public:
+  SparseIteratorValue(const TYPE &value, bool equal, const Map &data)
+      : wanted(value), equal(equal), it(data.begin()), end(data.end()) {
+    skip();
+  }
+  unsigned int next() override {
+    current = it++;
+    skip();
+    return current->first;
+  }
+  bool hasNext() override { return it != end; }
+  typename StoredType<TYPE>::ReturnedConstValue value() const override {
+    return StoredType<TYPE>::get(current->second);
+  }
+
+private:
+  void skip() {
+    while (it != end && StoredType<TYPE>::equal(wanted, it->second) != equal)
+      ++it;
+  }
+  TYPE wanted;
+  bool equal;
+  typename Map::const_iterator it, end, current;
+};
+
+template <typename TYPE>
+Iterator<unsigned int> *MutableContainer<TYPE>::findAll(const TYPE &value, bool equal) const {
+  return findAllValues(value, equal);
+}
+
+template <typename TYPE>
+typename MutableContainer<TYPE>::IteratorValue *
+MutableContainer<TYPE>::findAllValues(const TYPE &value, bool equal) const {
+  // Every index outside the stored ones holds the default: such a set has no end.
+  if (equal == StoredType<TYPE>::equal(value, defaultValue))
+    return nullptr;
+  switch (state) {
+  case VECT:
+    return new DenseIteratorValue(value, equal, *vData, minIndex);
+  case HASH:
+    return new SparseIteratorValue(value, equal, *hData);
+  default:
+    return nullptr;
+  }
+}
+
+template <typename TYPE> void MutableContainer<TYPE>::vecttohash() {
+  hData = new std::unordered_map<unsigned int, typename StoredType<TYPE>::Value>(elementInserted);
+  elementInserted = 0;
+  unsigned int newMaxIndex = 0;
+  unsigned int newMinIndex = UINT_MAX;
+
+  // 64-bit counter: the loop must also end when maxIndex is the largest valid index.
+  for (std::uint64_t i = minIndex; i <= maxIndex; ++i) {
+    const typename StoredType<TYPE>::Value &val = (*vData)[i - minIndex];
+    if (!StoredType<TYPE>::equal(StoredType<TYPE>::get(val), defaultValue)) {
+      const auto index = static_cast<unsigned int>(i);
+      hData->emplace(index, val);
+      newMaxIndex = std::max(newMaxIndex, index);
+      newMinIndex = std::min(newMinIndex, index);
+      ++elementInserted;
+    }
+  }
+
+  maxIndex = newMaxIndex;
+  minIndex = newMinIndex;
+  delete vData;
+  vData = nullptr;
+  state = HASH;
+}
+
+template <typename TYPE> void MutableContainer<TYPE>::hashtovect() {
+  vData = new std::deque<typename StoredType<TYPE>::Value>();
+  minIndex = UINT_MAX;
+  maxIndex = UINT_MAX;
+  elementInserted = 0;
+  state = VECT;
+
+  for (const auto &entry : *hData) {
+    if (!StoredType<TYPE>::equal(StoredType<TYPE>::get(entry.second), defaultValue))
+      vectset(entry.first, entry.second);
+  }
+
+  delete hData;
+  hData = nullptr;
+}
+
+template <typename TYPE>
+void MutableContainer<TYPE>::compress(unsigned int min, unsigned int max, unsigned int nbElements) {
+  if (max == UINT_MAX)
+    return;
+  if (max - min < 10) // small spans stay dense
+    return;
+
+  // With ratio 0.25 every quantity here is exact, so rounding never moves a decision.
+  const double limitValue = (static_cast<double>(max - min) + 1.0) * ratio;
+
+  switch (state) {
+  case VECT:
+    if (static_cast<double>(nbElements) < limitValue)
+      vecttohash();
+    break;
+  case HASH:
+    if (static_cast<double>(nbElements) > limitValue * 1.5)
+      hashtovect();
+    break;
+  default:
+    detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::compress);
+    break;
+  }
+}
+
+template <typename TYPE>
+void MutableContainer<TYPE>::vectset(unsigned int i, typename StoredType<TYPE>::Value value) {
+  if (minIndex == UINT_MAX) {
+    minIndex = i;
+    maxIndex = i;
+    vData->push_back(value);
+    ++elementInserted;
+    return;
+  }
+
+  // The array grows one slot at a time; a deque does not move what it already holds.
+  while (maxIndex < i) {
+    vData->push_back(defaultValue);
+    ++maxIndex;
+  }
+  while (minIndex > i) {
+    vData->push_front(defaultValue);
+    --minIndex;
+  }
+
+  typename StoredType<TYPE>::Value val = (*vData)[i - minIndex];
+  (*vData)[i - minIndex] = value;
+  if (StoredType<TYPE>::equal(StoredType<TYPE>::get(val), defaultValue))
+    ++elementInserted;
+  else
+    StoredType<TYPE>::destroy(val);
+}
+
+} // namespace qrn
