@@ -1,0 +1,100 @@
+// GraphDocument: a graph read from a file, with what it takes to write it back.
+#ifndef QUARN_RUN_GRAPHDOCUMENT_H
+#define QUARN_RUN_GRAPHDOCUMENT_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <quarn/DoubleProperty.h>
+#include <quarn/Graph.h>
+
+namespace qrun {
+
+/// Which elements an attribute describes.
+enum class Domain { Graph, Node, Edge, All };
+
+/// One attribute (a GraphML key, a CSV column, a DOT attribute) of the input.
+///
+/// Numeric attributes (GraphML attr.type double, float, int or long; CSV value columns;
+/// DOT attributes whose every value parses as a number) are held as one DoubleProperty
+/// attached to the graph. Keys that share an attr.name and are all numeric are one
+/// attribute. The weight attribute (ReadOptions::weightAttribute) is attached under the
+/// name "dist", which the plug-in reads; other properties are attached under their own
+/// name, except a file attribute called "dist" that is not the weight, which is attached as
+/// "dist (input)" so that it cannot shadow the weight.
+///
+/// Other attributes are kept as text, to be written back unchanged.
+struct Attribute {
+  std::string keyId; ///< GraphML key id; the reader makes one up for other formats
+  std::string name;  ///< as in the file: attr.name, the CSV header, the DOT name
+  Domain domain = Domain::Edge;
+  std::string type; ///< GraphML attr.type as written ("double", "string", ...)
+  std::optional<std::string> defaultText; ///< the key's <default>, when it has one
+
+  qrn::DoubleProperty* property = nullptr; ///< numeric: the values, owned by the graph
+  std::vector<std::string> text; ///< not numeric: the text per element id
+  /// present[id]: the element had a value of its own in the file (not the default).
+  /// Indexed by node id or edge id according to domain (both share one vector for All,
+  /// which only GraphML has: then nodes use nodePresent).
+  std::vector<bool> present;
+  std::vector<bool> nodePresent; ///< for Domain::All: which nodes had a value
+  std::vector<std::string> nodeText; ///< for Domain::All and not numeric: text per node
+};
+
+/// The whole input. Node and edge ids of the graph follow the file's order.
+struct GraphDocument {
+  std::unique_ptr<qrn::Graph> graph;
+  std::string path;                   ///< the file it was read from
+  std::string format;                 ///< "graphml", "csv" or "dot"
+  std::string graphId;                ///< GraphML <graph id>, DOT graph name
+  std::vector<std::string> nodeNames; ///< the file's id of each node, by node id
+  std::vector<std::string> edgeNames; ///< the file's edge ids, by edge id; empty if none
+  std::vector<Attribute> attributes;  ///< in the order of the file
+  /// Graph-level data (GraphML <data> under <graph>): key id and text.
+  std::vector<std::pair<std::string, std::string>> graphData;
+};
+
+struct ReadOptions {
+  /// The numeric edge attribute that is the plug-in's "dist".
+  std::string weightAttribute = "dist";
+  /// Weight of an edge that has no value of its own (nor a key default).
+  double defaultWeight = 0.0;
+  /// Told of the progress of reading: bytes read so far and the file's size. May be empty.
+  std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+};
+
+/// Where and why reading failed. line and column count from 1; 0 when unknown.
+struct ReadError {
+  std::string file;
+  unsigned long line = 0;
+  unsigned long column = 0;
+  std::string message;
+  /// "file:line:column: message", leaving out what is unknown.
+  std::string toString() const {
+    std::string where = file;
+    if (line != 0) {
+      where += ':' + std::to_string(line);
+      if (column != 0)
+        where += ':' + std::to_string(column);
+    }
+    return where + ": " + message;
+  }
+};
+
+// Readers. Each fills doc (doc.graph a new root graph) and returns true, or returns false
+// with error set; doc is then unusable. A directed graph only: an undirected graph or edge
+// is an error.
+bool readGraphML(const std::string& path, const ReadOptions& options, GraphDocument& doc,
+                 ReadError& error);
+bool readDot(const std::string& path, const ReadOptions& options, GraphDocument& doc,
+             ReadError& error);
+bool readCsv(const std::string& path, const ReadOptions& options, GraphDocument& doc,
+             ReadError& error);
+
+} // namespace qrun
+
+#endif // QUARN_RUN_GRAPHDOCUMENT_H
