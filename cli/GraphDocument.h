@@ -35,13 +35,13 @@ struct Attribute {
   std::string type; ///< GraphML attr.type as written ("double", "string", ...)
   std::optional<std::string> defaultText; ///< the key's <default>, when it has one
 
-  qrn::DoubleProperty* property = nullptr; ///< numeric: the values, owned by the graph
-  std::vector<std::string> text; ///< not numeric: the text per element id
+  qrn::DoubleProperty *property = nullptr; ///< numeric: the values, owned by the graph
+  std::vector<std::string> text;           ///< not numeric: the text per element id
   /// present[id]: the element had a value of its own in the file (not the default).
   /// Indexed by node id or edge id according to domain (both share one vector for All,
   /// which only GraphML has: then nodes use nodePresent).
   std::vector<bool> present;
-  std::vector<bool> nodePresent; ///< for Domain::All: which nodes had a value
+  std::vector<bool> nodePresent;     ///< for Domain::All: which nodes had a value
   std::vector<std::string> nodeText; ///< for Domain::All and not numeric: text per node
 };
 
@@ -54,6 +54,9 @@ struct GraphDocument {
   std::vector<std::string> nodeNames; ///< the file's id of each node, by node id
   std::vector<std::string> edgeNames; ///< the file's edge ids, by edge id; empty if none
   std::vector<Attribute> attributes;  ///< in the order of the file
+  /// Index in attributes of the weight (ReadOptions::weightAttribute), -1 when the file has
+  /// no such edge attribute: then "dist" is still attached, every edge weighing the default.
+  int weightIndex = -1;
   /// Graph-level data (GraphML <data> under <graph>): key id and text.
   std::vector<std::pair<std::string, std::string>> graphData;
 };
@@ -88,12 +91,12 @@ struct ReadError {
 // Readers. Each fills doc (doc.graph a new root graph) and returns true, or returns false
 // with error set; doc is then unusable. A directed graph only: an undirected graph or edge
 // is an error.
-bool readGraphML(const std::string& path, const ReadOptions& options, GraphDocument& doc,
-                 ReadError& error);
-bool readDot(const std::string& path, const ReadOptions& options, GraphDocument& doc,
-             ReadError& error);
-bool readCsv(const std::string& path, const ReadOptions& options, GraphDocument& doc,
-             ReadError& error);
+bool readGraphML(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+                 ReadError &error);
+bool readDot(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+             ReadError &error);
+bool readCsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+             ReadError &error);
 
 } // namespace qrun
 

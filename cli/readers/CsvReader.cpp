@@ -1,12 +1,291 @@
-// Csv input of quarn-run.
+// CsvReader: edge lists in CSV or TSV with a header row, RFC 4180 quoting.
 #include "GraphDocument.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "ReaderSupport.h"
 
 namespace qrun {
 
-bool readCsv(const std::string& path, const ReadOptions&, GraphDocument&, ReadError& error) {
+namespace {
+
+/// One field of the record being read, and the line it started on.
+struct Field {
+  std::string text;
+  unsigned long line = 0;
+  bool quoted = false;
+};
+
+class CsvParser {
+public:
+  CsvParser(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+            ReadError &error)
+      : path(path), options(options), doc(doc), error(error) {}
+
+  bool read();
+
+private:
+  enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
+
+  bool parse(const char *data, std::size_t size);
+  void beginField();
+  bool endField();
+  bool endRecord();
+  bool header();
+  bool record();
+  bool fail(unsigned long atLine, std::string message) {
+    error.line = atLine;
+    error.message = std::move(message);
+    return false;
+  }
+  qrn::node nodeOf(const std::string &name, unsigned long atLine, bool &ok);
+
+  const std::string &path;
+  const ReadOptions &options;
+  GraphDocument &doc;
+  ReadError &error;
+
+  char separator = ',';
+  State state = State::FieldStart;
+  unsigned long line = 1;
+  std::vector<Field> fields; // reused from record to record: no allocation per cell
+  std::size_t fieldCount = 0;
+  bool haveHeader = false;
+  std::vector<std::string> columns;
+  std::vector<int> columnAttribute; // attribute index of each value column
+  detail::NameTable names;
+};
+
+bool hasTsvExtension(const std::string &path) {
+  if (path.size() < 4)
+    return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char &c : ext)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".tsv";
+}
+
+bool CsvParser::read() {
+  detail::InputFile input;
+  if (!input.open(path, error))
+    return false;
+  doc.graph.reset(qrn::newGraph());
+  doc.path = path;
+  doc.format = "csv";
+
+  std::vector<char> buffer(1 << 20);
+  std::uint64_t done = 0;
+  bool first = true;
+  for (;;) {
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), input.file);
+    if (got == 0) {
+      if (std::ferror(input.file))
+        return fail(0, std::string("cannot read: ") + std::strerror(errno));
+      break;
+    }
+    const char *data = buffer.data();
+    std::size_t size = got;
+    if (first) {
+      first = false;
+      if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+        data += 3; // the byte order mark some spreadsheets write
+        size -= 3;
+      }
+      const char *eol = static_cast<const char *>(std::memchr(data, '\n', size));
+      const std::size_t headerLength = eol != nullptr ? static_cast<std::size_t>(eol - data) : size;
+      if (hasTsvExtension(path) || std::memchr(data, '\t', headerLength) != nullptr)
+        separator = '\t';
+    }
+    if (!parse(data, size))
+      return false;
+    done += got;
+    if (options.progress)
+      options.progress(done, input.size);
+  }
+  if (state == State::Quoted)
+    return fail(fields[fieldCount].line, "quoted field not closed at the end of the file");
+  if (state != State::FieldStart || fieldCount != 0) {
+    if (!endField() || !endRecord())
+      return false;
+  }
+  if (!haveHeader)
+    return fail(0, "no header row (expected source,target[,value columns])");
+  doc.nodeNames = names.release();
+  const unsigned int edges = doc.graph->numberOfEdges();
+  for (auto &attribute : doc.attributes)
+    attribute.present.resize(edges);
+  detail::attachDefaultWeight(doc, options);
+  return true;
+}
+
+void CsvParser::beginField() {
+  if (fieldCount == fields.size())
+    fields.emplace_back();
+  Field &field = fields[fieldCount];
+  field.text.clear();
+  field.line = line;
+  field.quoted = false;
+}
+
+bool CsvParser::endField() {
+  if (state == State::FieldStart)
+    beginField(); // an empty field
+  ++fieldCount;
+  state = State::FieldStart;
+  return true;
+}
+
+bool CsvParser::parse(const char *data, std::size_t size) {
+  const char *const end = data + size;
+  for (const char *p = data; p != end; ++p) {
+    const char c = *p;
+    switch (state) {
+    case State::FieldStart:
+      beginField();
+      if (c == '"') {
+        fields[fieldCount].quoted = true;
+        state = State::Quoted;
+        break;
+      }
+      state = State::Unquoted;
+      [[fallthrough]];
+    case State::Unquoted:
+      if (c == separator) {
+        endField();
+      } else if (c == '\n') {
+        Field &field = fields[fieldCount];
+        if (!field.text.empty() && field.text.back() == '\r')
+          field.text.pop_back();
+        endField();
+        if (!endRecord())
+          return false;
+        ++line;
+      } else {
+        // Copy the run of plain characters at once.
+        const char *stop = p;
+        while (stop != end && *stop != separator && *stop != '\n')
+          ++stop;
+        fields[fieldCount].text.append(p, stop);
+        p = stop - 1;
+      }
+      break;
+    case State::Quoted:
+      if (c == '"') {
+        state = State::QuoteInQuoted;
+      } else {
+        if (c == '\n')
+          ++line;
+        fields[fieldCount].text.push_back(c);
+      }
+      break;
+    case State::QuoteInQuoted:
+      if (c == '"') {
+        fields[fieldCount].text.push_back('"'); // a doubled quote
+        state = State::Quoted;
+      } else if (c == separator) {
+        endField();
+      } else if (c == '\n') {
+        endField();
+        if (!endRecord())
+          return false;
+        ++line;
+      } else if (c != '\r') {
+        return fail(line, "text after the closing quote of a field");
+      }
+      break;
+    }
+  }
+  return true;
+}
+
+bool CsvParser::endRecord() {
+  const bool blank = fieldCount == 1 && fields[0].text.empty() && !fields[0].quoted;
+  const bool ok = blank || (haveHeader ? record() : header());
+  fieldCount = 0;
+  return ok;
+}
+
+bool CsvParser::header() {
+  haveHeader = true;
+  if (fieldCount < 2)
+    return fail(line, "the header needs at least two columns, source and target");
+  for (std::size_t i = 0; i < fieldCount; ++i) {
+    const std::string &name = fields[i].text;
+    if (name.empty())
+      return fail(line, "column " + std::to_string(i + 1) + " of the header has no name");
+    for (const auto &seen : columns)
+      if (seen == name)
+        return fail(line, "two columns are called '" + name + "'");
+    columns.push_back(name);
+  }
+  for (std::size_t i = 2; i < fieldCount; ++i) {
+    Attribute attribute;
+    attribute.keyId = "d" + std::to_string(i - 2);
+    attribute.name = columns[i];
+    attribute.domain = Domain::Edge;
+    attribute.type = "double";
+    attribute.property = detail::numericProperty(doc, attribute.name, options);
+    if (attribute.name == options.weightAttribute)
+      doc.weightIndex = static_cast<int>(doc.attributes.size());
+    columnAttribute.push_back(static_cast<int>(doc.attributes.size()));
+    doc.attributes.push_back(std::move(attribute));
+  }
+  return true;
+}
+
+qrn::node CsvParser::nodeOf(const std::string &name, unsigned long atLine, bool &ok) {
+  bool inserted = false;
+  if (names.size() >= detail::maxElements && names.find(name) == UINT_MAX) {
+    ok = fail(atLine, "too many nodes");
+    return qrn::node();
+  }
+  const unsigned int slot = names.slot(name, inserted);
+  if (inserted)
+    doc.graph->addNode();
+  return qrn::node(slot);
+}
+
+bool CsvParser::record() {
+  if (fieldCount != columns.size())
+    return fail(fields[0].line, std::to_string(fieldCount) + " fields where the header has " +
+                                    std::to_string(columns.size()));
+  for (int i = 0; i < 2; ++i)
+    if (fields[i].text.empty())
+      return fail(fields[i].line, "column '" + columns[i] + "': empty node id");
+  if (doc.graph->numberOfEdges() >= detail::maxElements)
+    return fail(fields[0].line, "too many edges");
+  bool ok = true;
+  const qrn::node source = nodeOf(fields[0].text, fields[0].line, ok);
+  const qrn::node target = ok ? nodeOf(fields[1].text, fields[1].line, ok) : qrn::node();
+  if (!ok)
+    return false;
+  const qrn::edge e = doc.graph->addEdge(source, target);
+  for (std::size_t i = 2; i < fieldCount; ++i) {
+    const Field &field = fields[i];
+    if (field.text.find_first_not_of(" \t\r") == std::string::npos)
+      continue; // no value: the default
+    Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[i - 2])];
+    double value;
+    if (!detail::parseNumber(field.text, value))
+      return fail(field.line, "column '" + columns[i] + "': '" + field.text + "' is not a number");
+    attribute.property->setEdgeValue(e, value);
+    if (attribute.present.size() <= e.id)
+      attribute.present.resize(std::max<std::size_t>(1024, 2 * attribute.present.size()));
+    attribute.present[e.id] = true;
+  }
+  return true;
+}
+
+} // namespace
+
+bool readCsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+             ReadError &error) {
+  error = ReadError();
   error.file = path;
-  error.message = "reading csv is not implemented yet";
-  return false;
+  return CsvParser(path, options, doc, error).read();
 }
 
 } // namespace qrun

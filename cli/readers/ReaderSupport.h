@@ -1,0 +1,67 @@
+// ReaderSupport: what the input readers of quarn-run share (node table, property naming).
+#ifndef QUARN_RUN_READERSUPPORT_H
+#define QUARN_RUN_READERSUPPORT_H
+
+#include <climits>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "GraphDocument.h"
+
+namespace qrun {
+namespace detail {
+
+/// Node and edge ids are unsigned ints with UINT_MAX as the invalid mark, so a graph holds
+/// at most UINT_MAX - 1 of each.
+constexpr unsigned long maxElements = UINT_MAX - 1UL;
+
+/// The name under which a numeric attribute of the file is attached to the graph: the
+/// weight becomes "dist", and a file's own "dist" that is not the weight steps aside.
+std::string propertyName(const std::string &name, const ReadOptions &options);
+
+/// The numeric attribute called name of the domain, attached to the graph: a new
+/// DoubleProperty, or the one already attached under that name (keys of one name share one
+/// property; node values and edge values have separate stores).
+qrn::DoubleProperty *numericProperty(GraphDocument &doc, const std::string &name,
+                                     const ReadOptions &options);
+
+/// When the file has no attribute that is the weight, every edge weighs the default.
+void attachDefaultWeight(GraphDocument &doc, const ReadOptions &options);
+
+/// The whole text as a number, as DoubleProperty::setEdgeStringValue reads it.
+bool parseNumber(std::string_view text, double &value);
+
+/// Maps the file's node ids to slots numbered in order of first mention, with one hash
+/// lookup per mention. The names are stored once; the views in the map point into them.
+class NameTable {
+public:
+  /// The slot of name, adding it if new; inserted tells which.
+  unsigned int slot(std::string_view name, bool &inserted);
+  /// The slot of name, or UINT_MAX.
+  unsigned int find(std::string_view name) const;
+  std::size_t size() const { return names.size(); }
+  const std::string &name(unsigned int slot) const { return names[slot]; }
+  /// Moves the names out, in slot order.
+  std::vector<std::string> release();
+
+private:
+  std::deque<std::string> names; // a deque never moves its elements: the views stay valid
+  std::unordered_map<std::string_view, unsigned int> index;
+};
+
+/// An open input file, closed on destruction; size is 0 when unknown.
+struct InputFile {
+  std::FILE *file = nullptr;
+  std::uint64_t size = 0;
+  ~InputFile();
+  /// Opens path for reading, or sets error to the system's reason.
+  bool open(const std::string &path, ReadError &error);
+};
+
+} // namespace detail
+} // namespace qrun
+
+#endif // QUARN_RUN_READERSUPPORT_H
