@@ -1,52 +1,227 @@
-// quarn-run: loads the plug-ins of its plug-in folder and prints their identity.
-#include <dirent.h>
-#include <unistd.h>
-
-#include <climits>
+// quarn-run: runs a metric plug-in on a graph file and writes the value of every node.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include <quarn/Algorithm.h>
+#include <QCoreApplication>
+
+#include <quarn/AcyclicTest.h>
+#include <quarn/DataSet.h>
+#include <quarn/DoubleProperty.h>
+#include <quarn/Graph.h>
 #include <quarn/PluginContext.h>
 #include <quarn/PluginLister.h>
+#include <quarn/PluginProgress.h>
+#include <quarn/PropertyAlgorithm.h>
+
+#include "GraphDocument.h"
+#include "HeaviestPath.h"
+#include "Options.h"
+#include "Output.h"
+#include "Plugins.h"
+#include "Progress.h"
+#include "Text.h"
+#include "Writers.h"
 
 namespace {
 
-std::string pluginFolder() {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0)
-    return QUARN_PLUGIN_SUBDIR;
-  std::string exe(self, static_cast<size_t>(length));
-  return exe.substr(0, exe.rfind('/')) + "/../" QUARN_PLUGIN_SUBDIR;
+enum ExitCode { Success = 0, Refused = 1, Failure = 2 };
+
+void report(const std::string &message) {
+  std::fprintf(stderr, "quarn-run: %s\n", message.c_str());
+}
+
+bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
+  qrun::ReadOptions read;
+  read.weightAttribute = options.dist.value_or("dist");
+  read.defaultWeight = options.defaultDist;
+  qrun::ProgressBar bar(!options.quiet && qrun::ProgressBar::stderrIsTerminal(),
+                        "reading " + qrun::displayText(options.input));
+  read.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
+  qrun::ReadError error;
+  bool ok = false;
+  switch (options.inputFormat) {
+  case qrun::InputFormat::GraphML:
+    ok = qrun::readGraphML(options.input, read, doc, error);
+    break;
+  case qrun::InputFormat::Csv:
+    ok = qrun::readCsv(options.input, read, doc, error);
+    break;
+  case qrun::InputFormat::Dot:
+    ok = qrun::readDot(options.input, read, doc, error);
+    break;
+  }
+  bar.finish();
+  if (!ok)
+    report(error.toString());
+  return ok;
+}
+
+/// The property the plug-in will read as "dist". A file without the weight attribute
+/// weighs every edge --default-dist; asking for an attribute the file lacks is an error.
+qrn::DoubleProperty *weights(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
+  qrn::Graph &graph = *doc.graph;
+  if (doc.weightIndex < 0) {
+    std::string numeric; // what --dist could have named
+    for (const qrun::Attribute &attribute : doc.attributes)
+      if (attribute.property != nullptr &&
+          (attribute.domain == qrun::Domain::Edge || attribute.domain == qrun::Domain::All))
+        numeric += (numeric.empty() ? "" : ", ") + qrun::displayText(attribute.name);
+    if (options.dist) {
+      report(doc.path + " has no numeric edge attribute '" + qrun::displayText(*options.dist) +
+             "'" + (numeric.empty() ? std::string() : "; it has " + numeric));
+      return nullptr;
+    }
+    if (!numeric.empty() && !options.quiet)
+      report("note: " + doc.path + " has no edge attribute 'dist', so every edge weighs " +
+             qrun::formatNumber(options.defaultDist) + "; to weigh edges by " + numeric +
+             ", give --dist NAME");
+  }
+  auto *dist = dynamic_cast<qrn::DoubleProperty *>(graph.findProperty("dist"));
+  if (dist == nullptr) {
+    dist = new qrn::DoubleProperty(&graph, "dist");
+    dist->setAllEdgeValue(options.defaultDist);
+    graph.attachLocalProperty("dist", dist);
+  }
+  return dist;
+}
+
+/// "cycle: a -> b -> a" for one cycle of the graph; empty when it has none.
+std::string cycleLine(const qrun::GraphDocument &doc) {
+  const std::vector<qrn::node> cycle = qrn::AcyclicTest::findCycle(doc.graph.get());
+  if (cycle.empty())
+    return "";
+  std::string line = "cycle: ";
+  for (const qrn::node n : cycle)
+    line += qrun::displayText(doc.nodeNames[n.id]) + " -> ";
+  return line + qrun::displayText(doc.nodeNames[cycle.front().id]);
+}
+
+void printPath(const qrun::Results &results) {
+  const qrun::GraphDocument &doc = results.document;
+  if (!results.pathStart.isValid()) {
+    std::puts("path: none (the graph has no nodes)");
+    return;
+  }
+  std::string text = "path: " + qrun::displayText(doc.nodeNames[results.pathStart.id]);
+  std::string weights = "weights:";
+  for (size_t i = 0; i < results.heaviestPath.size(); ++i) {
+    const qrn::edge e = results.heaviestPath[i];
+    text += " -> " + qrun::displayText(doc.nodeNames[doc.graph->edgeTarget(e).id]);
+    weights += (i == 0 ? " " : " + ") + qrun::formatNumber(results.weights.getEdgeValue(e));
+  }
+  text += '\n' + weights +
+          "\ntotal: " + qrun::formatNumber(results.values.getNodeValue(results.pathStart)) + '\n';
+  std::fputs(text.c_str(), stdout);
+}
+
+bool writeOutput(const qrun::RunOptions &options, const qrun::Results &results) {
+  std::string error;
+  qrun::OutputTarget target;
+  if (!qrun::checkWritable(results, options.outputFormat, error) ||
+      !target.open(options.outputPath, error) ||
+      !qrun::writeResults(results, options.outputFormat, target.sink(), error) ||
+      !target.commit(error)) {
+    report(error);
+    return false;
+  }
+  return true;
+}
+
+int run(const qrun::RunOptions &options) {
+  std::vector<std::string> problems;
+  qrun::loadPlugins(qrun::pluginFolders(options.pluginFolders, std::getenv("QUARN_PLUGIN_PATH")),
+                    problems);
+  for (const std::string &problem : problems)
+    report(problem);
+  if (options.list) {
+    std::fputs(qrun::pluginTable().c_str(), stdout);
+    return Success;
+  }
+  if (!qrn::PluginLister::pluginExists(options.algorithm)) {
+    report("no plug-in named '" + qrun::displayText(options.algorithm) +
+           "'; the plug-ins are: " + qrun::pluginNames());
+    return Failure;
+  }
+
+  qrun::GraphDocument doc;
+  if (!readInput(options, doc))
+    return Failure;
+  qrn::Graph *graph = doc.graph.get();
+  qrn::DoubleProperty *dist = weights(options, doc);
+  if (dist == nullptr)
+    return Failure;
+
+  qrn::node start;
+  if (options.pathFrom) {
+    for (unsigned int i = 0; i < doc.nodeNames.size() && !start.isValid(); ++i)
+      if (doc.nodeNames[i] == *options.pathFrom)
+        start = qrn::node(i);
+    if (!start.isValid()) {
+      report(doc.path + " has no node '" + qrun::displayText(*options.pathFrom) + "'");
+      return Failure;
+    }
+  }
+
+  // The result is the program's, not the graph's: attaching it could replace an input
+  // property of the same name.
+  qrn::DoubleProperty result(graph, options.resultName);
+  qrn::DataSet dataSet;
+  dataSet.set("result", &result);
+  qrn::PluginProgress progress;
+  qrn::AlgorithmContext context(graph, &dataSet, &progress);
+  std::unique_ptr<qrn::Plugin> plugin(qrn::PluginLister::createPlugin(options.algorithm, &context));
+  auto *algorithm = dynamic_cast<qrn::DoubleAlgorithm *>(plugin.get());
+  if (algorithm == nullptr) {
+    report("'" + qrun::displayText(options.algorithm) + "' is a " +
+           (plugin ? plugin->category() : std::string("missing")) +
+           " plug-in; quarn-run runs metric plug-ins, which compute a number per node");
+    return Failure;
+  }
+  std::string message;
+  if (!algorithm->check(message)) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    const std::string cycle = cycleLine(doc);
+    if (!cycle.empty())
+      std::fprintf(stderr, "%s\n", cycle.c_str());
+    return Refused;
+  }
+  if (!algorithm->run()) {
+    report(options.algorithm + " failed on " + doc.path);
+    return Refused;
+  }
+
+  if (!start.isValid())
+    start = qrun::heaviestNode(*graph, result);
+  qrun::Results results{doc, *dist, result, options.resultName, {}, start};
+  if (start.isValid())
+    results.heaviestPath = qrun::heaviestPath(*graph, *dist, result, start);
+
+  if ((!options.path || !options.outputPath.empty()) && !writeOutput(options, results))
+    return Failure;
+  if (options.path)
+    printPath(results);
+  return std::fflush(stdout) == 0 ? Success : Failure;
 }
 
 } // namespace
 
-int main() {
-  const std::string folder = pluginFolder();
-  DIR *dir = opendir(folder.c_str());
-  if (dir == nullptr) {
-    std::fprintf(stderr, "quarn-run: cannot open plug-in folder %s\n", folder.c_str());
-    return 2;
+int main(int argc, char **argv) {
+  QCoreApplication application(argc, argv);
+  QCoreApplication::setApplicationName("quarn-run");
+  qrun::RunOptions options;
+  std::string error;
+  switch (qrun::parseOptions(options, error)) {
+  case qrun::ParseResult::Done:
+    return Success;
+  case qrun::ParseResult::Error:
+    report(error);
+    std::fputs("Try 'quarn-run --help' for more information.\n", stderr);
+    return Failure;
+  case qrun::ParseResult::Run:
+    break;
   }
-  while (dirent *entry = readdir(dir)) {
-    const std::string file = entry->d_name;
-    if (file.size() > 3 && file.compare(file.size() - 3, 3, ".so") == 0) {
-      std::string error;
-      if (!qrn::PluginLister::loadPluginLibrary(folder + "/" + file, error))
-        std::fprintf(stderr, "quarn-run: %s\n", error.c_str());
-    }
-  }
-  closedir(dir);
-  for (const qrn::PluginInfo &info : qrn::PluginLister::availablePlugins()) {
-    qrn::AlgorithmContext context;
-    std::unique_ptr<qrn::Plugin> plugin(info.factory->createPluginObject(&context));
-    std::printf("%s\n  group %s, category %s, release %s for quarn %s\n  %s, %s, %s\n  icon %s\n",
-                plugin->name().c_str(), plugin->group().c_str(), plugin->category().c_str(),
-                plugin->release().c_str(), plugin->quarnRelease().c_str(), plugin->author().c_str(),
-                plugin->date().c_str(), plugin->info().c_str(), plugin->icon().c_str());
-  }
-  return 0;
+  return run(options);
 }

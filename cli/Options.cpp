@@ -1,0 +1,242 @@
+// The command line of quarn-run.
+#include "Options.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+
+namespace qrun {
+
+namespace {
+
+const char *const Description =
+    "Runs the plug-in ALGORITHM on the graph in INPUT and writes one value per node.\n"
+    "\n"
+    "INPUT is GraphML (.graphml, .xml), a CSV or TSV edge list with a header row\n"
+    "(.csv, .tsv: source,target, then numeric columns) or Graphviz DOT (.dot, .gv).\n"
+    "The output format follows the extension of -o (.csv, .json, .graphml, .dot, .gv,\n"
+    ".svg) or --format; it is CSV on standard output by default. The plug-ins are\n"
+    "loaded from the folders of --plugins, then those of QUARN_PLUGIN_PATH (separated\n"
+    "by colons), then the program's own plug-in folder.\n"
+    "\n"
+    "Exit status: 0 success; 1 the plug-in refused the graph (its message, and for\n"
+    "a cyclic graph one of its cycles, on standard error); 2 a usage error, an input\n"
+    "that cannot be read or an output that cannot be written.";
+
+std::string local(const QString &text) {
+  return QFile::encodeName(text).toStdString();
+}
+
+std::string lower(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+/// The extension of the file name, lower case, without the dot; empty when it has none.
+std::string extension(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return "";
+  return lower(path.substr(dot + 1));
+}
+
+bool inputFormatNamed(const std::string &name, InputFormat &format) {
+  if (name == "graphml" || name == "xml")
+    format = InputFormat::GraphML;
+  else if (name == "csv" || name == "tsv")
+    format = InputFormat::Csv;
+  else if (name == "dot" || name == "gv")
+    format = InputFormat::Dot;
+  else
+    return false;
+  return true;
+}
+
+bool outputFormatNamed(const std::string &name, OutputFormat &format) {
+  if (name == "csv")
+    format = OutputFormat::Csv;
+  else if (name == "json")
+    format = OutputFormat::Json;
+  else if (name == "graphml")
+    format = OutputFormat::GraphML;
+  else if (name == "dot" || name == "gv")
+    format = OutputFormat::Dot;
+  else if (name == "svg")
+    format = OutputFormat::Svg;
+  else
+    return false;
+  return true;
+}
+
+/// The whole text as a finite number.
+bool parseNumber(const std::string &text, double &value) {
+  if (text.empty())
+    return false;
+  char *end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && std::isfinite(value);
+}
+
+} // namespace
+
+const char *formatName(InputFormat format) {
+  switch (format) {
+  case InputFormat::GraphML:
+    return "graphml";
+  case InputFormat::Csv:
+    return "csv";
+  case InputFormat::Dot:
+    return "dot";
+  }
+  return "";
+}
+
+ParseResult parseOptions(RunOptions &options, std::string &error) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(Description);
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+  const QCommandLineOption version({"V", "version"}, "Show the version and exit.");
+  const QCommandLineOption list("list", "List the registered plug-ins and exit.");
+  const QCommandLineOption plugins("plugins", "Also load the plug-ins of DIR (repeatable).", "DIR");
+  const QCommandLineOption inputFormat("input-format",
+                                       "Read INPUT as FORMAT: graphml, csv, tsv or dot.", "FORMAT");
+  const QCommandLineOption output({"o", "output"}, "Write the values to FILE.", "FILE");
+  const QCommandLineOption format("format", "Write FORMAT: csv, json, graphml, dot or svg.",
+                                  "FORMAT");
+  const QCommandLineOption dist("dist", "Use the numeric edge attribute NAME as the weights.",
+                                "NAME");
+  const QCommandLineOption defaultDist(
+      "default-dist", "Weight of an edge without a value of its own (default 0).", "X");
+  const QCommandLineOption result(
+      "result", "Name of the result attribute in GraphML output (default: ALGORITHM).", "NAME");
+  const QCommandLineOption path(
+      "path", "Print the heaviest path from the node with the largest value, or from NODE with "
+              "--path=NODE, instead of the values (which -o still writes).");
+  // --path=NODE is rewritten to this before parsing: Qt's options either always or never
+  // take a value.
+  QCommandLineOption pathFrom("path-from", "Print the heaviest path from NODE.", "NODE");
+  pathFrom.setFlags(QCommandLineOption::HiddenFromHelp);
+  const QCommandLineOption quiet({"q", "quiet"}, "Print nothing but errors.");
+  for (const QCommandLineOption *option : std::initializer_list<const QCommandLineOption *>{
+           &help, &version, &list, &plugins, &inputFormat, &output, &format, &dist, &defaultDist,
+           &result, &path, &pathFrom, &quiet})
+    parser.addOption(*option);
+  parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
+  parser.addPositionalArgument("INPUT", "The graph file.");
+
+  QStringList arguments = QCoreApplication::arguments();
+  for (int i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--")
+      break;
+    if (arguments[i].startsWith("--path="))
+      arguments[i] = "--path-from=" + arguments[i].mid(7);
+  }
+  if (!parser.parse(arguments)) {
+    error = local(parser.errorText());
+    return ParseResult::Error;
+  }
+  if (parser.isSet(help)) {
+    // The usage line names the program as it is known, not by the path that started it.
+    QString text = parser.helpText();
+    text.replace(0, text.indexOf(" [options]"), "Usage: quarn-run");
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return ParseResult::Done;
+  }
+  if (parser.isSet(version)) {
+    std::printf("quarn-run %s\n", QUARN_RUN_VERSION);
+    return ParseResult::Done;
+  }
+
+  for (const QString &folder : parser.values(plugins))
+    options.pluginFolders.push_back(local(folder));
+  options.quiet = parser.isSet(quiet);
+  options.list = parser.isSet(list);
+  const QStringList positional = parser.positionalArguments();
+  if (options.list) {
+    if (!positional.isEmpty()) {
+      error = "--list takes no ALGORITHM or INPUT";
+      return ParseResult::Error;
+    }
+    return ParseResult::Run;
+  }
+  if (positional.size() != 2) {
+    if (positional.size() == 3 && parser.isSet(path))
+      error = "too many arguments; to start the path at a node, write --path=NODE";
+    else if (positional.size() < 2)
+      error = positional.isEmpty() ? "missing ALGORITHM and INPUT" : "missing INPUT";
+    else
+      error = "too many arguments";
+    return ParseResult::Error;
+  }
+  options.algorithm = local(positional[0]);
+  options.input = local(positional[1]);
+
+  if (parser.isSet(inputFormat)) {
+    const std::string name = lower(local(parser.value(inputFormat)));
+    if (!inputFormatNamed(name, options.inputFormat)) {
+      error = "unknown input format '" + name + "' (graphml, csv, tsv or dot)";
+      return ParseResult::Error;
+    }
+  } else if (!inputFormatNamed(extension(options.input), options.inputFormat)) {
+    error = "cannot tell the format of " + options.input +
+            " from its extension; give --input-format graphml, csv, tsv or dot";
+    return ParseResult::Error;
+  }
+
+  options.outputPath = local(parser.value(output));
+  if (parser.isSet(output) && options.outputPath.empty()) {
+    error = "-o needs a file name";
+    return ParseResult::Error;
+  }
+  if (parser.isSet(format)) {
+    const std::string name = lower(local(parser.value(format)));
+    if (!outputFormatNamed(name, options.outputFormat)) {
+      error = "unknown output format '" + name + "' (csv, json, graphml, dot or svg)";
+      return ParseResult::Error;
+    }
+  } else if (!options.outputPath.empty() &&
+             !outputFormatNamed(extension(options.outputPath), options.outputFormat)) {
+    error = "cannot tell the format of " + options.outputPath +
+            " from its extension; give --format csv, json, graphml, dot or svg";
+    return ParseResult::Error;
+  }
+
+  if (parser.isSet(dist)) {
+    options.dist = local(parser.value(dist));
+    if (options.dist->empty()) {
+      error = "--dist needs an attribute name";
+      return ParseResult::Error;
+    }
+  }
+  if (parser.isSet(defaultDist) &&
+      !parseNumber(local(parser.value(defaultDist)), options.defaultDist)) {
+    error = "--default-dist needs a finite number, not '" + local(parser.value(defaultDist)) + "'";
+    return ParseResult::Error;
+  }
+  options.resultName = parser.isSet(result) ? local(parser.value(result)) : options.algorithm;
+  if (options.resultName.empty()) {
+    error = "--result needs a name";
+    return ParseResult::Error;
+  }
+  options.path = parser.isSet(path) || parser.isSet(pathFrom);
+  if (parser.isSet(pathFrom))
+    options.pathFrom = local(parser.value(pathFrom));
+  if (options.path && parser.isSet(format) && options.outputPath.empty()) {
+    error = "--path prints the path on standard output; give -o FILE for the values";
+    return ParseResult::Error;
+  }
+  return ParseResult::Run;
+}
+
+} // namespace qrun

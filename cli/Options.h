@@ -1,0 +1,45 @@
+// The command line of quarn-run.
+#ifndef QUARN_RUN_OPTIONS_H
+#define QUARN_RUN_OPTIONS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qrun {
+
+enum class InputFormat { GraphML, Csv, Dot };
+enum class OutputFormat { Csv, Json, GraphML, Dot, Svg };
+
+struct RunOptions {
+  std::string algorithm;
+  std::string input;
+  InputFormat inputFormat = InputFormat::Csv;
+  std::string outputPath; ///< empty: standard output
+  OutputFormat outputFormat = OutputFormat::Csv;
+  std::optional<std::string> dist; ///< the edge attribute read as "dist", when given
+  double defaultDist = 0;
+  std::string resultName; ///< the result's attribute name in GraphML; empty: the algorithm's
+  bool path = false;
+  std::optional<std::string> pathFrom; ///< --path=NODE
+  bool quiet = false;
+  bool list = false;
+  std::vector<std::string> pluginFolders; ///< --plugins, in order
+};
+
+enum class ParseResult {
+  Run,   ///< options holds a run (or a --list)
+  Done,  ///< help or version printed: exit 0
+  Error, ///< error holds the message: exit 2
+};
+
+/// Parses argv (Qt's QCommandLineParser, so a QCoreApplication must exist). Formats come
+/// from the options or, failing them, from the file extensions.
+ParseResult parseOptions(RunOptions &options, std::string &error);
+
+/// The name of an input format, as --input-format takes it.
+const char *formatName(InputFormat format);
+
+} // namespace qrun
+
+#endif // QUARN_RUN_OPTIONS_H

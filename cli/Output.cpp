@@ -1,0 +1,99 @@
+// Output of quarn-run: a buffered writer, to standard output or to a file replaced whole.
+#include "Output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace qrun {
+
+bool Sink::flush() {
+  if (errorNumber != 0) {
+    text.clear();
+    return false;
+  }
+  const char *data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      errorNumber = errno;
+      break;
+    }
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+  text.clear();
+  return errorNumber == 0;
+}
+
+OutputTarget::~OutputTarget() {
+  if (fd >= 0)
+    ::close(fd);
+  if (!temporary.empty())
+    ::unlink(temporary.c_str());
+}
+
+bool OutputTarget::open(const std::string &target, std::string &error) {
+  path = target;
+  if (path.empty()) {
+    storage = Sink(STDOUT_FILENO);
+    return true;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A hidden name in the same folder, so that the rename stays within one file system.
+  std::string pattern = folder + "." + base + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  temporary = name.data();
+  storage = Sink(fd);
+  return true;
+}
+
+bool OutputTarget::commit(std::string &error) {
+  const auto fail = [&](int number) {
+    error = "cannot write " + (path.empty() ? std::string("standard output") : path) + ": " +
+            std::strerror(number);
+    return false;
+  };
+  if (!storage.flush())
+    return fail(storage.error());
+  if (path.empty())
+    return true;
+
+  mode_t mode;
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
+    return fail(errno);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0)
+    return fail(errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0)
+    return fail(errno);
+  temporary.clear();
+  return true;
+}
+
+} // namespace qrun

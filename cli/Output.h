@@ -1,0 +1,58 @@
+// Output of quarn-run: a buffered writer, to standard output or to a file replaced whole.
+#ifndef QUARN_RUN_OUTPUT_H
+#define QUARN_RUN_OUTPUT_H
+
+#include <string>
+#include <string_view>
+
+namespace qrun {
+
+/// Text appended to `text` goes out in large writes (with fd -1 it all stays in `text`).
+/// Writers append, then call flushIfFull() now and then; the first write error is kept and
+/// reported by flush().
+class Sink {
+public:
+  explicit Sink(int fd) : fd(fd) { text.reserve(Capacity + Capacity / 4); }
+  std::string text;
+  void flushIfFull() {
+    if (fd >= 0 && text.size() >= Capacity)
+      flush();
+  }
+  /// Writes out what is buffered; false (errno in error()) once any write has failed.
+  bool flush();
+  int error() const { return errorNumber; }
+
+private:
+  static constexpr size_t Capacity = size_t(1) << 20;
+  int fd;
+  int errorNumber = 0;
+};
+
+/// Where the output goes: standard output, or a file that is written under a temporary
+/// name in the same folder and renamed over its path only by commit(), so that a failure
+/// leaves an existing file as it was.
+class OutputTarget {
+public:
+  OutputTarget() = default;
+  OutputTarget(const OutputTarget &) = delete;
+  OutputTarget &operator=(const OutputTarget &) = delete;
+  /// Removes the temporary file unless commit() succeeded.
+  ~OutputTarget();
+
+  /// Standard output when path is empty. False with error naming the file when the
+  /// temporary file cannot be created.
+  bool open(const std::string &path, std::string &error);
+  Sink &sink() { return storage; }
+  /// Flushes; for a file also syncs it, gives it the mode of the file it replaces (or the
+  /// usual mode of a new file) and renames it over the path.
+  bool commit(std::string &error);
+
+private:
+  std::string path, temporary;
+  int fd = -1;
+  Sink storage{-1};
+};
+
+} // namespace qrun
+
+#endif // QUARN_RUN_OUTPUT_H

@@ -1,0 +1,117 @@
+// Plug-in folders of quarn-run and the loading of the libraries they hold.
+#include "Plugins.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include <quarn/PluginLister.h>
+
+namespace qrun {
+
+std::string defaultPluginFolder() {
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0)
+    return QUARN_PLUGIN_SUBDIR;
+  const std::string exe(self, static_cast<size_t>(length));
+  return exe.substr(0, exe.rfind('/')) + "/../" QUARN_PLUGIN_SUBDIR;
+}
+
+std::vector<std::string> pluginFolders(const std::vector<std::string> &given,
+                                       const char *environment) {
+  std::vector<std::string> folders = given;
+  if (environment != nullptr) {
+    const std::string list = environment;
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t end = list.find(':', start);
+      if (end == std::string::npos)
+        end = list.size();
+      if (end > start)
+        folders.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  folders.push_back(defaultPluginFolder());
+  return folders;
+}
+
+namespace {
+
+bool endsWith(const std::string &text, const char *suffix) {
+  const size_t length = std::strlen(suffix);
+  return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+} // namespace
+
+void loadPlugins(const std::vector<std::string> &folders, std::vector<std::string> &problems) {
+  std::set<std::string> seen;
+  for (const std::string &folder : folders) {
+    char resolved[PATH_MAX];
+    const std::string key = ::realpath(folder.c_str(), resolved) != nullptr ? resolved : folder;
+    if (!seen.insert(key).second)
+      continue;
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+      problems.push_back("cannot read plug-in folder " + folder + ": " + std::strerror(errno));
+      continue;
+    }
+    std::vector<std::string> files;
+    while (const dirent *entry = ::readdir(dir)) {
+      const std::string file = entry->d_name;
+      if (file[0] != '.' && endsWith(file, ".so"))
+        files.push_back(file);
+    }
+    ::closedir(dir);
+    std::sort(files.begin(), files.end());
+    for (const std::string &file : files) {
+      const std::string path = folder + "/" + file;
+      struct stat info;
+      if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        continue;
+      std::string error;
+      if (!qrn::PluginLister::loadPluginLibrary(path, error))
+        problems.push_back(error);
+    }
+  }
+}
+
+std::string pluginTable() {
+  const std::vector<qrn::PluginInfo> plugins = qrn::PluginLister::availablePlugins();
+  std::vector<std::vector<std::string>> rows{{"NAME", "GROUP", "CATEGORY", "RELEASE", "LIBRARY"}};
+  for (const qrn::PluginInfo &info : plugins)
+    rows.push_back({info.name, info.group, info.category, info.release,
+                    info.library.empty() ? "(built in)" : info.library});
+  std::vector<size_t> width(rows[0].size(), 0);
+  for (const auto &row : rows)
+    for (size_t column = 0; column < row.size(); ++column)
+      width[column] = std::max(width[column], row[column].size());
+  std::string table;
+  for (const auto &row : rows) {
+    for (size_t column = 0; column < row.size(); ++column) {
+      table += row[column];
+      if (column + 1 < row.size())
+        table.append(width[column] - row[column].size() + 2, ' ');
+    }
+    table += '\n';
+  }
+  return table;
+}
+
+std::string pluginNames() {
+  std::string names;
+  for (const qrn::PluginInfo &info : qrn::PluginLister::availablePlugins())
+    names += (names.empty() ? "" : ", ") + info.name;
+  return names.empty() ? "none" : names;
+}
+
+} // namespace qrun

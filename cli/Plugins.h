@@ -1,0 +1,34 @@
+// Plug-in folders of quarn-run and the loading of the libraries they hold.
+#ifndef QUARN_RUN_PLUGINS_H
+#define QUARN_RUN_PLUGINS_H
+
+#include <string>
+#include <vector>
+
+namespace qrun {
+
+/// The plug-in folder of the tree the program was built or installed in:
+/// <folder of the executable>/../lib/quarn/plugins.
+std::string defaultPluginFolder();
+
+/// The folders to search, in order: those given with --plugins, then those of the
+/// colon-separated QUARN_PLUGIN_PATH (empty entries skipped), then the default one. The
+/// first library to register a name keeps it, so a folder given explicitly overrides the
+/// installed plug-ins.
+std::vector<std::string> pluginFolders(const std::vector<std::string> &given,
+                                       const char *environment);
+
+/// Loads every "*.so" of each folder, in name order. A folder that cannot be read or a
+/// library that fails to load adds one message to problems (naming it, with the loader's
+/// reason); the others are loaded all the same. A folder listed twice is read once.
+void loadPlugins(const std::vector<std::string> &folders, std::vector<std::string> &problems);
+
+/// The registered plug-ins as a table: name, group, category, release and library.
+std::string pluginTable();
+
+/// The names of the registered plug-ins, comma-separated; "none" when there is none.
+std::string pluginNames();
+
+} // namespace qrun
+
+#endif // QUARN_RUN_PLUGINS_H

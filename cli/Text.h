@@ -1,0 +1,38 @@
+// Text forms shared by the writers: numbers, and ids escaped for each output language.
+#ifndef QUARN_RUN_TEXT_H
+#define QUARN_RUN_TEXT_H
+
+#include <string>
+#include <string_view>
+
+namespace qrun {
+
+/// Shortest text that reads back as the same double ("0.1", "1e+20", "inf", "nan"); -0 is
+/// written as 0.
+std::string formatNumber(double value);
+/// Appends formatNumber(value) to out without a temporary string.
+void appendNumber(std::string &out, double value);
+
+/// True when text is well-formed UTF-8 (no overlong forms, surrogates or code points past
+/// U+10FFFF).
+bool isUtf8(std::string_view text);
+/// True when text can stand in an XML 1.0 document: UTF-8 without the control characters
+/// that XML forbids (all below U+0020 except tab, line feed and carriage return).
+bool isXmlText(std::string_view text);
+
+/// A CSV field (RFC 4180): quoted, with doubled quotes, when it holds a comma, a quote, a
+/// line break or is empty; as it is otherwise.
+void appendCsvField(std::string &out, std::string_view text);
+/// A JSON string literal with its quotes. text must be UTF-8 (isUtf8).
+void appendJsonString(std::string &out, std::string_view text);
+/// Text escaped for XML character data and for attribute values in double quotes; tab and
+/// line breaks become character references so that attribute normalisation keeps them.
+void appendXmlEscaped(std::string &out, std::string_view text);
+
+/// text for a terminal line: control characters (and DEL) shown as \xNN, so that an id
+/// from a file can neither break the line nor send escape sequences.
+std::string displayText(std::string_view text);
+
+} // namespace qrun
+
+#endif // QUARN_RUN_TEXT_H

@@ -1,0 +1,138 @@
+// The outputs of quarn-run: checks common to all, the CSV and JSON tables, and the choice.
+#include "Writers.h"
+
+#include <cmath>
+
+#include "Text.h"
+
+namespace qrun {
+
+namespace {
+
+/// The first text of the graph that fails ok, described for a message; empty when all pass.
+/// GraphML carries every attribute; the other formats only the ids.
+template <typename Ok>
+std::string firstBadText(const Results &results, bool withAttributes, Ok ok) {
+  const GraphDocument &doc = results.document;
+  for (size_t i = 0; i < doc.nodeNames.size(); ++i)
+    if (!ok(doc.nodeNames[i]))
+      return "node '" + displayText(doc.nodeNames[i]) + "'";
+  if (!withAttributes)
+    return "";
+  if (!ok(doc.graphId))
+    return "graph id '" + displayText(doc.graphId) + "'";
+  for (const std::string &name : doc.edgeNames)
+    if (!ok(name))
+      return "edge '" + displayText(name) + "'";
+  for (const Attribute &attribute : doc.attributes) {
+    const std::string what = "attribute '" + displayText(attribute.name) + "'";
+    if (!ok(attribute.name) || !ok(attribute.keyId) || !ok(attribute.type) ||
+        !ok(attribute.defaultText.value_or("")))
+      return what;
+    for (const std::string &text : attribute.text)
+      if (!ok(text))
+        return "a value of " + what;
+    for (const std::string &text : attribute.nodeText)
+      if (!ok(text))
+        return "a value of " + what;
+  }
+  for (const auto &data : doc.graphData)
+    if (!ok(data.first) || !ok(data.second))
+      return "graph data '" + displayText(data.first) + "'";
+  if (!ok(results.resultName))
+    return "result name '" + displayText(results.resultName) + "'";
+  return "";
+}
+
+} // namespace
+
+bool checkWritable(const Results &results, OutputFormat format, std::string &error) {
+  const char *language = nullptr;
+  std::string bad;
+  switch (format) {
+  case OutputFormat::Csv:
+    return true;
+  case OutputFormat::Json:
+    language = "JSON";
+    bad = firstBadText(results, false, isUtf8);
+    break;
+  case OutputFormat::GraphML:
+    language = "GraphML";
+    bad = firstBadText(results, true, isXmlText);
+    break;
+  case OutputFormat::Dot:
+  case OutputFormat::Svg:
+    // Labels go to Graphviz as HTML-like labels, which it parses as XML.
+    language = format == OutputFormat::Dot ? "DOT" : "SVG";
+    bad = firstBadText(results, false, isXmlText);
+    break;
+  }
+  if (!bad.empty()) {
+    error = "cannot write " + bad + " in " + language + ": it is not UTF-8 text" +
+            (format == OutputFormat::Json ? "" : " without control characters");
+    return false;
+  }
+  if (format == OutputFormat::GraphML) {
+    for (const Attribute &attribute : results.document.attributes) {
+      if ((attribute.domain == Domain::Node || attribute.domain == Domain::All) &&
+          attribute.name == results.resultName) {
+        error = results.document.path + " already has a node attribute '" +
+                displayText(attribute.name) + "'; name the result with --result NAME";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool writeResults(const Results &results, OutputFormat format, Sink &out, std::string &error) {
+  switch (format) {
+  case OutputFormat::Csv:
+    writeCsv(results, out);
+    return true;
+  case OutputFormat::Json:
+    writeJson(results, out);
+    return true;
+  case OutputFormat::GraphML:
+    writeGraphML(results, out);
+    return true;
+  case OutputFormat::Dot:
+    writeDot(results, out);
+    return true;
+  case OutputFormat::Svg:
+    return writeSvg(results, out, error);
+  }
+  return false;
+}
+
+void writeCsv(const Results &results, Sink &out) {
+  const std::vector<std::string> &names = results.document.nodeNames;
+  out.text += "node,value\n";
+  for (unsigned int i = 0; i < names.size(); ++i) {
+    appendCsvField(out.text, names[i]);
+    out.text += ',';
+    appendNumber(out.text, results.values.getNodeValue(qrn::node(i)));
+    out.text += '\n';
+    out.flushIfFull();
+  }
+}
+
+void writeJson(const Results &results, Sink &out) {
+  const std::vector<std::string> &names = results.document.nodeNames;
+  out.text += '[';
+  for (unsigned int i = 0; i < names.size(); ++i) {
+    out.text += i == 0 ? "\n  {\"node\": " : ",\n  {\"node\": ";
+    appendJsonString(out.text, names[i]);
+    out.text += ", \"value\": ";
+    const double value = results.values.getNodeValue(qrn::node(i));
+    if (std::isfinite(value))
+      appendNumber(out.text, value);
+    else
+      out.text += "null"; // JSON has no NaN nor infinity
+    out.text += '}';
+    out.flushIfFull();
+  }
+  out.text += names.empty() ? "]\n" : "\n]\n";
+}
+
+} // namespace qrun

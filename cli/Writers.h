@@ -1,0 +1,41 @@
+// The outputs of quarn-run: the values as CSV or JSON, the graph as GraphML, DOT or SVG.
+#ifndef QUARN_RUN_WRITERS_H
+#define QUARN_RUN_WRITERS_H
+
+#include <string>
+#include <vector>
+
+#include "GraphDocument.h"
+#include "Options.h"
+#include "Output.h"
+
+namespace qrun {
+
+/// What a run produced, as the writers need it.
+struct Results {
+  const GraphDocument &document;
+  const qrn::DoubleProperty &weights;  ///< "dist"
+  const qrn::DoubleProperty &values;   ///< one per node
+  std::string resultName;              ///< the result's attribute name in GraphML
+  std::vector<qrn::edge> heaviestPath; ///< drawn bold in DOT and SVG
+  qrn::node pathStart;                 ///< where that path starts; invalid for no nodes
+};
+
+/// Whether the output can hold the graph's texts: XML and JSON need UTF-8 (XML without
+/// most control characters), and the result's GraphML name must not be taken. False with
+/// error naming what is wrong, before anything is written.
+bool checkWritable(const Results &results, OutputFormat format, std::string &error);
+
+/// Writes the output in format; false with error when Graphviz fails to draw (SVG only).
+bool writeResults(const Results &results, OutputFormat format, Sink &out, std::string &error);
+
+// The writers, each streaming into out. They assume checkWritable() passed.
+void writeCsv(const Results &results, Sink &out);
+void writeJson(const Results &results, Sink &out);
+void writeGraphML(const Results &results, Sink &out);
+void writeDot(const Results &results, Sink &out);
+bool writeSvg(const Results &results, Sink &out, std::string &error);
+
+} // namespace qrun
+
+#endif // QUARN_RUN_WRITERS_H
