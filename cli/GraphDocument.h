@@ -29,10 +29,10 @@ enum class Domain { Graph, Node, Edge, All };
 ///
 /// Other attributes are kept as text, to be written back unchanged.
 struct Attribute {
-  std::string keyId; ///< GraphML key id; the reader makes one up for other formats
-  std::string name;  ///< as in the file: attr.name, the CSV header, the DOT name
-  Domain domain = Domain::Edge;
-  std::string type; ///< GraphML attr.type as written ("double", "string", ...)
+  std::string keyId;            ///< GraphML key id; the reader makes one up for other formats
+  std::string name;             ///< as in the file: attr.name, the CSV header, the DOT name
+  Domain domain = Domain::Edge; ///< Graph: no values here; they are in graphData
+  std::string type;             ///< GraphML attr.type as written ("double", "string", ...)
   std::optional<std::string> defaultText; ///< the key's <default>, when it has one
 
   qrn::DoubleProperty *property = nullptr; ///< numeric: the values, owned by the graph
@@ -43,6 +43,11 @@ struct Attribute {
   std::vector<bool> present;
   std::vector<bool> nodePresent;     ///< for Domain::All: which nodes had a value
   std::vector<std::string> nodeText; ///< for Domain::All and not numeric: text per node
+  /// The text is XML content (yEd's graphics, <y:ShapeNode>...), to be written back as it
+  /// stands; otherwise it is plain text, to be escaped when written.
+  bool markup = false;
+  /// Other XML attributes of the GraphML <key> (yEd's yfiles.type), in the order of the file.
+  std::vector<std::pair<std::string, std::string>> extra;
 };
 
 /// The whole input. Node and edge ids of the graph follow the file's order.
@@ -59,6 +64,9 @@ struct GraphDocument {
   int weightIndex = -1;
   /// Graph-level data (GraphML <data> under <graph>): key id and text.
   std::vector<std::pair<std::string, std::string>> graphData;
+  /// Attributes of the GraphML root element (xmlns declarations, schemaLocation), so that
+  /// the prefixes of markup values stay declared when written back.
+  std::vector<std::pair<std::string, std::string>> rootAttributes;
 };
 
 struct ReadOptions {

@@ -125,8 +125,8 @@ std::string dump(const GraphDocument &doc) {
 }
 
 struct Case {
-  const char *name; ///< file name, whose extension chooses the reader
-  const char *content;
+  const char *name;     ///< file name, whose extension chooses the reader
+  const char *content;  ///< null: the fixture of that name in tests/data
   const char *expected; ///< the dump, or for a malformed input its error
   const char *weight = "dist";
   double defaultWeight = 0;
@@ -141,7 +141,9 @@ class ReaderBad : public testing::TestWithParam<Case> {};
 
 TEST_P(ReaderGood, ReadsTheGraph) {
   const Case &c = GetParam();
-  const std::string path = writeFile(c.name, c.content);
+  const std::string path = c.content != nullptr
+                               ? writeFile(c.name, c.content)
+                               : std::string(QUARN_SOURCE_DIR "/tests/data/") + c.name;
   ReadOptions options;
   options.weightAttribute = c.weight;
   options.defaultWeight = c.defaultWeight;
@@ -221,8 +223,155 @@ const Case csvBad[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Csv, ReaderBad, testing::ValuesIn(csvBad));
 
+// --- GraphML ----------------------------------------------------------------------------
+
+const Case graphmlFixtures[] = {
+    {"graphml-networkx.graphml", nullptr,
+     "nodes: fetch build test\nedges: fetch>build fetch>test build>test\nweight (edge double): 3 "
+     "~0 1.5\nlabel (node string): 'Fetch sources' 'Build' ~''\nname (graph string):\ndist: 3 0 "
+     "1.5\ngraph data d0: pipeline\n",
+     "weight"},
+    {"graphml-igraph.graphml", nullptr,
+     "nodes: n0 n1 n2\nedges: n0>n1 n1>n2\nname (node string): 'a' 'b' 'c'\nweight (edge double): "
+     "2.5 ~0\nkind (edge string): 'x' 'y'\ndist: 2.5 0\ngraph id: G\n",
+     "weight"},
+    {"graphml-yed.graphml", nullptr,
+     "nodes: n0 n1\nedges: n0>n1 n1>n0\nedge ids: e0 e1\nDescription (graph string):\nduration "
+     "(edge double default 1.0): 2.5 ~1\n (node string): '\n        <y:ShapeNode>\n          "
+     "<y:Geometry height=\"30.0\" width=\"30.0\" x=\"0.0\" y=\"0.0\"></y:Geometry>\n          "
+     "<y:NodeLabel>A &amp; B</y:NodeLabel>\n        </y:ShapeNode>\n      ' ~''\n (edge string): "
+     "'\n        <y:PolyLineEdge>\n          <y:Arrows source=\"none\" "
+     "target=\"standard\"></y:Arrows>\n        </y:PolyLineEdge>\n      ' ~''\ndist: 2.5 1\ngraph "
+     "id: G\ngraph data d0: \n",
+     "duration"},
+    {"graphml-gephi.graphml", nullptr,
+     "nodes: 0 1\nedges: 0>1\nedge ids: 0\nlabel (node string): 'A' 'B'\nEdge Label (edge string): "
+     "'ab'\nweight (edge double): 2\nr (node int): 153 153\nsize (node float): 10 10\ndist: 2\n",
+     "weight"},
+};
+INSTANTIATE_TEST_SUITE_P(GraphMLFixture, ReaderGood, testing::ValuesIn(graphmlFixtures));
+
+#define GRAPHML_HEAD                                                                               \
+  "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+
+const Case graphmlGood[] = {
+    {"graphml-mixed-types.graphml",
+     GRAPHML_HEAD "<key id=\"d1\" for=\"edge\" attr.name=\"weight\" attr.type=\"long\"/>\n"
+                  "<key id=\"d2\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
+                  "<graph edgedefault=\"directed\"><node id=\"a\"/><node id=\"b\"/>\n"
+                  "<edge source=\"a\" target=\"b\"><data key=\"d1\">2</data></edge>\n"
+                  "<edge source=\"b\" target=\"a\"><data key=\"d2\">0.25</data></edge>\n"
+                  "<edge source=\"a\" target=\"a\"/></graph></graphml>\n",
+     "nodes: a b\nedges: a>b b>a a>a\nweight (edge double): 2 0.25 ~5\ndist: 2 0.25 5\n", "weight",
+     5},
+    {"graphml-forward.graphml",
+     GRAPHML_HEAD "<graph><edge source=\"y\" target=\"x\"/><node id=\"x\"/><node id=\"y\"/>"
+                  "<edge source=\"x\" target=\"y\"/></graph></graphml>",
+     "nodes: x y\nedges: y>x x>y\ndist: 0 0\n"},
+    {"graphml-special-numbers.graphml",
+     GRAPHML_HEAD "<key id=\"w\" for=\"edge\" attr.name=\"dist\" attr.type=\"float\">"
+                  "<default>-1</default></key>\n"
+                  "<graph edgedefault=\"directed\"><node id=\"a\"/>\n"
+                  "<edge source=\"a\" target=\"a\"><data key=\"w\">nan</data></edge>\n"
+                  "<edge source=\"a\" target=\"a\"><data key=\"w\">NaN</data></edge>\n"
+                  "<edge source=\"a\" target=\"a\"><data key=\"w\"> inf </data></edge>\n"
+                  "<edge source=\"a\" target=\"a\"><data key=\"w\">INF</data></edge>\n"
+                  "<edge source=\"a\" target=\"a\"><data key=\"w\">-Inf</data></edge>\n"
+                  "<edge source=\"a\" target=\"a\"><data key=\"w\"></data></edge>\n"
+                  "<edge source=\"a\" target=\"a\"/></graph></graphml>",
+     "nodes: a\nedges: a>a a>a a>a a>a a>a a>a a>a\n"
+     "dist (edge float default -1): nan nan inf inf -inf ~-1 ~-1\n"
+     "dist: nan nan inf inf -inf -1 -1\n"},
+    {"graphml-for-all.graphml",
+     GRAPHML_HEAD
+     "<key id=\"c\" attr.name=\"cost\" attr.type=\"int\"><default>9</default></key>\n"
+     "<key id=\"t\" attr.name=\"note\"/>\n"
+     "<graph id=\"g\"><data key=\"t\">top</data><node id=\"a\"><data key=\"c\">1</data>"
+     "<data key=\"t\">n</data></node><node id=\"b\"/>\n"
+     "<edge id=\"e\" source=\"a\" target=\"b\"><data key=\"c\">2</data></edge>"
+     "<edge source=\"b\" target=\"a\"><data key=\"t\">m</data></edge></graph></graphml>",
+     "nodes: a b\nedges: a>b b>a\nedge ids: e \ncost (all int default 9): 2 ~9 | nodes: 1 ~9\n"
+     "note (all string): ~'' 'm' | nodes: 'n' ~''\ndist: 0 0\ngraph id: g\ngraph data t: top\n"},
+    {"graphml-dist-not-weight.graphml",
+     GRAPHML_HEAD "<key id=\"d0\" for=\"edge\" attr.name=\"dist\" attr.type=\"double\"/>\n"
+                  "<key id=\"d1\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
+                  "<graph><node id=\"a\"/><edge source=\"a\" target=\"a\"><data key=\"d0\">1</data>"
+                  "<data key=\"d1\">2</data></edge></graph></graphml>",
+     "nodes: a\nedges: a>a\ndist (edge double): 1\nweight (edge double): 2\ndist: 2\n", "weight"},
+    {"graphml-nested.graphml",
+     GRAPHML_HEAD "<key id=\"l\" for=\"node\" attr.name=\"label\"/><key id=\"n\" for=\"graph\"/>\n"
+                  "<graph edgedefault=\"directed\"><node id=\"outer\"><graph id=\"inner\" "
+                  "edgedefault=\"directed\"><node id=\"in\"><data key=\"l\">i</data></node>"
+                  "<data key=\"n\">dropped</data></graph><data key=\"l\">o</data></node>"
+                  "<edge source=\"outer\" target=\"in\" directed=\"true\"/></graph></graphml>",
+     "nodes: outer in\nedges: outer>in\nlabel (node string): 'o' 'i'\n (graph string):\ndist: 0\n"},
+    {"graphml-markup.graphml",
+     GRAPHML_HEAD "<key id=\"g\" for=\"node\" yfiles.type=\"nodegraphics\"/>\n"
+                  "<graph><node id=\"a\"><data key=\"g\">a&lt;b</data></node>"
+                  "<node id=\"b\"><data key=\"g\"><y:L x=\"&quot;\">t&amp;</y:L></data></node>"
+                  "<node id=\"c\"><data key=\"g\">c&amp;d</data></node></graph></graphml>",
+     "nodes: a b c\nedges:\n (node string): 'a&lt;b' '<y:L x=\"&quot;\">t&amp;</y:L>' 'c&amp;d'\n"
+     "dist:\n"},
+};
+INSTANTIATE_TEST_SUITE_P(GraphML, ReaderGood, testing::ValuesIn(graphmlGood));
+
+const Case graphmlBad[] = {
+    {"graphml-comma.graphml",
+     GRAPHML_HEAD "<key id=\"d0\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
+                  "<graph><node id=\"a\"/>\n<edge source=\"a\" target=\"a\">\n"
+                  "  <data key=\"d0\">1,5</data></edge></graph></graphml>",
+     "graphml-comma.graphml:6: key 'weight' (d0): '1,5' is not a number"},
+    {"graphml-bad-default.graphml",
+     GRAPHML_HEAD "<key id=\"d0\" for=\"node\" attr.type=\"int\">\n<default>x</default></key>\n"
+                  "<graph/></graphml>",
+     "graphml-bad-default.graphml:4: key 'd0' (d0): default 'x' is not a number"},
+    {"graphml-undirected.graphml", GRAPHML_HEAD "<graph edgedefault=\"undirected\"/></graphml>",
+     "graphml-undirected.graphml:3: the graph is undirected (edgedefault=\"undirected\"); only "
+     "directed graphs are read"},
+    {"graphml-undirected-edge.graphml",
+     GRAPHML_HEAD "<graph><node id=\"a\"/>\n<edge source=\"a\" target=\"a\" directed=\"false\"/>"
+                  "</graph></graphml>",
+     "graphml-undirected-edge.graphml:4: the edge a -> a is undirected (directed=\"false\"); only "
+     "directed graphs are read"},
+    {"graphml-not-xml.graphml", GRAPHML_HEAD "<graph>\n  <node id=\"a\"></graph></graphml>",
+     "graphml-not-xml.graphml:4:18: XML error: mismatched tag"},
+    {"graphml-truncated.graphml", GRAPHML_HEAD "<graph>",
+     "graphml-truncated.graphml:3:8: XML error: no element found"},
+    {"graphml-undeclared-key.graphml",
+     GRAPHML_HEAD "<graph><node id=\"a\"><data key=\"k\">1</data></node></graph></graphml>",
+     "graphml-undeclared-key.graphml:3: <data> for the undeclared key 'k'"},
+    {"graphml-undeclared-node.graphml",
+     GRAPHML_HEAD "<graph><node id=\"a\"/>\n<edge source=\"a\" target=\"b\"/>\n"
+                  "<edge source=\"c\" target=\"b\"/></graph></graphml>",
+     "graphml-undeclared-node.graphml:4: an edge refers to the node 'b', which is not declared"},
+    {"graphml-twice.graphml",
+     GRAPHML_HEAD "<graph><node id=\"a\"/>\n<node id=\"a\"/></graph></graphml>",
+     "graphml-twice.graphml:4: node 'a' is declared twice"},
+    {"graphml-root.graphml", "<graph/>",
+     "graphml-root.graphml:1: not GraphML: the root element is <graph>"},
+    {"graphml-no-graph.graphml", GRAPHML_HEAD "</graphml>",
+     "graphml-no-graph.graphml: no <graph> element"},
+    {"graphml-string-weight.graphml",
+     GRAPHML_HEAD "<key id=\"w\" for=\"edge\" attr.name=\"weight\" attr.type=\"string\"/>"
+                  "<graph/></graphml>",
+     "graphml-string-weight.graphml:3: key 'weight' (w) is the weight but its attr.type is "
+     "string",
+     "weight"},
+    {"graphml-hyperedge.graphml", GRAPHML_HEAD "<graph><hyperedge/></graph></graphml>",
+     "graphml-hyperedge.graphml:3: <hyperedge> is not supported: edges join two nodes"},
+    {"graphml-wrong-domain.graphml",
+     GRAPHML_HEAD "<key id=\"k\" for=\"edge\"/><graph><node id=\"a\"><data key=\"k\"/></node>"
+                  "</graph></graphml>",
+     "graphml-wrong-domain.graphml:3: key 'k' (k) is for edges, not nodes"},
+    {"graphml-two-graphs.graphml", GRAPHML_HEAD "<graph/>\n<graph/></graphml>",
+     "graphml-two-graphs.graphml:4: a second <graph>: a file holds one graph here"},
+    {"graphml-late-key.graphml", GRAPHML_HEAD "<graph/>\n<key id=\"k\"/></graphml>",
+     "graphml-late-key.graphml:4: <key> after the <graph>: keys are declared before the graph"},
+};
+INSTANTIATE_TEST_SUITE_P(GraphML, ReaderBad, testing::ValuesIn(graphmlBad));
+
 TEST(ReaderFile, MissingFileNamesTheReason) {
-  for (Reader reader : {qrun::readCsv}) {
+  for (Reader reader : {qrun::readCsv, qrun::readGraphML, qrun::readDot}) {
     GraphDocument doc;
     ReadError error;
     ASSERT_FALSE(reader(scratch() + "/none", ReadOptions(), doc, error));
