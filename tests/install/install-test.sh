@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Installs a build tree into a temporary prefix and builds, loads and runs a third-party
+# plug-in and a pkg-config host against what was installed, never against the build tree.
+#
+# install-test.sh BUILD_DIR CMAKE GENERATOR MAKE_PROGRAM CXX BUILD_TYPE "EXTRA_FLAGS"
+# EXTRA_FLAGS are the compile and link flags the build tree was made with (the sanitizer
+# flags), which anything linked with its libraries needs too.
+set -euo pipefail
+
+build=$1 cmake=$2 generator=$3 make_program=$4 cxx=$5 build_type=$6
+read -ra extra_flags <<<"$7"
+here=$(cd "$(dirname "$0")" && pwd)
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+plugins=$prefix/lib/quarn/plugins
+
+"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" || {
+  cat "$tmp/install.log"
+  fail "cmake --install"
+}
+for file in bin/quarn-run lib/libquarn-core-4.1.so lib/quarn/plugins/libvessom-4.1.0.so \
+  include/quarn/PropertyAlgorithm.h include/quarn/cxx/Graph.cxx \
+  lib/cmake/quarn/quarnConfig.cmake lib/cmake/quarn/quarnConfigVersion.cmake \
+  lib/cmake/quarn/quarnPlugin.cmake lib/pkgconfig/quarn.pc; do
+  [[ -f "$prefix/$file" ]] || fail "$file is not installed"
+done
+
+# Each installed binary must find the installed host library through its own RUNPATH, not
+# the one in the build tree nor one from the environment.
+core=$(realpath "$prefix/lib/libquarn-core-4.1.so")
+resolves_core() {
+  local found
+  found=$(env -u LD_LIBRARY_PATH ldd "$1" | awk '$1 == "libquarn-core-4.1.so" { print $3 }')
+  [[ -n "$found" && "$(realpath "$found")" == "$core" ]] ||
+    fail "$1 finds libquarn-core-4.1.so at '${found:-nowhere}', not in $prefix/lib"
+}
+resolves_core "$prefix/bin/quarn-run"
+resolves_core "$plugins/libvessom-4.1.0.so"
+
+# The third-party plug-in: its own CMake project, knowing only the installed package.
+"$cmake" -S "$here/thirdparty" -B "$tmp/outdegree" -G "$generator" \
+  -DCMAKE_MAKE_PROGRAM="$make_program" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="${extra_flags[*]}" -DCMAKE_MODULE_LINKER_FLAGS="${extra_flags[*]}" \
+  -DCMAKE_INSTALL_PREFIX="$tmp/thirdparty" >"$tmp/outdegree.log" 2>&1 &&
+  "$cmake" --build "$tmp/outdegree" >>"$tmp/outdegree.log" 2>&1 &&
+  "$cmake" --install "$tmp/outdegree" >>"$tmp/outdegree.log" 2>&1 || {
+  cat "$tmp/outdegree.log"
+  fail "building the third-party plug-in against the installed package"
+}
+outdegree=$tmp/thirdparty/lib/quarn/plugins/liboutdegree-4.1.0.so
+[[ -f "$outdegree" ]] || fail "quarn_add_plugin did not install $outdegree"
+# Installed in another prefix, it finds the host library by the package's lib/ ...
+resolves_core "$outdegree"
+# ... and copied into the package's plug-in folder, by its place there.
+cp "$outdegree" "$plugins/"
+resolves_core "$plugins/liboutdegree-4.1.0.so"
+
+"$prefix/bin/quarn-run" --list >"$tmp/list.out" 2>"$tmp/list.err" || {
+  cat "$tmp/list.out" "$tmp/list.err"
+  fail "quarn-run --list exited with $?"
+}
+[[ ! -s "$tmp/list.err" ]] || {
+  cat "$tmp/list.err"
+  fail "quarn-run --list wrote to standard error"
+}
+for word in Vessom OutDegree Degrees 0.3; do
+  grep -qw -- "$word" "$tmp/list.out" || {
+    cat "$tmp/list.out"
+    fail "quarn-run --list does not show $word"
+  }
+done
+
+# A host built from nothing but `pkg-config quarn`, running the installed Vessom.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+read -ra quarn_flags <<<"$(pkg-config --cflags --libs quarn)"
+"$cxx" -std=c++17 -Wall -Wextra -Werror "${extra_flags[@]}" "$here/PkgConfigHost.cpp" \
+  "${quarn_flags[@]}" -Wl,-rpath,"$prefix/lib" -o "$tmp/host" ||
+  fail "compiling with pkg-config --cflags --libs quarn"
+plugindir=$(pkg-config --variable=plugindir quarn)
+values=$("$tmp/host" "$plugindir/libvessom-4.1.0.so") || fail "the pkg-config host failed"
+[[ "$values" == "5 3 0" ]] || fail "the pkg-config host printed '$values', not '5 3 0'"
+
+echo "install: package, third-party plug-in and pkg-config host all work"
