@@ -1,12 +1,193 @@
-// Dot input of quarn-run.
+// DotReader: Graphviz DOT digraphs, read by Graphviz's own parser (cgraph).
 #include "GraphDocument.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include <graphviz/cgraph.h>
+
+#include "ReaderSupport.h"
 
 namespace qrun {
 
-bool readDot(const std::string& path, const ReadOptions&, GraphDocument&, ReadError& error) {
-  error.file = path;
-  error.message = "reading dot is not implemented yet";
-  return false;
+namespace {
+
+/// What cgraph reported while reading: it writes its messages in pieces through this hook.
+std::string cgraphMessages;
+
+int captureMessage(char *text) {
+  cgraphMessages += text;
+  return 0;
+}
+
+/// The last error among cgraph's messages as file:line: message. cgraph writes "Error: FILE:
+/// syntax error in line N near 'x'" and sometimes more lines of context after it.
+void takeError(const std::string &path, ReadError &error) {
+  const std::size_t at = cgraphMessages.rfind("Error: ");
+  std::string text = at == std::string::npos ? cgraphMessages : cgraphMessages.substr(at + 7);
+  text = text.substr(0, text.find('\n'));
+  if (text.compare(0, path.size() + 2, path + ": ") == 0)
+    text.erase(0, path.size() + 2);
+  const std::size_t line = text.find(" in line ");
+  if (line != std::string::npos) {
+    const char *digits = text.c_str() + line + 9;
+    char *stop = nullptr;
+    error.line = std::strtoul(digits, &stop, 10);
+    text.erase(line, static_cast<std::size_t>(stop - text.c_str()) - line);
+  }
+  error.message = text.empty() ? "not a DOT graph" : text;
+}
+
+/// Closes the graph on every path out.
+struct GraphCloser {
+  Agraph_t *graph;
+  ~GraphCloser() {
+    if (graph != nullptr)
+      agclose(graph);
+  }
+};
+
+bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
+                    const std::vector<Agedge_t *> &edges, const ReadOptions &options,
+                    GraphDocument &doc, ReadError &error) {
+  const int kinds[] = {AGRAPH, AGNODE, AGEDGE};
+  for (int kind : kinds) {
+    // cgraph lists the declared attributes by name; their ids give the order of the file.
+    std::vector<Agsym_t *> symbols;
+    for (Agsym_t *sym = agnxtattr(g, kind, nullptr); sym != nullptr; sym = agnxtattr(g, kind, sym))
+      symbols.push_back(sym);
+    std::sort(symbols.begin(), symbols.end(),
+              [](const Agsym_t *a, const Agsym_t *b) { return a->id < b->id; });
+    for (Agsym_t *sym : symbols) {
+      Attribute a;
+      a.keyId = "d" + std::to_string(doc.attributes.size());
+      a.name = sym->name;
+      a.type = "string";
+      if (kind == AGRAPH) {
+        a.domain = Domain::Graph;
+        const char *value = agxget(g, sym);
+        if (value != nullptr && *value != '\0')
+          doc.graphData.emplace_back(a.keyId, value);
+        doc.attributes.push_back(std::move(a));
+        continue;
+      }
+      const bool onEdges = kind == AGEDGE;
+      a.domain = onEdges ? Domain::Edge : Domain::Node;
+      const std::size_t count = onEdges ? edges.size() : nodes.size();
+      std::vector<const char *> values(count);
+      a.present.resize(count);
+      bool numeric = onEdges;
+      bool any = false;
+      std::size_t bad = count;
+      for (std::size_t i = 0; i < count; ++i) {
+        values[i] = onEdges ? agxget(edges[i], sym) : agxget(nodes[i], sym);
+        if (values[i] == nullptr || *values[i] == '\0')
+          continue;
+        a.present[i] = true;
+        any = true;
+        double ignored;
+        if (numeric && !detail::parseNumber(values[i], ignored)) {
+          numeric = false;
+          bad = i;
+        }
+      }
+      const bool weight = onEdges && a.name == options.weightAttribute;
+      if (weight && !numeric) {
+        Agedge_t *e = edges[bad];
+        error.message = "the weight '" + a.name + "' of the edge " + agnameof(agtail(e)) + " -> " +
+                        agnameof(aghead(e)) + " is '" + values[bad] + "', not a number";
+        return false;
+      }
+      if (numeric && any) {
+        a.type = "double";
+        a.property = detail::numericProperty(doc, a.name, options);
+        for (std::size_t i = 0; i < count; ++i) {
+          double value;
+          if (a.present[i] && detail::parseNumber(values[i], value))
+            a.property->setEdgeValue(qrn::edge(static_cast<unsigned int>(i)), value);
+        }
+        if (weight)
+          doc.weightIndex = static_cast<int>(doc.attributes.size());
+      } else {
+        a.text.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+          if (a.present[i])
+            a.text[i] = values[i];
+      }
+      doc.attributes.push_back(std::move(a));
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+bool readDot(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+             ReadError &error) {
+  error = ReadError();
+  detail::InputFile input;
+  if (!input.open(path, error))
+    return false;
+
+  // cgraph keeps its reporting hook, line count and file name in globals.
+  cgraphMessages.clear();
+  agreseterrors();
+  const agusererrf previous = agseterrf(captureMessage);
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  agsetfile(name.data());
+  agreadline(1);
+  GraphCloser closer{agread(input.file, nullptr)};
+  agseterrf(previous);
+  Agraph_t *g = closer.graph;
+  if (g == nullptr || agerrors() > 0) {
+    if (cgraphMessages.empty())
+      error.message = "no graph in the file";
+    else
+      takeError(path, error);
+    agreseterrors();
+    return false;
+  }
+  if (!agisdirected(g)) {
+    error.message = "an undirected graph ('graph'); only a 'digraph' is read";
+    return false;
+  }
+  const char *graphName = agnameof(g);
+  doc.graphId = graphName != nullptr && graphName[0] != '%' ? graphName : "";
+  doc.graph.reset(qrn::newGraph());
+  doc.path = path;
+  doc.format = "dot";
+
+  std::vector<Agnode_t *> nodes;
+  std::unordered_map<Agnode_t *, unsigned int> nodeId;
+  for (Agnode_t *n = agfstnode(g); n != nullptr; n = agnxtnode(g, n)) {
+    nodeId.emplace(n, static_cast<unsigned int>(nodes.size()));
+    nodes.push_back(n);
+  }
+  std::vector<Agedge_t *> edges;
+  for (Agnode_t *n : nodes)
+    for (Agedge_t *e = agfstout(g, n); e != nullptr; e = agnxtout(g, e))
+      edges.push_back(e);
+  // cgraph lists edges by tail node; their sequence numbers give the order of the file.
+  std::sort(edges.begin(), edges.end(),
+            [](Agedge_t *a, Agedge_t *b) { return AGSEQ(a) < AGSEQ(b); });
+
+  qrn::Graph &graph = *doc.graph;
+  graph.reserve(static_cast<unsigned int>(nodes.size()), static_cast<unsigned int>(edges.size()));
+  doc.nodeNames.reserve(nodes.size());
+  for (Agnode_t *n : nodes) {
+    graph.addNode();
+    doc.nodeNames.emplace_back(agnameof(n));
+  }
+  for (Agedge_t *e : edges)
+    graph.addEdge(qrn::node(nodeId[agtail(e)]), qrn::node(nodeId[aghead(e)]));
+  if (!readAttributes(g, nodes, edges, options, doc, error))
+    return false;
+  detail::attachDefaultWeight(doc, options);
+  return true;
 }
 
 } // namespace qrun

@@ -370,6 +370,40 @@ const Case graphmlBad[] = {
 };
 INSTANTIATE_TEST_SUITE_P(GraphML, ReaderBad, testing::ValuesIn(graphmlBad));
 
+// --- DOT --------------------------------------------------------------------------------
+
+const Case dotGood[] = {
+    {"dot-plain.dot",
+     "digraph build {\n  label=\"b\"\n  c [shape=box]\n  a -> b [weight=2, color=red]\n"
+     "  b -> c [weight=1.5]\n  a -> c\n}\n",
+     "nodes: c a b\nedges: a>b b>c a>c\nlabel (graph string):\nshape (node string): 'box' ~'' ~''\n"
+     "weight (edge double): 2 1.5 ~4\ncolor (edge string): 'red' ~'' ~''\ndist: 2 1.5 4\n"
+     "graph id: build\ngraph data d0: b\n",
+     "weight", 4},
+    {"dot-strict.gv", "strict digraph { a -> b [dist=1]; a -> b [dist=3] }",
+     "nodes: a b\nedges: a>b\ndist (edge double): 3\ndist: 3\n"},
+    {"dot-cluster.dot",
+     "digraph { subgraph cluster_x { x -> y [w=inf] } y -> z [w=\"-Inf\"]; z -> x [w=nan] }",
+     "nodes: x y z\nedges: x>y y>z z>x\nw (edge double): inf -inf nan\ndist: 0 0 0\n"},
+    {"dot-chain.dot", "digraph { a -> b -> c [w=\"1e1\"] }",
+     "nodes: a b c\nedges: a>b b>c\nw (edge double): 10 10\ndist: 0 0\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Dot, ReaderGood, testing::ValuesIn(dotGood));
+
+const Case dotBad[] = {
+    {"dot-undirected.dot", "graph { a -- b }",
+     "dot-undirected.dot: an undirected graph ('graph'); only a 'digraph' is read"},
+    {"dot-syntax.dot", "digraph {\n a -> b\n b -> }\n", "dot-syntax.dot:3: syntax error near '}'"},
+    {"dot-quote.dot", "digraph {\n a -> \"b\n}\n",
+     "dot-quote.dot:2: syntax error scanning a quoted string (missing endquote? longer than "
+     "16384?)"},
+    {"dot-weight-text.dot", "digraph { a -> b [weight=3]; b -> a [weight=heavy] }",
+     "dot-weight-text.dot: the weight 'weight' of the edge b -> a is 'heavy', not a number",
+     "weight"},
+    {"dot-empty.dot", "", "dot-empty.dot: no graph in the file"},
+};
+INSTANTIATE_TEST_SUITE_P(Dot, ReaderBad, testing::ValuesIn(dotBad));
+
 TEST(ReaderFile, MissingFileNamesTheReason) {
   for (Reader reader : {qrun::readCsv, qrun::readGraphML, qrun::readDot}) {
     GraphDocument doc;
