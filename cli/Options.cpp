@@ -224,6 +224,7 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
     error = "--default-dist needs a finite number, not '" + local(parser.value(defaultDist)) + "'";
     return ParseResult::Error;
   }
+  options.defaultDistGiven = parser.isSet(defaultDist);
   options.resultName = parser.isSet(result) ? local(parser.value(result)) : options.algorithm;
   if (options.resultName.empty()) {
     error = "--result needs a name";

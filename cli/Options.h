@@ -19,6 +19,7 @@ struct RunOptions {
   OutputFormat outputFormat = OutputFormat::Csv;
   std::optional<std::string> dist; ///< the edge attribute read as "dist", when given
   double defaultDist = 0;
+  bool defaultDistGiven = false;
   std::string resultName; ///< the result's attribute name in GraphML; empty: the algorithm's
   bool path = false;
   std::optional<std::string> pathFrom; ///< --path=NODE

@@ -74,7 +74,7 @@ qrn::DoubleProperty *weights(const qrun::RunOptions &options, qrun::GraphDocumen
              "'" + (numeric.empty() ? std::string() : "; it has " + numeric));
       return nullptr;
     }
-    if (!numeric.empty() && !options.quiet)
+    if (!numeric.empty() && !options.quiet && !options.defaultDistGiven)
       report("note: " + doc.path + " has no edge attribute 'dist', so every edge weighs " +
              qrun::formatNumber(options.defaultDist) + "; to weigh edges by " + numeric +
              ", give --dist NAME");
