@@ -29,6 +29,7 @@ struct Registry {
   // once dlopen has returned and the library is complete.
   bool loading = false;
   std::vector<FactoryInterface *> pending;
+  void (*observer)(FactoryInterface *) = nullptr;
 };
 
 /// Built on first use and never destroyed, so that registrations from static objects work
@@ -102,6 +103,8 @@ std::string canonical(const std::string &path) {
 
 void PluginLister::registerPlugin(FactoryInterface *factory) {
   Registry &reg = registry();
+  if (reg.observer != nullptr)
+    reg.observer(factory);
   if (reg.loading) {
     reg.pending.push_back(factory);
     return;
@@ -193,6 +196,10 @@ std::vector<PluginInfo> PluginLister::availablePlugins() {
   for (const auto &entry : registry().plugins)
     list.push_back(entry.second);
   return list;
+}
+
+void PluginLister::setRegistrationObserver(void (*observer)(FactoryInterface *)) {
+  registry().observer = observer;
 }
 
 } // namespace qrn

@@ -50,6 +50,10 @@ public:
   static bool pluginExists(const std::string &name);
   /// The registered plug-ins, sorted by name.
   static std::vector<PluginInfo> availablePlugins();
+
+  /// For tests: observer, when not null, is called first in every registerPlugin call, with
+  /// the factory, at the very moment the library registers it (while it is being loaded).
+  static void setRegistrationObserver(void (*observer)(FactoryInterface *factory));
 };
 
 } // namespace qrn
