@@ -10,6 +10,12 @@
 #include <quarn/Plugin.h>
 #include <quarn/PluginContext.h>
 
+// Every library that includes these headers builds its own category constants when it is
+// loaded, and its category() operations must read those. The operations are inline, so
+// each library also holds a copy of them; hiding the copies keeps the dynamic linker from
+// binding a plug-in's table to the host's copy, which reads the host's constants.
+#define QUARN_LIBRARY_LOCAL __attribute__((visibility("hidden")))
+
 namespace qrn {
 
 static const std::string ALGORITHM_CATEGORY = QObject::trUtf8("Algorithm", 0).toStdString();
@@ -28,7 +34,7 @@ public:
   ~Algorithm() override {}
 
   std::string icon() const override { return ":/quarn/gui/icons/32/plugin_algorithm.png"; }
-  std::string category() const override { return ALGORITHM_CATEGORY; }
+  QUARN_LIBRARY_LOCAL std::string category() const override { return ALGORITHM_CATEGORY; }
   /// Computes; true on success.
   virtual bool run() = 0;
   /// Whether run() can work on the graph; a refusal replaces erreurMsg with its reason,

@@ -24,7 +24,7 @@ public:
   /// holds under "result", null when it holds none.
   DoubleAlgorithm(const PluginContext *context);
   ~DoubleAlgorithm() override {}
-  std::string category() const override { return DOUBLE_ALGORITHM_CATEGORY; }
+  QUARN_LIBRARY_LOCAL std::string category() const override { return DOUBLE_ALGORITHM_CATEGORY; }
 };
 
 } // namespace qrn

@@ -13,7 +13,7 @@ class PropertyAlgorithm : public Algorithm {
 public:
   PropertyAlgorithm(const PluginContext *context) : Algorithm(context) {}
   ~PropertyAlgorithm() override {}
-  std::string category() const override { return PROPERTY_ALGORITHM_CATEGORY; }
+  QUARN_LIBRARY_LOCAL std::string category() const override { return PROPERTY_ALGORITHM_CATEGORY; }
 };
 
 /// An algorithm that writes its values into result, a property owned by the host.
