@@ -1,0 +1,234 @@
+// The host graph's subgraphs (elements and property visibility) and its acyclicity test.
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <quarn/AcyclicTest.h>
+#include <quarn/DoubleProperty.h>
+#include <quarn/ForEach.h>
+#include <quarn/Graph.h>
+
+namespace qrn {
+namespace {
+
+template <typename T> std::vector<unsigned int> ids(Iterator<T> *it) {
+  std::vector<unsigned int> out;
+  T t;
+  forEach (t, it)
+    out.push_back(t.id);
+  return out;
+}
+
+/// root holds "shared" and "rootOnly"; sub holds its own "shared" and "subOnly"; leaf, under
+/// sub, holds nothing.
+struct Hierarchy {
+  std::unique_ptr<Graph> root{newGraph("root")};
+  Graph *sub = root->addSubGraph("sub");
+  Graph *leaf = sub->addSubGraph("leaf");
+  PropertyInterface *rootShared = new DoubleProperty(root.get(), "shared");
+  PropertyInterface *rootOnly = new DoubleProperty(root.get(), "rootOnly");
+  PropertyInterface *subShared = new DoubleProperty(sub, "shared");
+  PropertyInterface *subOnly = new DoubleProperty(sub, "subOnly");
+  Hierarchy() {
+    root->attachLocalProperty("shared", rootShared);
+    root->attachLocalProperty("rootOnly", rootOnly);
+    sub->attachLocalProperty("shared", subShared);
+    sub->attachLocalProperty("subOnly", subOnly);
+  }
+};
+
+TEST(SpineSubgraph, SeesItsAncestorsPropertiesNearestFirst) {
+  Hierarchy h;
+  const struct {
+    Graph *graph;
+    const char *name;
+    bool local;
+    PropertyInterface *found; // null: not visible
+  } cases[] = {
+      {h.root.get(), "shared", true, h.rootShared}, {h.root.get(), "rootOnly", true, h.rootOnly},
+      {h.root.get(), "subOnly", false, nullptr},    {h.sub, "shared", true, h.subShared},
+      {h.sub, "rootOnly", false, h.rootOnly},       {h.sub, "subOnly", true, h.subOnly},
+      {h.leaf, "shared", false, h.subShared},       {h.leaf, "rootOnly", false, h.rootOnly},
+      {h.leaf, "subOnly", false, h.subOnly},        {h.leaf, "none", false, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.graph->getName() + " / " + c.name);
+    EXPECT_EQ(c.graph->hasProperty(c.name), c.found != nullptr);
+    EXPECT_EQ(c.graph->hasLocalProperty(c.name), c.local);
+    EXPECT_EQ(c.graph->findProperty(c.name), c.found);
+  }
+}
+
+TEST(SpineSubgraph, TypedLookupFindsOrAttaches) {
+  Hierarchy h;
+  EXPECT_EQ(h.leaf->getProperty<DoubleProperty>("rootOnly"), h.rootOnly);
+  // Local lookup does not see the ancestor's: it attaches a property of the leaf's own.
+  DoubleProperty *own = h.leaf->getLocalProperty<DoubleProperty>("rootOnly");
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, h.rootOnly);
+  EXPECT_TRUE(h.leaf->hasLocalProperty("rootOnly"));
+  EXPECT_EQ(h.leaf->findProperty("rootOnly"), own);
+  EXPECT_EQ(h.sub->findProperty("rootOnly"), h.rootOnly);
+  // A name nobody holds is created where it is asked for.
+  DoubleProperty *fresh = h.sub->getProperty<DoubleProperty>("fresh");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(h.sub->hasLocalProperty("fresh"));
+  EXPECT_FALSE(h.root->hasProperty("fresh"));
+}
+
+TEST(SpineSubgraph, HoldsOnlyTheElementsAddedToIt) {
+  std::unique_ptr<Graph> root(newGraph());
+  std::vector<node> n;
+  for (int i = 0; i < 4; ++i)
+    n.push_back(root->addNode());
+  const edge e01 = root->addEdge(n[0], n[1]), e12 = root->addEdge(n[1], n[2]),
+             e12b = root->addEdge(n[1], n[2]), e23 = root->addEdge(n[2], n[3]);
+  (void)e23;
+
+  Graph *sub = root->addSubGraph();
+  sub->addEdge(e12); // brings its ends
+  sub->addNode(n[0]);
+  Graph *leaf = sub->addSubGraph();
+  const node made = leaf->addNode(); // made in the root, and in every graph on the way
+
+  EXPECT_EQ(root->numberOfNodes(), 5u);
+  EXPECT_EQ(ids(sub->allNodes()), (std::vector<unsigned int>{n[1].id, n[2].id, n[0].id, made.id}));
+  EXPECT_EQ(ids(sub->allEdges()), std::vector<unsigned int>{e12.id});
+  EXPECT_EQ(ids(leaf->allNodes()), std::vector<unsigned int>{made.id});
+  EXPECT_TRUE(sub->isElement(e12));
+  EXPECT_FALSE(sub->isElement(e12b));
+  EXPECT_FALSE(sub->isElement(e01));
+  EXPECT_FALSE(sub->isElement(n[3]));
+  EXPECT_FALSE(leaf->isElement(n[1]));
+
+  // Degrees and neighbours count only the subgraph's edges.
+  const struct {
+    node at;
+    std::vector<unsigned int> successors, predecessors;
+  } cases[] = {
+      {n[0], {}, {}},
+      {n[1], {n[2].id}, {}},
+      {n[2], {}, {n[1].id}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.at.id);
+    EXPECT_EQ(ids(sub->successors(c.at)), c.successors);
+    EXPECT_EQ(ids(sub->predecessors(c.at)), c.predecessors);
+    EXPECT_EQ(sub->outDegree(c.at), c.successors.size());
+    EXPECT_EQ(sub->inDegree(c.at), c.predecessors.size());
+  }
+  EXPECT_EQ(ids(sub->outgoingEdges(n[1])), std::vector<unsigned int>{e12.id});
+  EXPECT_EQ(ids(root->outgoingEdges(n[1])), (std::vector<unsigned int>{e12.id, e12b.id}));
+}
+
+using EdgeList = std::vector<std::pair<unsigned int, unsigned int>>;
+
+struct AcyclicCase {
+  const char *name;
+  unsigned int nodes;
+  EdgeList edges;
+  /// When not empty, the test runs on the subgraph of these edges (by index in edges).
+  std::vector<unsigned int> subgraphEdges;
+  bool acyclic;
+};
+
+void PrintTo(const AcyclicCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class SpineAcyclic : public testing::TestWithParam<AcyclicCase> {};
+
+/// A returned cycle must be one: distinct nodes, each with an edge of graph to the next.
+void expectCycle(const Graph *graph, const std::vector<node> &cycle) {
+  ASSERT_FALSE(cycle.empty());
+  std::set<unsigned int> distinct;
+  for (node n : cycle)
+    distinct.insert(n.id);
+  EXPECT_EQ(distinct.size(), cycle.size()) << "a node is repeated";
+  for (size_t i = 0; i < cycle.size(); ++i) {
+    const node from = cycle[i], to = cycle[(i + 1) % cycle.size()];
+    EXPECT_TRUE(graph->isElement(from));
+    const std::vector<unsigned int> next = ids(graph->successors(from));
+    EXPECT_NE(std::find(next.begin(), next.end(), to.id), next.end())
+        << "no edge " << from.id << " -> " << to.id;
+  }
+}
+
+TEST_P(SpineAcyclic, FindsDirectedCycles) {
+  const AcyclicCase &c = GetParam();
+  std::unique_ptr<Graph> root(newGraph());
+  std::vector<node> nodes;
+  for (unsigned int i = 0; i < c.nodes; ++i)
+    nodes.push_back(root->addNode());
+  std::vector<edge> edges;
+  for (const auto &e : c.edges)
+    edges.push_back(root->addEdge(nodes[e.first], nodes[e.second]));
+  Graph *graph = root.get();
+  if (!c.subgraphEdges.empty()) {
+    graph = root->addSubGraph();
+    for (node n : nodes)
+      graph->addNode(n);
+    for (unsigned int i : c.subgraphEdges)
+      graph->addEdge(edges[i]);
+    // And once more one level down, where ids are sparse among the root's.
+    Graph *inner = graph->addSubGraph();
+    for (unsigned int i : c.subgraphEdges)
+      inner->addEdge(edges[i]);
+    EXPECT_EQ(AcyclicTest::isAcyclic(inner), c.acyclic) << "in the inner subgraph";
+  }
+
+  EXPECT_EQ(AcyclicTest::isAcyclic(graph), c.acyclic);
+  const std::vector<node> cycle = AcyclicTest::findCycle(graph);
+  if (c.acyclic)
+    EXPECT_TRUE(cycle.empty());
+  else
+    expectCycle(graph, cycle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, SpineAcyclic,
+    testing::Values(
+        AcyclicCase{"empty", 0, {}, {}, true}, AcyclicCase{"one_node", 1, {}, {}, true},
+        AcyclicCase{"self_loop", 1, {{0, 0}}, {}, false},
+        AcyclicCase{"self_loop_among_a_dag", 3, {{0, 1}, {1, 1}, {1, 2}}, {}, false},
+        AcyclicCase{"two_cycle", 2, {{0, 1}, {1, 0}}, {}, false},
+        AcyclicCase{"triangle", 3, {{0, 1}, {1, 2}, {2, 0}}, {}, false},
+        AcyclicCase{"diamond", 4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}, {}, true},
+        AcyclicCase{"parallel_edges", 2, {{0, 1}, {0, 1}, {0, 1}}, {}, true},
+        AcyclicCase{"parallel_edges_back", 2, {{0, 1}, {0, 1}, {1, 0}}, {}, false},
+        // The cycle lies downstream of nodes that are not on it.
+        AcyclicCase{"cycle_below_a_path", 5, {{0, 1}, {1, 2}, {2, 3}, {3, 1}, {3, 4}}, {}, false},
+        AcyclicCase{"cycle_above_a_path", 4, {{0, 1}, {1, 0}, {1, 2}, {2, 3}}, {}, false},
+        AcyclicCase{"cycle_in_second_component", 5, {{0, 1}, {2, 3}, {3, 4}, {4, 2}}, {}, false},
+        AcyclicCase{"subgraph_without_closing_edge", 3, {{0, 1}, {1, 2}, {2, 0}}, {0, 1}, true},
+        AcyclicCase{"subgraph_without_self_loop", 2, {{0, 1}, {1, 1}}, {0}, true},
+        AcyclicCase{
+            "subgraph_keeping_the_cycle", 4, {{0, 1}, {1, 2}, {2, 1}, {2, 3}}, {1, 2}, false}),
+    [](const testing::TestParamInfo<AcyclicCase> &info) { return std::string(info.param.name); });
+
+TEST(SpineAcyclicChain, TenMillionNodesWithoutRecursion) {
+  const unsigned int count = 10000000;
+  std::unique_ptr<Graph> graph(newGraph());
+  graph->reserve(count, count);
+  node previous = graph->addNode();
+  const node first = previous;
+  for (unsigned int i = 1; i < count; ++i) {
+    const node n = graph->addNode();
+    graph->addEdge(previous, n);
+    previous = n;
+  }
+  EXPECT_TRUE(AcyclicTest::isAcyclic(graph.get()));
+  EXPECT_TRUE(AcyclicTest::findCycle(graph.get()).empty());
+  // Closing the chain makes one cycle through every node.
+  graph->addEdge(previous, first);
+  EXPECT_FALSE(AcyclicTest::isAcyclic(graph.get()));
+  EXPECT_EQ(AcyclicTest::findCycle(graph.get()).size(), count);
+}
+
+} // namespace
+} // namespace qrn
