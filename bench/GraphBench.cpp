@@ -1,0 +1,382 @@
+// Vessom::run() on the host graph against flat arrays and Boost.Graph, on the same DAGs.
+//
+// Every row reports ns_per_edge and x_limit, its ratio to the flat-array DP measured first
+// in the same process, and bytes_per_edge, the heap taken by that row's graph and values.
+// Each implementation's values are compared with the flat-array DP's before it is timed;
+// a difference fails the run.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/compressed_sparse_row_graph.hpp>
+#include <boost/graph/topological_sort.hpp>
+
+#include <quarn/Algorithm.h>
+#include <quarn/DataSet.h>
+#include <quarn/DoubleProperty.h>
+#include <quarn/Graph.h>
+#include <quarn/PluginContext.h>
+#include <quarn/PluginLister.h>
+
+#include "Workload.h"
+
+namespace qrn::bench {
+namespace {
+
+bool failed = false;
+
+void fail(benchmark::State &state, const std::string &why) {
+  failed = true;
+  std::fprintf(stderr, "FAILED: %s\n", why.c_str());
+  state.SkipWithError(why.c_str());
+}
+
+// --- The limit: CSR arrays, Kahn order, reverse DP -------------------------------------
+
+struct FlatCsr {
+  std::vector<std::uint32_t> offset; // nodes + 1
+  std::vector<std::uint32_t> target;
+  std::vector<double> weight;
+
+  explicit FlatCsr(const EdgeList &list) : offset(list.nodes + 1, 0) {
+    for (const auto &e : list.edges)
+      ++offset[e.first + 1];
+    for (unsigned int i = 0; i < list.nodes; ++i)
+      offset[i + 1] += offset[i];
+    target.resize(list.edges.size());
+    weight.resize(list.edges.size());
+    std::vector<std::uint32_t> fill(offset.begin(), offset.end() - 1);
+    for (std::size_t i = 0; i < list.edges.size(); ++i) {
+      const std::uint32_t slot = fill[list.edges[i].first]++;
+      target[slot] = list.edges[i].second;
+      weight[slot] = list.weights[i];
+    }
+  }
+  std::size_t bytes() const {
+    return offset.capacity() * 4 + target.capacity() * 4 + weight.capacity() * 8;
+  }
+};
+
+std::vector<double> limitValues(const FlatCsr &g) {
+  const auto n = static_cast<std::uint32_t>(g.offset.size() - 1);
+  std::vector<std::uint32_t> pending(n, 0);
+  for (std::uint32_t t : g.target)
+    ++pending[t];
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  for (std::uint32_t v = 0; v < n; ++v)
+    if (pending[v] == 0)
+      order.push_back(v);
+  for (std::size_t head = 0; head < order.size(); ++head) {
+    const std::uint32_t v = order[head];
+    for (std::uint32_t e = g.offset[v]; e != g.offset[v + 1]; ++e)
+      if (--pending[g.target[e]] == 0)
+        order.push_back(g.target[e]);
+  }
+  std::vector<double> value(n, 0.0);
+  for (std::size_t i = order.size(); i-- > 0;) {
+    const std::uint32_t v = order[i];
+    double best = 0.0;
+    for (std::uint32_t e = g.offset[v]; e != g.offset[v + 1]; ++e) {
+      const double s = g.weight[e] + value[g.target[e]];
+      if (s > best)
+        best = s;
+    }
+    value[v] = best;
+  }
+  return value;
+}
+
+// --- The host graph with the plug-in ---------------------------------------------------
+
+bool pluginLoaded() {
+  static const bool loaded = [] {
+    std::string error;
+    if (!PluginLister::loadPluginLibrary(VESSOM_PLUGIN_PATH, error)) {
+      std::fprintf(stderr, "FAILED: %s\n", error.c_str());
+      return false;
+    }
+    return true;
+  }();
+  return loaded;
+}
+
+struct HostGraph {
+  std::unique_ptr<Graph> graph;
+  DoubleProperty *result;
+  DataSet dataSet;
+  AlgorithmContext context;
+  std::unique_ptr<Algorithm> vessom;
+
+  explicit HostGraph(const EdgeList &list) : graph(newGraph()) {
+    graph->reserve(list.nodes, static_cast<unsigned int>(list.edges.size()));
+    for (unsigned int i = 0; i < list.nodes; ++i)
+      graph->addNode();
+    for (const auto &e : list.edges)
+      graph->addEdge(node(e.first), node(e.second));
+    DoubleProperty *dist = graph->getProperty<DoubleProperty>("dist");
+    for (std::size_t i = 0; i < list.weights.size(); ++i)
+      dist->setEdgeValue(edge(static_cast<unsigned int>(i)), list.weights[i]);
+    result = new DoubleProperty(graph.get(), "result");
+    graph->attachLocalProperty("result", result);
+    dataSet.set("result", result);
+    context = AlgorithmContext(graph.get(), &dataSet, nullptr);
+    if (pluginLoaded())
+      vessom.reset(static_cast<Algorithm *>(PluginLister::createPlugin("Vessom", &context)));
+  }
+  std::vector<double> values() const {
+    std::vector<double> out(graph->numberOfNodes());
+    for (unsigned int i = 0; i < out.size(); ++i)
+      out[i] = result->getNodeValue(node(i));
+    return out;
+  }
+};
+
+// --- Boost.Graph ------------------------------------------------------------------------
+
+struct Weight {
+  double w;
+};
+using BoostCsr =
+    boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, Weight,
+                                       boost::no_property, std::uint32_t, std::uint32_t>;
+using BoostAdjacency =
+    boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property, Weight>;
+
+std::unique_ptr<BoostCsr> makeBoostCsr(const EdgeList &list) {
+  std::vector<Weight> w(list.weights.size());
+  for (std::size_t i = 0; i < w.size(); ++i)
+    w[i].w = list.weights[i];
+  return std::make_unique<BoostCsr>(boost::edges_are_unsorted_multi_pass, list.edges.begin(),
+                                    list.edges.end(), w.begin(), list.nodes);
+}
+
+std::unique_ptr<BoostAdjacency> makeBoostAdjacency(const EdgeList &list) {
+  auto g = std::make_unique<BoostAdjacency>(list.nodes);
+  for (std::size_t i = 0; i < list.edges.size(); ++i)
+    boost::add_edge(list.edges[i].first, list.edges[i].second, Weight{list.weights[i]}, *g);
+  return g;
+}
+
+/// Topological sort (which lists the sinks first) and the DP in that order.
+template <typename G> std::vector<double> boostValues(const G &g) {
+  std::vector<typename boost::graph_traits<G>::vertex_descriptor> order;
+  order.reserve(boost::num_vertices(g));
+  boost::topological_sort(g, std::back_inserter(order));
+  std::vector<double> value(boost::num_vertices(g), 0.0);
+  for (auto v : order) {
+    double best = 0.0;
+    for (auto e : boost::make_iterator_range(boost::out_edges(v, g))) {
+      const double s = g[e].w + value[boost::target(e, g)];
+      if (s > best)
+        best = s;
+    }
+    value[v] = best;
+  }
+  return value;
+}
+
+// --- One workload at a time -------------------------------------------------------------
+
+enum class Impl { Limit, Vessom, BoostCsr, BoostAdjacency };
+
+/// The current graph in every form, built on first use. Only one implementation's
+/// structure is kept besides the edge list, so that the 10^7 cases fit in memory.
+struct Workload {
+  Shape shape;
+  unsigned int nodes;
+  EdgeList list;
+  std::vector<double> expected;
+  std::vector<double> limitSamples; // ns per edge of each timed limit iteration
+
+  Impl active = Impl::Limit;
+  std::size_t activeBase = 0, activeBytes = 0;
+  bool activeChecked = false;
+  bool built = false;
+  std::unique_ptr<FlatCsr> flat;
+  std::unique_ptr<HostGraph> host;
+  std::unique_ptr<BoostCsr> boostCsr;
+  std::unique_ptr<BoostAdjacency> boostAdjacency;
+
+  Workload(Shape shape, unsigned int nodes)
+      : shape(shape), nodes(nodes), list(generate(shape, nodes)) {
+    FlatCsr reference(list);
+    expected = limitValues(reference);
+  }
+  double edges() const { return static_cast<double>(list.edges.size()); }
+
+  /// Builds impl's structure, freeing the previous one.
+  void activate(Impl impl) {
+    if (built && active == impl)
+      return;
+    flat.reset();
+    host.reset();
+    boostCsr.reset();
+    boostAdjacency.reset();
+    active = impl;
+    activeChecked = false;
+    built = true;
+    activeBase = heapBytes();
+    switch (impl) {
+    case Impl::Limit:
+      flat = std::make_unique<FlatCsr>(list);
+      break;
+    case Impl::Vessom:
+      host = std::make_unique<HostGraph>(list);
+      break;
+    case Impl::BoostCsr:
+      boostCsr = makeBoostCsr(list);
+      break;
+    case Impl::BoostAdjacency:
+      boostAdjacency = makeBoostAdjacency(list);
+      break;
+    }
+    activeBytes = heapBytes() - activeBase;
+  }
+
+  /// The limit's median, measuring it now if no limit row has run for this workload.
+  double limitNsPerEdge() {
+    if (limitSamples.empty()) {
+      FlatCsr g(list);
+      for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(limitValues(g));
+        const std::chrono::duration<double, std::nano> t = std::chrono::steady_clock::now() - start;
+        limitSamples.push_back(t.count() / edges());
+      }
+    }
+    std::vector<double> s = limitSamples;
+    std::nth_element(s.begin(), s.begin() + s.size() / 2, s.end());
+    return s[s.size() / 2];
+  }
+};
+
+std::unique_ptr<Workload> current;
+
+Workload &workload(Shape shape, unsigned int nodes) {
+  if (!current || current->shape != shape || current->nodes != nodes) {
+    current.reset();
+    current = std::make_unique<Workload>(shape, nodes);
+  }
+  return *current;
+}
+
+/// One row: check the values once, then time compute() per iteration. values() gives what
+/// compute() produced, read outside the timed part.
+template <typename Compute, typename Values>
+void timeRows(benchmark::State &state, Workload &w, Impl impl, const std::string &name,
+              Compute compute, Values values) {
+  if (!w.activeChecked) {
+    compute();
+    if (!sameValues(w.expected, values(), name)) {
+      fail(state, name + " disagrees with the flat-array DP");
+      return;
+    }
+    w.activeChecked = true;
+    // Measured after a first run: the host keeps its values in the graph's result property.
+    w.activeBytes = heapBytes() - w.activeBase;
+  }
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(compute());
+    const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(t.count());
+    total += t.count();
+    if (impl == Impl::Limit)
+      w.limitSamples.push_back(t.count() * 1e9 / w.edges());
+  }
+  const double nsPerEdge = total * 1e9 / static_cast<double>(state.iterations()) / w.edges();
+  state.counters["ns_per_edge"] = nsPerEdge;
+  state.counters["x_limit"] = nsPerEdge / w.limitNsPerEdge();
+  state.counters["bytes_per_edge"] = static_cast<double>(w.activeBytes) / w.edges();
+}
+
+void runRow(benchmark::State &state, Shape shape, unsigned int nodes, Impl impl,
+            const std::string &name) {
+  Workload &w = workload(shape, nodes);
+  w.activate(impl);
+  std::vector<double> out; // the values that the timed computation returns
+  const auto returned = [&out] { return out; };
+  switch (impl) {
+  case Impl::Limit:
+    timeRows(
+        state, w, impl, name, [&] { return (out = limitValues(*w.flat)).size(); }, returned);
+    break;
+  case Impl::Vessom: {
+    HostGraph &h = *w.host;
+    if (!h.vessom) {
+      fail(state, "the Vessom plug-in could not be created");
+      return;
+    }
+    std::string message;
+    if (!h.vessom->check(message)) {
+      fail(state, "Vessom refused the graph: " + message);
+      return;
+    }
+    timeRows(
+        state, w, impl, name, [&] { return h.vessom->run(); }, [&] { return h.values(); });
+    break;
+  }
+  case Impl::BoostCsr:
+    timeRows(
+        state, w, impl, name, [&] { return (out = boostValues(*w.boostCsr)).size(); }, returned);
+    break;
+  case Impl::BoostAdjacency:
+    timeRows(
+        state, w, impl, name, [&] { return (out = boostValues(*w.boostAdjacency)).size(); },
+        returned);
+    break;
+  }
+}
+
+void registerAll() {
+  struct Case {
+    Shape shape;
+    unsigned int nodes;
+    const char *label;
+    int iterations; // 0: let the library choose
+  };
+  const Case cases[] = {{Shape::RandomDag, 100000, "dag/1e5", 0},
+                        {Shape::RandomDag, 1000000, "dag/1e6", 3},
+                        {Shape::RandomDag, 10000000, "dag/1e7", 1},
+                        {Shape::Chain, 10000000, "chain/1e7", 1}};
+  const std::pair<Impl, const char *> impls[] = {{Impl::Limit, "limit_csr_kahn"},
+                                                 {Impl::Vessom, "vessom_run"},
+                                                 {Impl::BoostCsr, "boost_csr"},
+                                                 {Impl::BoostAdjacency, "boost_adjacency_list"}};
+  for (const Case &c : cases) {
+    for (const auto &impl : impls) {
+      const std::string name = std::string(c.label) + "/" + impl.second;
+      auto *b =
+          benchmark::RegisterBenchmark(name.c_str(), [c, impl, name](benchmark::State &state) {
+            runRow(state, c.shape, c.nodes, impl.first, name);
+          });
+      b->UseManualTime()->Unit(benchmark::kMillisecond);
+      if (c.iterations != 0)
+        b->Iterations(c.iterations);
+    }
+  }
+}
+
+} // namespace
+} // namespace qrn::bench
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  qrn::bench::registerAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  qrn::bench::current.reset();
+  if (qrn::bench::failed) {
+    std::fprintf(stderr, "FAILED: at least one implementation gave wrong values\n");
+    return 1;
+  }
+  return 0;
+}
