@@ -55,28 +55,51 @@ resolves_core "$plugins/libvessom-4.1.0.so"
   cat "$tmp/outdegree.log"
   fail "building the third-party plug-in against the installed package"
 }
-outdegree=$tmp/thirdparty/lib/quarn/plugins/liboutdegree-4.1.0.so
-[[ -f "$outdegree" ]] || fail "quarn_add_plugin did not install $outdegree"
-# Installed in another prefix, it finds the host library by the package's lib/ ...
-resolves_core "$outdegree"
-# ... and copied into the package's plug-in folder, by its place there.
-cp "$outdegree" "$plugins/"
-resolves_core "$plugins/liboutdegree-4.1.0.so"
+outdegree_dir=$tmp/thirdparty/lib/quarn/plugins
+[[ -f "$outdegree_dir/liboutdegree-4.1.0.so" ]] || fail "quarn_add_plugin did not install it"
+# Installed in another prefix, it finds the host library through the package's lib/.
+resolves_core "$outdegree_dir/liboutdegree-4.1.0.so"
 
-"$prefix/bin/quarn-run" --list >"$tmp/list.out" 2>"$tmp/list.err" || {
-  cat "$tmp/list.out" "$tmp/list.err"
-  fail "quarn-run --list exited with $?"
+# quarn ARGS...: the installed quarn-run, which must succeed and say nothing on stderr;
+# its output is left in $out.
+quarn() {
+  local status=0
+  "$prefix/bin/quarn-run" "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
+  out=$(cat "$tmp/out")
+  if [[ $status -ne 0 || -s "$tmp/err" ]]; then
+    cat "$tmp/out" "$tmp/err"
+    fail "quarn-run $* exited with $status"
+  fi
 }
-[[ ! -s "$tmp/list.err" ]] || {
-  cat "$tmp/list.err"
-  fail "quarn-run --list wrote to standard error"
-}
-for word in Vessom OutDegree Degrees 0.3; do
-  grep -qw -- "$word" "$tmp/list.out" || {
-    cat "$tmp/list.out"
-    fail "quarn-run --list does not show $word"
+# One row per plug-in: name, group, category, release.
+lists() {
+  grep -Eq "(^|[[:space:]])$1[[:space:]].*$2" <<<"$out" || {
+    echo "$out"
+    fail "quarn-run --list shows no row '$1 ... $2'"
   }
-done
+}
+degrees=$'node,value\nparse,3\ncheck,1\nlower,1\nemit,0'
+runs_outdegree() {
+  [[ "$out" == "$degrees" ]] || {
+    echo "$out"
+    fail "OutDegree on graph.csv printed the above, not the out-degrees"
+  }
+}
+
+quarn --plugins "$outdegree_dir" --list
+lists OutDegree 'Degrees[[:space:]]+Metric[[:space:]]+0\.3'
+lists Vessom 'Hierarchy[[:space:]]+Metric[[:space:]]+1\.0'
+quarn --plugins "$outdegree_dir" OutDegree "$here/graph.csv"
+runs_outdegree
+
+# Copied into the package's plug-in folder, it is found with no option, and finds the host
+# library by its place there.
+cp "$outdegree_dir/liboutdegree-4.1.0.so" "$plugins/"
+resolves_core "$plugins/liboutdegree-4.1.0.so"
+quarn --list
+lists OutDegree 'Degrees[[:space:]]+Metric[[:space:]]+0\.3'
+quarn OutDegree "$here/graph.csv"
+runs_outdegree
 
 # A host built from nothing but `pkg-config quarn`, running the installed Vessom.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
