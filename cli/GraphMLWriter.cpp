@@ -86,6 +86,22 @@ void appendData(std::string &out, const std::string &key) {
   out += "\">";
 }
 
+void appendXmlAttribute(std::string &out, const std::string &name, const std::string &value) {
+  out += ' ';
+  appendXmlEscaped(out, name);
+  out += "=\"";
+  appendXmlEscaped(out, value);
+  out += '"';
+}
+
+/// Markup (yEd's graphics) is XML already and goes out as it stands; text is escaped.
+void appendText(std::string &out, const std::string &text, bool markup) {
+  if (markup)
+    out += text;
+  else
+    appendXmlEscaped(out, text);
+}
+
 /// A key id for the result that no input key has.
 std::string resultKey(const GraphDocument &doc) {
   std::set<std::string> taken;
@@ -114,28 +130,39 @@ void writeGraphML(const Results &results, Sink &out) {
   }
   const std::string result = resultKey(doc);
 
-  text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-          "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\" "
-          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-          "xsi:schemaLocation=\"http://graphml.graphdrawing.org/xmlns "
-          "http://graphml.graphdrawing.org/xmlns/1.0/graphml.xsd\">\n";
+  text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<graphml";
+  if (doc.rootAttributes.empty()) {
+    text += " xmlns=\"http://graphml.graphdrawing.org/xmlns\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xsi:schemaLocation=\"http://graphml.graphdrawing.org/xmlns "
+            "http://graphml.graphdrawing.org/xmlns/1.0/graphml.xsd\"";
+  } else {
+    // The input's own declarations: markup values may use the prefixes they declare.
+    bool namespaced = false;
+    for (const auto &[name, value] : doc.rootAttributes) {
+      namespaced = namespaced || name == "xmlns";
+      appendXmlAttribute(text, name, value);
+    }
+    if (!namespaced)
+      appendXmlAttribute(text, "xmlns", "http://graphml.graphdrawing.org/xmlns");
+  }
+  text += ">\n";
   for (const Column &column : all) {
     const Attribute &attribute = *column.attribute;
     text += "  <key id=\"";
     appendXmlEscaped(text, attribute.keyId);
     text += "\" for=\"";
     text += domainName(attribute.domain);
-    text += "\" attr.name=\"";
-    appendXmlEscaped(text, attribute.name);
     text += '"';
-    if (!column.type.empty()) {
-      text += " attr.type=\"";
-      appendXmlEscaped(text, column.type);
-      text += '"';
-    }
+    if (!attribute.name.empty()) // yEd's graphics keys have none
+      appendXmlAttribute(text, "attr.name", attribute.name);
+    if (!column.type.empty())
+      appendXmlAttribute(text, "attr.type", column.type);
+    for (const auto &[name, value] : attribute.extra)
+      appendXmlAttribute(text, name, value);
     if (attribute.defaultText) {
       text += "><default>";
-      appendXmlEscaped(text, *attribute.defaultText);
+      appendText(text, *attribute.defaultText, attribute.markup);
       text += "</default></key>\n";
     } else {
       text += "/>\n";
@@ -150,10 +177,14 @@ void writeGraphML(const Results &results, Sink &out) {
   text += "  <graph id=\"";
   appendXmlEscaped(text, doc.graphId.empty() ? std::string("G") : doc.graphId);
   text += "\" edgedefault=\"directed\">\n";
+  std::set<std::string> markupKeys;
+  for (const Attribute &attribute : doc.attributes)
+    if (attribute.markup)
+      markupKeys.insert(attribute.keyId);
   for (const auto &data : doc.graphData) {
     text += "    ";
     appendData(text, data.first);
-    appendXmlEscaped(text, data.second);
+    appendText(text, data.second, markupKeys.count(data.first) != 0);
     text += "</data>\n";
   }
 
@@ -173,7 +204,7 @@ void writeGraphML(const Results &results, Sink &out) {
       } else {
         const std::vector<std::string> &values = shared ? attribute.nodeText : attribute.text;
         if (i < values.size())
-          appendXmlEscaped(text, values[i]);
+          appendText(text, values[i], attribute.markup);
       }
       text += "</data>";
     }
@@ -209,7 +240,7 @@ void writeGraphML(const Results &results, Sink &out) {
       if (attribute.property != nullptr)
         appendValue(text, attribute.property->getEdgeValue(e), column.integral);
       else if (i < attribute.text.size())
-        appendXmlEscaped(text, attribute.text[i]);
+        appendText(text, attribute.text[i], attribute.markup);
       text += "</data>";
     }
     text += open ? "</edge>\n" : "/>\n";

@@ -35,7 +35,13 @@ std::string firstBadText(const Results &results, bool withAttributes, Ok ok) {
     for (const std::string &text : attribute.nodeText)
       if (!ok(text))
         return "a value of " + what;
+    for (const auto &[name, value] : attribute.extra)
+      if (!ok(name) || !ok(value))
+        return what;
   }
+  for (const auto &[name, value] : doc.rootAttributes)
+    if (!ok(name) || !ok(value))
+      return "root attribute '" + displayText(name) + "'";
   for (const auto &data : doc.graphData)
     if (!ok(data.first) || !ok(data.second))
       return "graph data '" + displayText(data.first) + "'";
