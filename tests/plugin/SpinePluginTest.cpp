@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,40 @@ TEST(SpineLists, NewObjectHoldsNoParametersAndNoDependencies) {
   std::unique_ptr<Iterator<ParameterDescription>> it(vessom->getParameters().getParameters());
   EXPECT_FALSE(it->hasNext());
   EXPECT_TRUE(vessom->dependencies().empty());
+}
+
+TEST(SpineLists, ParameterListKeepsOneDescriptionPerName) {
+  ParameterDescriptionList list;
+  list.add(ParameterDescription("depth", "int", "how deep", "3", false));
+  list.add(ParameterDescription("label", "string", "what to call it", "none", true, OUT_PARAM));
+  list.add(ParameterDescription("depth", "int", "how deep, again", "5", true));
+  list.setDefaultValue("label", "node");
+  list.setDefaultValue("unknown", "ignored");
+
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_EQ(list.getDefaultValue("depth"), "5");
+  EXPECT_EQ(list.getDefaultValue("label"), "node");
+  EXPECT_EQ(list.getDefaultValue("unknown"), "");
+  EXPECT_TRUE(list.isMandatory("depth"));
+  EXPECT_FALSE(list.isMandatory("unknown"));
+  std::vector<std::string> order;
+  std::unique_ptr<Iterator<ParameterDescription>> it(list.getParameters());
+  while (it->hasNext()) {
+    const ParameterDescription p = it->next();
+    order.push_back(p.getName() + ":" + p.getHelp());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"depth:how deep, again", "label:what to call it"}));
+
+  // Defaults fill in only what the data set does not hold yet.
+  DataSet dataSet;
+  dataSet.set("depth", std::string("9"));
+  list.buildDefaultDataSet(dataSet);
+  std::string depth, label;
+  EXPECT_TRUE(dataSet.get("depth", depth));
+  EXPECT_TRUE(dataSet.get("label", label));
+  EXPECT_EQ(depth, "9");
+  EXPECT_EQ(label, "node");
+  EXPECT_EQ(dataSet.size(), 2u);
 }
 
 /// What a plug-in object points to, owned by the test as a host would own it.
