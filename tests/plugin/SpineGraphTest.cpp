@@ -204,6 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The cycle lies downstream of nodes that are not on it.
         AcyclicCase{"cycle_below_a_path", 5, {{0, 1}, {1, 2}, {2, 3}, {3, 1}, {3, 4}}, {}, false},
         AcyclicCase{"cycle_above_a_path", 4, {{0, 1}, {1, 0}, {1, 2}, {2, 3}}, {}, false},
+        // The first node in order is only downstream of the cycle.
+        AcyclicCase{"cycle_upstream_of_the_first_node", 3, {{1, 2}, {2, 1}, {2, 0}}, {}, false},
         AcyclicCase{"cycle_in_second_component", 5, {{0, 1}, {2, 3}, {3, 4}, {4, 2}}, {}, false},
         AcyclicCase{"subgraph_without_closing_edge", 3, {{0, 1}, {1, 2}, {2, 0}}, {0, 1}, true},
         AcyclicCase{"subgraph_without_self_loop", 2, {{0, 1}, {1, 1}}, {0}, true},
