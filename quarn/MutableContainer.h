@@ -61,7 +61,10 @@ private:
   void vectset(unsigned int i, typename StoredType<TYPE>::Value value);
   IteratorValue *findAllValues(const TYPE &value, bool equal = true) const;
 
-  enum State { VECT = 0, HASH = 1 };
+  /// The fixed underlying type (the one g++ and clang++ give this enumeration anyway) makes
+  /// a state other than VECT and HASH a value the type can hold, so the impossible-state
+  /// branches that warn about it are defined behaviour rather than undefined.
+  enum State : unsigned int { VECT = 0, HASH = 1 };
 
   std::deque<typename StoredType<TYPE>::Value> *vData;
   std::unordered_map<unsigned int, typename StoredType<TYPE>::Value> *hData;

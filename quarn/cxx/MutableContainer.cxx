@@ -17,6 +17,13 @@ template <typename TYPE> struct ContainerSignatures {
   static constexpr const char *destructor = "qrn::MutableContainer<TYPE>::~MutableContainer()";
   static constexpr const char *compress =
       "void qrn::MutableContainer<TYPE>::compress(unsigned int, unsigned int, unsigned int)";
+  // Two operations that nothing in the system calls, in the same form.
+  static constexpr const char *getFlag = "typename qrn::StoredType<TYPE>::ReturnedValue "
+                                         "qrn::MutableContainer<TYPE>::get(unsigned int, bool&) "
+                                         "const";
+  static constexpr const char *findAllValues =
+      "qrn::MutableContainer<TYPE>::IteratorValue* "
+      "qrn::MutableContainer<TYPE>::findAllValues(const TYPE&, bool) const";
 };
 
 #define QRN_CONTAINER_SIGNATURES(T, NAME)                                                          \
@@ -34,6 +41,14 @@ template <typename TYPE> struct ContainerSignatures {
     static constexpr const char *compress =                                                        \
         "void qrn::MutableContainer<TYPE>::compress(unsigned int, unsigned int, unsigned "         \
         "int) [with TYPE = " NAME "]";                                                             \
+    static constexpr const char *getFlag =                                                         \
+        "typename qrn::StoredType<TYPE>::ReturnedValue "                                           \
+        "qrn::MutableContainer<TYPE>::get(unsigned int, bool&) const [with TYPE = " NAME           \
+        ", typename qrn::StoredType<TYPE>::ReturnedValue = " NAME "]";                             \
+    static constexpr const char *findAllValues =                                                   \
+        "qrn::MutableContainer<TYPE>::IteratorValue* "                                             \
+        "qrn::MutableContainer<TYPE>::findAllValues(const TYPE&, bool) const [with TYPE = " NAME   \
+        "]";                                                                                       \
   }
 
 QRN_CONTAINER_SIGNATURES(int, "int");
@@ -83,6 +98,9 @@ template <typename TYPE> MutableContainer<TYPE>::~MutableContainer() {
 }
 
 template <typename TYPE> void MutableContainer<TYPE>::setAll(const TYPE &value) {
+  // Copied first: value may be the default itself or a value held here (pointer form),
+  // which the release below would free.
+  typename StoredType<TYPE>::Value newDefault = StoredType<TYPE>::clone(value);
   switch (state) {
   case VECT:
     if constexpr (StoredType<TYPE>::isPointer) {
@@ -106,7 +124,7 @@ template <typename TYPE> void MutableContainer<TYPE>::setAll(const TYPE &value) 
     break;
   }
   StoredType<TYPE>::destroy(defaultValue);
-  defaultValue = StoredType<TYPE>::clone(value);
+  defaultValue = newDefault;
   state = VECT;
   maxIndex = UINT_MAX;
   minIndex = UINT_MAX;
@@ -226,7 +244,7 @@ typename StoredType<TYPE>::ReturnedValue MutableContainer<TYPE>::get(unsigned in
     return StoredType<TYPE>::get(it->second);
   }
   default:
-    detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::get);
+    detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::getFlag);
     return StoredType<TYPE>::get(defaultValue);
   }
 }
@@ -326,6 +344,7 @@ MutableContainer<TYPE>::findAllValues(const TYPE &value, bool equal) const {
   case HASH:
     return new SparseIteratorValue(value, equal, *hData);
   default:
+    detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::findAllValues);
     return nullptr;
   }
 }
