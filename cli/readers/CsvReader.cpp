@@ -238,6 +238,10 @@ bool CsvParser::header() {
 
 qrn::node CsvParser::nodeOf(const std::string &name, unsigned long atLine, bool &ok) {
   bool inserted = false;
+  if (name.size() > UINT32_MAX) {
+    ok = fail(atLine, "a node id longer than 4 GiB");
+    return qrn::node();
+  }
   if (names.size() >= detail::maxElements && names.find(name) == UINT_MAX) {
     ok = fail(atLine, "too many nodes");
     return qrn::node();

@@ -589,8 +589,8 @@ bool GraphMLParser::finish() {
       if (it->second < first->second)
         first = it;
     error.line = first->second;
-    error.message =
-        "an edge refers to the node '" + names.name(first->first) + "', which is not declared";
+    error.message = "an edge refers to the node '" + std::string(names.name(first->first)) +
+                    "', which is not declared";
     return false;
   }
   qrn::Graph &g = *doc.graph;

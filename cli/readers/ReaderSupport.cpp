@@ -60,31 +60,63 @@ bool parseNumber(std::string_view text, double &value) {
   return true;
 }
 
-unsigned int NameTable::slot(std::string_view name, bool &inserted) {
-  const auto found = index.find(name);
-  if (found != index.end()) {
-    inserted = false;
-    return found->second;
+std::size_t NameTable::position(std::string_view name, std::size_t hash) const {
+  const std::size_t mask = entries.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Entry &entry = entries[i];
+    if (entry.slot == UINT_MAX ||
+        (entry.hash == static_cast<unsigned int>(hash >> 32) && nameAt(entry.at) == name))
+      return i;
   }
-  const auto slot = static_cast<unsigned int>(names.size());
-  names.emplace_back(name);
-  index.emplace(names.back(), slot);
-  inserted = true;
-  return slot;
+}
+
+void NameTable::grow() {
+  std::vector<Entry> old(entries.empty() ? 1024 : 2 * entries.size());
+  old.swap(entries);
+  const std::size_t mask = entries.size() - 1;
+  for (const Entry &entry : old) {
+    if (entry.slot == UINT_MAX)
+      continue;
+    const std::size_t hash = std::hash<std::string_view>()(nameAt(entry.at));
+    std::size_t i = hash & mask;
+    while (entries[i].slot != UINT_MAX)
+      i = (i + 1) & mask;
+    entries[i] = entry;
+  }
+}
+
+unsigned int NameTable::slot(std::string_view name, bool &inserted) {
+  if (2 * (size() + 1) > entries.size())
+    grow();
+  const std::size_t hash = std::hash<std::string_view>()(name);
+  Entry &entry = entries[position(name, hash)];
+  inserted = entry.slot == UINT_MAX;
+  if (inserted) {
+    entry.slot = static_cast<unsigned int>(size());
+    entry.hash = static_cast<unsigned int>(hash >> 32);
+    entry.at = text.size();
+    const auto length = static_cast<std::uint32_t>(name.size());
+    text.append(reinterpret_cast<const char *>(&length), sizeof length);
+    text.append(name);
+    starts.push_back(text.size());
+  }
+  return entry.slot;
 }
 
 unsigned int NameTable::find(std::string_view name) const {
-  const auto found = index.find(name);
-  return found == index.end() ? UINT_MAX : found->second;
+  if (entries.empty())
+    return UINT_MAX;
+  return entries[position(name, std::hash<std::string_view>()(name))].slot;
 }
 
 std::vector<std::string> NameTable::release() {
-  index.clear();
   std::vector<std::string> out;
-  out.reserve(names.size());
-  for (auto &name : names)
-    out.push_back(std::move(name));
-  names.clear();
+  out.reserve(size());
+  for (unsigned int i = 0; i < size(); ++i)
+    out.emplace_back(name(i));
+  text = std::string();
+  starts = {0};
+  entries = {};
   return out;
 }
 

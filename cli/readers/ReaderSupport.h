@@ -3,8 +3,9 @@
 #define QUARN_RUN_READERSUPPORT_H
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <deque>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,22 +35,38 @@ void attachDefaultWeight(GraphDocument &doc, const ReadOptions &options);
 /// The whole text as a number, as DoubleProperty::setEdgeStringValue reads it.
 bool parseNumber(std::string_view text, double &value);
 
-/// Maps the file's node ids to slots numbered in order of first mention, with one hash
-/// lookup per mention. The names are stored once; the views in the map point into them.
+/// Maps the file's node ids to slots numbered in order of first mention. The names lie
+/// end to end in one buffer and the index is open-addressed, so that a lookup of a large
+/// graph touches two cache lines rather than a chain of allocated nodes.
 class NameTable {
 public:
-  /// The slot of name, adding it if new; inserted tells which.
+  /// The slot of name (at most 4 GiB long), adding it if new; inserted tells which.
   unsigned int slot(std::string_view name, bool &inserted);
   /// The slot of name, or UINT_MAX.
   unsigned int find(std::string_view name) const;
-  std::size_t size() const { return names.size(); }
-  const std::string &name(unsigned int slot) const { return names[slot]; }
-  /// Moves the names out, in slot order.
+  std::size_t size() const { return starts.size() - 1; }
+  std::string_view name(unsigned int slot) const { return nameAt(starts[slot]); }
+  /// Moves the names out, in slot order, and empties the table.
   std::vector<std::string> release();
 
 private:
-  std::deque<std::string> names; // a deque never moves its elements: the views stay valid
-  std::unordered_map<std::string_view, unsigned int> index;
+  struct Entry {
+    unsigned int slot = UINT_MAX; // UINT_MAX: free
+    unsigned int hash = 0;        // high bits of the hash, compared before the name
+    std::size_t at = 0;           // where the name lies in text, behind its length
+  };
+  std::string_view nameAt(std::size_t at) const {
+    std::uint32_t length;
+    std::memcpy(&length, text.data() + at, sizeof length);
+    return std::string_view(text.data() + at + sizeof length, length);
+  }
+  /// Where name is, or the free entry where it would go.
+  std::size_t position(std::string_view name, std::size_t hash) const;
+  void grow();
+
+  std::string text;                   // all names, end to end
+  std::vector<std::size_t> starts{0}; // name i is text[starts[i], starts[i + 1])
+  std::vector<Entry> entries;         // a power of two in size, at most half full
 };
 
 /// An open input file, closed on destruction; size is 0 when unknown.
