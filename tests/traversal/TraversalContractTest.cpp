@@ -1,5 +1,6 @@
 // What check does to its message, and what a second run on the same object does.
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ using qrn::test::CountingProperty;
 using qrn::test::TextProperty;
 using qrn::test::VessomRun;
 
-class TraversalCheck : public testing::Test {
+class TraversalContract : public testing::Test {
 protected:
   void SetUp() override { qrn::test::loadVessom(); }
 };
@@ -33,7 +34,7 @@ const std::vector<std::string> &priorMessages() {
   return messages;
 }
 
-TEST_F(TraversalCheck, RefusalReplacesTheWholeMessage) {
+TEST_F(TraversalContract, RefusalReplacesTheWholeMessage) {
   // Two nodes a -> b, then what makes the graph unfit, and the refusal expected (null: the
   // plug-in's own message, which must name the property).
   struct Unfit {
@@ -71,7 +72,7 @@ TEST_F(TraversalCheck, RefusalReplacesTheWholeMessage) {
   }
 }
 
-TEST_F(TraversalCheck, AcceptanceLeavesTheMessageAlone) {
+TEST_F(TraversalContract, AcceptanceLeavesTheMessageAlone) {
   std::unique_ptr<Graph> graph(qrn::newGraph());
   const node a = graph->addNode(), b = graph->addNode();
   graph->addEdge(a, b);
@@ -91,7 +92,7 @@ TEST_F(TraversalCheck, AcceptanceLeavesTheMessageAlone) {
   EXPECT_EQ(message, "kept");
 }
 
-TEST_F(TraversalCheck, SecondRunStartsAfresh) {
+TEST_F(TraversalContract, SecondRunStartsAfresh) {
   // a -> b -> c, and the values of a second run after the weights dropped.
   std::unique_ptr<Graph> graph(qrn::newGraph());
   const node a = graph->addNode(), b = graph->addNode(), c = graph->addNode();
@@ -116,6 +117,34 @@ TEST_F(TraversalCheck, SecondRunStartsAfresh) {
   EXPECT_EQ(result.callsOf(a), 1u);
   EXPECT_EQ(result.callsOf(b), 1u);
   EXPECT_EQ(result.callsOf(c), 0u);
+}
+
+TEST_F(TraversalContract, HostExceptionPassesThroughRun) {
+  // a -> b twice, b -> c, no "dist". Failing the k-th iterator query, for every k, reaches
+  // each phase of run; whatever phase, the iterators in use are deleted and the "dist"
+  // attached before stays.
+  for (unsigned int k = 0;; ++k) {
+    SCOPED_TRACE(testing::Message() << "failing query " << k);
+    std::unique_ptr<Graph> root(qrn::newGraph());
+    const node a = root->addNode(), b = root->addNode(), c = root->addNode();
+    root->addEdge(a, b);
+    root->addEdge(a, b);
+    root->addEdge(b, c);
+    DoubleProperty result(root.get());
+    qrn::test::ReorderedGraph graph(root.get(), qrn::test::ReorderedGraph::Same);
+    graph.failAfter(k);
+    VessomRun run(&graph, &result);
+    bool threw = false;
+    try {
+      run.algorithm->run();
+    } catch (const std::bad_alloc &) {
+      threw = true;
+    }
+    EXPECT_EQ(graph.liveIterators(), 0);
+    EXPECT_NE(dynamic_cast<DoubleProperty *>(root->findProperty("dist")), nullptr);
+    if (!threw)
+      break;
+  }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #define QUARN_TESTS_TRAVERSALSUPPORT_H
 
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <random>
 #include <string>
@@ -20,22 +22,24 @@
 
 namespace qrn::test {
 
-/// Walks a list that it owns.
+/// Walks a list that it owns, and keeps *live counting the iterators not yet deleted.
 template <typename T> class ListIterator : public Iterator<T> {
 public:
-  explicit ListIterator(std::vector<T> items) : items(std::move(items)) {}
+  ListIterator(std::vector<T> items, int *live) : items(std::move(items)), live(live) { ++*live; }
+  ~ListIterator() override { --*live; }
   T next() override { return items[position++]; }
   bool hasNext() override { return position < items.size(); }
 
 private:
   std::vector<T> items;
   std::size_t position = 0;
+  int *live;
 };
 
 /// A host graph whose node and neighbourhood iterators list their elements in another order
 /// than the wrapped graph's: reversed, or shuffled anew on every call. Everything else is the
 /// wrapped graph's. The lookup can also be made to see a property that it cannot give, as a
-/// host with a broken property table would.
+/// host with a broken property table would, and the iterator queries to run out of memory.
 class ReorderedGraph : public Graph {
 public:
   enum Order { Same, Reversed, Shuffled };
@@ -45,7 +49,11 @@ public:
 
   /// hasProperty and hasLocalProperty say yes to name, and findProperty gives null for it.
   void hideProperty(const std::string &name) { hidden = name; }
+  /// The iterator query after the next requests ones throws std::bad_alloc.
+  void failAfter(unsigned int requests) { requestsLeft = requests; }
   unsigned int attachCalls = 0;
+  /// Iterators handed out and not yet deleted.
+  int liveIterators() const { return live; }
 
   node addNode() override { return inner->addNode(); }
   void addNode(node n) override { inner->addNode(n); }
@@ -88,6 +96,11 @@ public:
 
 private:
   template <typename T> Iterator<T> *reorder(Iterator<T> *it) const {
+    if (requestsLeft == 0) {
+      delete it;
+      throw std::bad_alloc();
+    }
+    --requestsLeft;
     std::vector<T> items;
     T item;
     forEach (item, it) {
@@ -97,13 +110,15 @@ private:
       std::reverse(items.begin(), items.end());
     else if (order == Shuffled)
       std::shuffle(items.begin(), items.end(), random);
-    return new ListIterator<T>(std::move(items));
+    return new ListIterator<T>(std::move(items), &live);
   }
 
   Graph *inner;
   Order order;
   std::string hidden;
   mutable std::mt19937 random;
+  mutable unsigned int requestsLeft = std::numeric_limits<unsigned int>::max();
+  mutable int live = 0;
 };
 
 /// A result property that counts the setNodeValue calls each node receives.
