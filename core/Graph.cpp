@@ -71,15 +71,16 @@ protected:
   std::map<std::string, PropertyInterface *> properties;
 };
 
-/// Holds every node and edge. Adjacency is kept as arrays of edge ids per node, so the
-/// neighbourhood queries walk contiguous memory.
+/// Holds every node and edge. Each node's edges sit in one block together with the node at
+/// their far end (AdjacencyTable), so the neighbourhood queries walk contiguous memory and
+/// never look up the edge table.
 class RootGraph final : public GraphBase {
 public:
   explicit RootGraph(const std::string &name) : GraphBase(nullptr, name) {}
 
   node addNode() override {
-    adjacency.emplace_back();
-    return node(static_cast<unsigned int>(adjacency.size() - 1));
+    adjacency.addNode();
+    return node(adjacency.size() - 1);
   }
   void addNode(node) override {} // every node of the graph is already here
   edge addEdge(node src, node tgt) override {
@@ -87,8 +88,7 @@ public:
       return edge();
     const edge e(static_cast<unsigned int>(ends.size()));
     ends.push_back({src.id, tgt.id});
-    adjacency[src.id].out.push_back(e.id);
-    adjacency[tgt.id].in.push_back(e.id);
+    adjacency.addEdge(e.id, src.id, tgt.id);
     return e;
   }
   void addEdge(edge) override {}
@@ -97,52 +97,50 @@ public:
     ends.reserve(edges);
   }
 
-  unsigned int numberOfNodes() const override {
-    return static_cast<unsigned int>(adjacency.size());
-  }
+  unsigned int numberOfNodes() const override { return adjacency.size(); }
   unsigned int numberOfEdges() const override { return static_cast<unsigned int>(ends.size()); }
   bool isElement(node n) const override { return n.id < adjacency.size(); }
   bool isElement(edge e) const override { return e.id < ends.size(); }
   Iterator<node> *allNodes() const override { return new RangeIterator<node>(numberOfNodes()); }
   Iterator<edge> *allEdges() const override { return new RangeIterator<edge>(numberOfEdges()); }
-  unsigned int inDegree(node n) const override {
-    return static_cast<unsigned int>(adjacency[n.id].in.size());
-  }
-  unsigned int outDegree(node n) const override {
-    return static_cast<unsigned int>(adjacency[n.id].out.size());
-  }
+  unsigned int inDegree(node n) const override { return adjacency.inDegree(n.id); }
+  unsigned int outDegree(node n) const override { return adjacency.outDegree(n.id); }
   Iterator<node> *predecessors(node n) const override {
-    const auto &in = adjacency[n.id].in;
-    return new EndIterator(in.data(), in.data() + in.size(), ends.data(), EndIterator::Source);
+    return new AdjacentIterator<node, true>(adjacency.inLow(n.id), adjacency.inHigh(n.id), nullptr);
   }
   Iterator<node> *successors(node n) const override {
-    const auto &out = adjacency[n.id].out;
-    return new EndIterator(out.data(), out.data() + out.size(), ends.data(), EndIterator::Target);
+    return new AdjacentIterator<node, false>(adjacency.outBegin(n.id), adjacency.outEnd(n.id),
+                                             nullptr);
   }
   Iterator<edge> *outgoingEdges(node n) const override {
-    const auto &out = adjacency[n.id].out;
-    return new IdIterator<edge>(out.data(), out.data() + out.size());
+    return new AdjacentIterator<edge, false>(adjacency.outBegin(n.id), adjacency.outEnd(n.id),
+                                             &targetHint);
   }
   Iterator<edge> *incomingEdges(node n) const override {
-    const auto &in = adjacency[n.id].in;
-    return new IdIterator<edge>(in.data(), in.data() + in.size());
+    return new AdjacentIterator<edge, true>(adjacency.inLow(n.id), adjacency.inHigh(n.id),
+                                            &sourceHint);
   }
-  node edgeSource(edge e) const override { return node(ends[e.id].source); }
-  node edgeTarget(edge e) const override { return node(ends[e.id].target); }
+  node edgeSource(edge e) const override {
+    unsigned int n;
+    return node(sourceHint.recall(e.id, n) ? n : ends[e.id].source);
+  }
+  node edgeTarget(edge e) const override {
+    unsigned int n;
+    return node(targetHint.recall(e.id, n) ? n : ends[e.id].target);
+  }
 
-  const std::vector<unsigned int> &outList(node n) const { return adjacency[n.id].out; }
-  const std::vector<unsigned int> &inList(node n) const { return adjacency[n.id].in; }
-  const EdgeEnds *endsData() const { return ends.data(); }
+  const AdjacencyTable &table() const { return adjacency; }
+  EdgeHint *sourceHintOf() const { return &sourceHint; }
+  EdgeHint *targetHintOf() const { return &targetHint; }
 
 protected:
   Graph *root() const override { return const_cast<RootGraph *>(this); }
 
 private:
-  struct Adjacency {
-    std::vector<unsigned int> out, in;
-  };
-  std::vector<Adjacency> adjacency; // indexed by node id
-  std::vector<EdgeEnds> ends;       // indexed by edge id
+  AdjacencyTable adjacency;   // indexed by node id
+  std::vector<EdgeEnds> ends; // indexed by edge id
+  // Written by the edge iterators, which const queries hand out.
+  mutable EdgeHint sourceHint, targetHint;
 };
 
 /// A subset of its super graph's nodes and edges, in the order they were added to it.
@@ -192,16 +190,28 @@ public:
   Iterator<edge> *allEdges() const override {
     return new IdIterator<edge>(edges.data(), edges.data() + edges.size());
   }
-  unsigned int inDegree(node n) const override { return count(rootGraph()->inList(n)); }
-  unsigned int outDegree(node n) const override { return count(rootGraph()->outList(n)); }
+  unsigned int inDegree(node n) const override {
+    return count(table().inLow(n.id), table().inHigh(n.id));
+  }
+  unsigned int outDegree(node n) const override {
+    return count(table().outBegin(n.id), table().outEnd(n.id));
+  }
   Iterator<node> *predecessors(node n) const override {
-    return ends(rootGraph()->inList(n), EndIterator::Source);
+    return new FilteredAdjacentIterator<node, true>(table().inLow(n.id), table().inHigh(n.id),
+                                                    &edgeIn, nullptr);
   }
   Iterator<node> *successors(node n) const override {
-    return ends(rootGraph()->outList(n), EndIterator::Target);
+    return new FilteredAdjacentIterator<node, false>(table().outBegin(n.id), table().outEnd(n.id),
+                                                     &edgeIn, nullptr);
   }
-  Iterator<edge> *outgoingEdges(node n) const override { return members(rootGraph()->outList(n)); }
-  Iterator<edge> *incomingEdges(node n) const override { return members(rootGraph()->inList(n)); }
+  Iterator<edge> *outgoingEdges(node n) const override {
+    return new FilteredAdjacentIterator<edge, false>(table().outBegin(n.id), table().outEnd(n.id),
+                                                     &edgeIn, rootGraph()->targetHintOf());
+  }
+  Iterator<edge> *incomingEdges(node n) const override {
+    return new FilteredAdjacentIterator<edge, true>(table().inLow(n.id), table().inHigh(n.id),
+                                                    &edgeIn, rootGraph()->sourceHintOf());
+  }
   node edgeSource(edge e) const override { return rootGraph()->edgeSource(e); }
   node edgeTarget(edge e) const override { return rootGraph()->edgeTarget(e); }
 
@@ -210,21 +220,15 @@ protected:
 
 private:
   RootGraph *rootGraph() const { return rootGraphPtr; }
+  const AdjacencyTable &table() const { return rootGraphPtr->table(); }
   static void mark(std::vector<bool> &set, unsigned int id) {
     if (id >= set.size())
       set.resize(id + 1);
     set[id] = true;
   }
-  unsigned int count(const std::vector<unsigned int> &list) const {
+  unsigned int count(const AdjacentEdge *begin, const AdjacentEdge *end) const {
     return static_cast<unsigned int>(std::count_if(
-        list.begin(), list.end(), [this](unsigned int e) { return isElement(edge(e)); }));
-  }
-  Iterator<node> *ends(const std::vector<unsigned int> &list, EndIterator::Side side) const {
-    return new FilteredEndIterator(list.data(), list.data() + list.size(), &edgeIn,
-                                   rootGraph()->endsData(), side);
-  }
-  Iterator<edge> *members(const std::vector<unsigned int> &list) const {
-    return new FilteredIdIterator<edge>(list.data(), list.data() + list.size(), &edgeIn);
+        begin, end, [this](const AdjacentEdge &a) { return isElement(edge(a.edge)); }));
   }
 
   RootGraph *rootGraphPtr;

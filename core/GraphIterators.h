@@ -2,12 +2,19 @@
 #ifndef QUARN_CORE_GRAPHITERATORS_H
 #define QUARN_CORE_GRAPHITERATORS_H
 
+#include <atomic>
+#include <climits>
+#include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <quarn/Edge.h>
 #include <quarn/Iterator.h>
 #include <quarn/Node.h>
+
+#include "Adjacency.h"
+#include "IteratorPool.h"
 
 namespace qrn {
 
@@ -15,8 +22,31 @@ struct EdgeEnds {
   unsigned int source, target;
 };
 
+/// The far end of the edge that an adjacency iterator handed out last. Loops over a node's
+/// edges ask for that end right away (edgeTarget after outgoingEdges, edgeSource after
+/// incomingEdges); the hint answers without the random access into the edge table. Edge
+/// ends never change, so a hint is never stale. One 64-bit word, so that concurrent readers
+/// of a graph see a consistent pair.
+class EdgeHint {
+public:
+  void remember(const AdjacentEdge &a) {
+    bits.store(static_cast<std::uint64_t>(a.node) << 32 | a.edge, std::memory_order_relaxed);
+  }
+  /// True, with n the far end, when e is the edge remembered.
+  bool recall(unsigned int e, unsigned int &n) const {
+    const std::uint64_t b = bits.load(std::memory_order_relaxed);
+    if (static_cast<unsigned int>(b) != e)
+      return false;
+    n = static_cast<unsigned int>(b >> 32);
+    return true;
+  }
+
+private:
+  std::atomic<std::uint64_t> bits{~std::uint64_t(0)}; // the invalid edge, the invalid node
+};
+
 /// The ids 0..count-1, as handles.
-template <typename T> class RangeIterator final : public Iterator<T> {
+template <typename T> class RangeIterator final : public Iterator<T>, public PooledIterator {
 public:
   explicit RangeIterator(unsigned int count) : current(0), end(count) {}
   T next() override { return T(current++); }
@@ -27,7 +57,7 @@ private:
 };
 
 /// An array of ids, as handles.
-template <typename T> class IdIterator final : public Iterator<T> {
+template <typename T> class IdIterator final : public Iterator<T>, public PooledIterator {
 public:
   IdIterator(const unsigned int *begin, const unsigned int *end) : current(begin), end(end) {}
   T next() override { return T(*current++); }
@@ -37,69 +67,73 @@ private:
   const unsigned int *current, *end;
 };
 
-/// An array of edge ids, as the node at one end of each edge.
-class EndIterator final : public Iterator<node> {
+/// A run of a node's adjacency: upwards from begin for outgoing edges, downwards from end
+/// for incoming ones (see AdjacencyTable). As nodes it gives the far ends, as edges the
+/// edge ids, each edge's far end going to the hint.
+template <typename T, bool Downwards>
+class AdjacentIterator final : public Iterator<T>, public PooledIterator {
 public:
-  enum Side { Source, Target };
-  EndIterator(const unsigned int *begin, const unsigned int *end, const EdgeEnds *ends, Side side)
-      : current(begin), end(end), ends(ends), side(side) {}
-  node next() override {
-    const EdgeEnds &e = ends[*current++];
-    return node(side == Source ? e.source : e.target);
+  AdjacentIterator(const AdjacentEdge *begin, const AdjacentEdge *end, EdgeHint *hint)
+      : current(Downwards ? end : begin), last(Downwards ? begin : end), hint(hint) {}
+  T next() override {
+    const AdjacentEdge &a = Downwards ? *--current : *current++;
+    if constexpr (std::is_same_v<T, edge>) {
+      hint->remember(a);
+      return edge(a.edge);
+    } else {
+      return node(a.node);
+    }
   }
-  bool hasNext() override { return current != end; }
+  bool hasNext() override { return current != last; }
 
 private:
-  const unsigned int *current, *end;
-  const EdgeEnds *ends;
-  Side side;
+  const AdjacentEdge *current, *last;
+  EdgeHint *hint;
 };
 
-/// An array of ids, keeping those marked in a membership set.
-template <typename T> class FilteredIdIterator final : public Iterator<T> {
+/// As AdjacentIterator, over the edges marked in a membership set (a subgraph's).
+template <typename T, bool Downwards>
+class FilteredAdjacentIterator final : public Iterator<T>, public PooledIterator {
 public:
-  FilteredIdIterator(const unsigned int *begin, const unsigned int *end,
-                     const std::vector<bool> *members)
-      : current(begin), end(end), members(members) {
+  FilteredAdjacentIterator(const AdjacentEdge *begin, const AdjacentEdge *end,
+                           const std::vector<bool> *members, EdgeHint *hint)
+      : current(Downwards ? end : begin), last(Downwards ? begin : end), members(members),
+        hint(hint) {
     skip();
   }
   T next() override {
-    T t(*current++);
+    const AdjacentEdge &a = Downwards ? *--current : *current++;
     skip();
-    return t;
+    if constexpr (std::is_same_v<T, edge>) {
+      hint->remember(a);
+      return edge(a.edge);
+    } else {
+      return node(a.node);
+    }
   }
-  bool hasNext() override { return current != end; }
+  bool hasNext() override { return current != last; }
 
 private:
+  bool member(const AdjacentEdge &a) const {
+    return a.edge < members->size() && (*members)[a.edge];
+  }
   void skip() {
-    while (current != end && !(*current < members->size() && (*members)[*current]))
-      ++current;
+    if constexpr (Downwards) {
+      while (current != last && !member(current[-1]))
+        --current;
+    } else {
+      while (current != last && !member(*current))
+        ++current;
+    }
   }
-  const unsigned int *current, *end;
+  const AdjacentEdge *current, *last;
   const std::vector<bool> *members;
-};
-
-/// As EndIterator, over the edges marked in a membership set.
-class FilteredEndIterator final : public Iterator<node> {
-public:
-  FilteredEndIterator(const unsigned int *begin, const unsigned int *end,
-                      const std::vector<bool> *members, const EdgeEnds *ends,
-                      EndIterator::Side side)
-      : edges(begin, end, members), ends(ends), side(side) {}
-  node next() override {
-    const EdgeEnds &e = ends[edges.next().id];
-    return node(side == EndIterator::Source ? e.source : e.target);
-  }
-  bool hasNext() override { return edges.hasNext(); }
-
-private:
-  FilteredIdIterator<edge> edges;
-  const EdgeEnds *ends;
-  EndIterator::Side side;
+  EdgeHint *hint;
 };
 
 /// The keys of a map.
-template <typename MAP> class KeyIterator final : public Iterator<std::string> {
+template <typename MAP>
+class KeyIterator final : public Iterator<std::string>, public PooledIterator {
 public:
   explicit KeyIterator(const MAP &map) : current(map.begin()), end(map.end()) {}
   std::string next() override { return (current++)->first; }

@@ -1,0 +1,110 @@
+// The root graph's adjacency: per node one block holding its outgoing and incoming edges.
+#ifndef QUARN_CORE_ADJACENCY_H
+#define QUARN_CORE_ADJACENCY_H
+
+#include <cstddef>
+#include <vector>
+
+namespace qrn {
+
+/// One edge as seen from one of its ends: the edge's id and the node at its other end, so
+/// that walking neighbours never looks the edge up.
+struct AdjacentEdge {
+  unsigned int edge, node;
+};
+
+/// Blocks of 2^k AdjacentEdges, carved from large slabs; a block freed by growth is kept
+/// for the next node that grows to that size. Saves the heap's per-block header and keeps
+/// the blocks of nodes built one after the other next to each other.
+class BlockPool {
+public:
+  BlockPool() = default;
+  BlockPool(const BlockPool &) = delete;
+  BlockPool &operator=(const BlockPool &) = delete;
+  ~BlockPool();
+
+  /// Blocks of at least this class are plain heap blocks, not carved from a slab; the
+  /// others live as long as the pool.
+  static constexpr unsigned int ownHeapClass = 12;
+
+  /// A block of 2^sizeClass entries, sizeClass >= 1.
+  AdjacentEdge *allocate(unsigned int sizeClass);
+  void release(AdjacentEdge *block, unsigned int sizeClass) noexcept;
+
+private:
+  static constexpr std::size_t slabEntries = std::size_t(1) << 16;
+
+  struct FreeBlock {
+    FreeBlock *next;
+  };
+  std::vector<AdjacentEdge *> slabs;
+  AdjacentEdge *slabFree = nullptr; // the unused tail of the newest slab
+  std::size_t slabLeft = 0;
+  FreeBlock *freeLists[ownHeapClass] = {};
+};
+
+/// Node n's outgoing edges in the order they were added, at the front of its block, and
+/// its incoming edges at the back, the first added last, so that both grow in place until
+/// the block is full. The block holds the next power of two >= out + in entries (at least 2).
+class AdjacencyTable {
+public:
+  AdjacencyTable() = default;
+  AdjacencyTable(const AdjacencyTable &) = delete;
+  AdjacencyTable &operator=(const AdjacencyTable &) = delete;
+  ~AdjacencyTable();
+
+  unsigned int size() const { return static_cast<unsigned int>(nodes.size()); }
+  void reserve(unsigned int count) { nodes.reserve(count); }
+  void addNode() { nodes.push_back(Node{nullptr, 0, 0}); }
+  void addEdge(unsigned int e, unsigned int source, unsigned int target) {
+    Node &s = grownFor(source);
+    s.block[s.out++] = AdjacentEdge{e, target};
+    Node &t = grownFor(target);
+    ++t.in;
+    t.block[capacity(t) - t.in] = AdjacentEdge{e, source};
+  }
+
+  unsigned int outDegree(unsigned int n) const { return nodes[n].out; }
+  unsigned int inDegree(unsigned int n) const { return nodes[n].in; }
+  /// [outBegin, outEnd): the outgoing edges, first added first.
+  const AdjacentEdge *outBegin(unsigned int n) const { return nodes[n].block; }
+  const AdjacentEdge *outEnd(unsigned int n) const { return nodes[n].block + nodes[n].out; }
+  /// [inLow, inHigh): the incoming edges, first added at inHigh - 1; walk it downwards.
+  const AdjacentEdge *inLow(unsigned int n) const {
+    const Node &x = nodes[n];
+    return x.block + (capacity(x) - x.in);
+  }
+  const AdjacentEdge *inHigh(unsigned int n) const {
+    const Node &x = nodes[n];
+    return x.block + capacity(x);
+  }
+
+private:
+  struct Node {
+    AdjacentEdge *block;
+    unsigned int out, in;
+  };
+  /// The k of the smallest block 2^k >= count, k >= 1.
+  static unsigned int sizeClass(unsigned int count) {
+    return count <= 2 ? 1 : 32 - static_cast<unsigned int>(__builtin_clz(count - 1));
+  }
+  static unsigned int capacity(const Node &x) {
+    const unsigned int count = x.out + x.in;
+    return count == 0 ? 0 : 1u << sizeClass(count);
+  }
+  /// The node's entry, with room for one more edge.
+  Node &grownFor(unsigned int n) {
+    Node &x = nodes[n];
+    if (x.block == nullptr || x.out + x.in == capacity(x))
+      grow(x);
+    return x;
+  }
+  void grow(Node &x);
+
+  std::vector<Node> nodes;
+  BlockPool pool;
+};
+
+} // namespace qrn
+
+#endif // QUARN_CORE_ADJACENCY_H
