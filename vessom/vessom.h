@@ -34,7 +34,9 @@ public:
   void reset() {}
   /// Refuses a graph with a directed cycle, and a "dist" that is not a double property.
   bool check(std::string &erreurMsg) override;
-  /// Fills result; always true.
+  /// Fills result; always true. On a graph that check refuses, run still ends: with a directed
+  /// cycle, the nodes from which no cycle can be reached get their values and the others
+  /// keep 0; with a "dist" that is not a readable double property, every value is 0.
   bool run() override;
 };
 
