@@ -57,7 +57,12 @@ Outcome runProgram(const std::vector<std::string> &args, const std::string &fold
 
   std::vector<std::string> argStrings{QUARN_RUN_PATH};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<std::string> envStrings{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+  // Graphviz keeps some memory until exit, which LeakSanitizer would report in the
+  // sanitizer build; the suppressions name Graphviz's functions, which only a full unwind
+  // through its frames finds.
+  std::vector<std::string> envStrings{
+      "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "ASAN_OPTIONS=fast_unwind_on_malloc=0",
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" QUARN_SOURCE_DIR "/tests/cli/lsan.supp"};
   envStrings.insert(envStrings.end(), environment.begin(), environment.end());
   const auto pointers = [](std::vector<std::string> &strings) {
     std::vector<char *> list;
