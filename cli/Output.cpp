@@ -6,11 +6,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace qrun {
+
+namespace {
+
+// The temporary file being written, removed if the program is interrupted: a big output
+// takes seconds, and Ctrl-C should not leave a hidden file behind.
+char pendingFile[4096];
+
+void removePendingFile(int signal) {
+  if (pendingFile[0] != '\0')
+    ::unlink(pendingFile);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void setPendingFile(const std::string &path) {
+  if (path.size() >= sizeof pendingFile)
+    return; // too long to keep: it is then left behind on an interrupt
+  std::memcpy(pendingFile, path.c_str(), path.size() + 1);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    std::signal(signal, removePendingFile);
+}
+
+void clearPendingFile() {
+  pendingFile[0] = '\0';
+}
+
+} // namespace
 
 bool Sink::flush() {
   if (errorNumber != 0) {
@@ -37,8 +66,10 @@ bool Sink::flush() {
 OutputTarget::~OutputTarget() {
   if (fd >= 0)
     ::close(fd);
-  if (!temporary.empty())
+  if (!temporary.empty()) {
     ::unlink(temporary.c_str());
+    clearPendingFile();
+  }
 }
 
 bool OutputTarget::open(const std::string &target, std::string &error) {
@@ -60,6 +91,7 @@ bool OutputTarget::open(const std::string &target, std::string &error) {
     return false;
   }
   temporary = name.data();
+  setPendingFile(temporary);
   storage = Sink(fd);
   return true;
 }
@@ -92,6 +124,7 @@ bool OutputTarget::commit(std::string &error) {
     return fail(errno);
   if (::rename(temporary.c_str(), path.c_str()) != 0)
     return fail(errno);
+  clearPendingFile();
   temporary.clear();
   return true;
 }
