@@ -112,6 +112,8 @@ void printPath(const qrun::Results &results) {
     text += " -> " + qrun::displayText(doc.nodeNames[doc.graph->edgeTarget(e).id]);
     weights += (i == 0 ? " " : " + ") + qrun::formatNumber(results.weights.getEdgeValue(e));
   }
+  if (results.heaviestPath.empty())
+    weights += " none";
   text += '\n' + weights +
           "\ntotal: " + qrun::formatNumber(results.values.getNodeValue(results.pathStart)) + '\n';
   std::fputs(text.c_str(), stdout);
