@@ -273,14 +273,6 @@ inline Outcome runCase(const Case &c, const Variant &variant) {
   return outcome;
 }
 
-/// A readable list of values, for failure messages.
-template <typename T> std::string listOf(const std::vector<T> &values) {
-  std::string text;
-  for (const T &v : values)
-    text += (text.empty() ? "" : " ") + testing::PrintToString(v);
-  return "[" + text + "]";
-}
-
 } // namespace qrn::test
 
 #endif // QUARN_TESTS_TRAVERSALSUPPORT_H

@@ -69,6 +69,8 @@ const Row kAcyclic[] = {
 const Row kCyclic[] = {
     {"SelfLoop", "aa 1", "0", "0"},
     {"SelfLoopAboveSink", "aa 1, ab 2", "0 0", "0 0"},
+    // Reached from the seed a, b pushes itself again and again until the walk gives up.
+    {"SelfLoopBelowSeed", "ab 1, bb 1", "0 0", "0 0"},
     {"CycleBetweenSeedAndTail", "ab 1, bc 1, cb 1, cd 5, de 2", "0 0 0 2 0", "0 0 0 1 0"},
     {"CycleWithoutSeed", "ab 1, bc 1, ca 1, cd 4, de 3", "0 0 0 3 0", "0 0 0 1 0"},
     // The seed a reaches the cycle b <-> c and, on another branch, d -> e that avoids it.
