@@ -2,6 +2,7 @@
 // exit code compared with what is expected.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,9 +47,9 @@ struct Outcome {
 };
 
 /// Runs quarn-run with args in folder, in an environment of its own (environment adds to a
-/// minimal one), and collects what it wrote.
+/// minimal one), and collects what it wrote. With a terminal, standard error goes there.
 Outcome runProgram(const std::vector<std::string> &args, const std::string &folder = Data,
-                   const std::vector<std::string> &environment = {}) {
+                   const std::vector<std::string> &environment = {}, int terminal = -1) {
   char outName[] = "/tmp/quarn-cli-out.XXXXXX";
   char errName[] = "/tmp/quarn-cli-err.XXXXXX";
   const int outFd = mkstemp(outName);
@@ -76,7 +77,7 @@ Outcome runProgram(const std::vector<std::string> &args, const std::string &fold
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : errFd, STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid;
@@ -461,6 +462,35 @@ TEST_F(CliOutput, SvgIsDrawnByGraphviz) {
   for (const char *text : {">fetch</text>", ">37</text>", ">docs, html</text>",
                            ">say &quot;hi&quot;</text>", ">back\\slash</text>"})
     EXPECT_NE(svg.find(text), std::string::npos) << text;
+}
+
+TEST(CliProgress, DrawnOnATerminalOnly) {
+  // On a file (every other test) standard error stays empty; on a terminal the bar is
+  // drawn and then erased, unless --quiet.
+  for (const bool quiet : {false, true}) {
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::vector<std::string> args{"Vessom", "small.csv"};
+    if (quiet)
+      args.push_back("--quiet");
+    const Outcome outcome = runProgram(args, Data, {}, slave);
+    close(slave);
+    std::string drawn;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+      drawn.append(buffer, static_cast<size_t>(n));
+    close(master);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out, SmallCsv);
+    if (quiet) {
+      EXPECT_EQ(drawn, "");
+    } else {
+      ASSERT_GE(drawn.size(), 4u);
+      EXPECT_EQ(drawn.rfind("\rreading small.csv [", 0), 0u) << drawn;
+      EXPECT_NE(drawn.find("] 100%"), std::string::npos) << drawn;
+      EXPECT_EQ(drawn.substr(drawn.size() - 4), "\r\033[K") << drawn;
+    }
+  }
 }
 
 TEST(CliHelp, NamesTheUsageAndEveryOption) {
