@@ -365,6 +365,12 @@ const Case Cases[] = {
      "",
      "quarn-run: cannot tell the format of out.xlsx from its extension; give --format csv, "
      "json, graphml, dot or svg\nTry 'quarn-run --help' for more information.\n"},
+    {"PathWithAFormatButNoFile",
+     {"Vessom", "small.csv", "--path", "--format", "json"},
+     2,
+     "",
+     "quarn-run: --path prints the path on standard output; give -o FILE for the values\n"
+     "Try 'quarn-run --help' for more information.\n"},
     {"Version", {"--version"}, 0, "quarn-run 1.0\n", ""},
 };
 
