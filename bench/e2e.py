@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""End-to-end timing: quarn-run against networkx and python-igraph doing the same job.
+
+Each tool reads a generated graph file (CSV edge list or networkx-written GraphML), computes
+every node's heaviest-path value and writes a CSV of node,value. Wall time and peak RSS come
+from /usr/bin/time -v; the values of every tool are compared with quarn-run's.
+
+    bench/e2e.py --quarn-run /tmp/build-perf-release/bin/quarn-run --nodes 100000 1000000
+
+Graphs: random DAGs with 4 edges per node, node ids strings in no topological order,
+weights uniform in [-1, 10) with 0.1% NaN, fixed seed; files go to --workdir.
+"""
+
+import argparse
+import csv
+import math
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+
+PEERS = {
+    # Each peer runs in a fresh interpreter so that its time and memory are its own.
+    "networkx": r"""
+import csv, sys, networkx as nx
+path, out = sys.argv[1], sys.argv[2]
+if path.endswith(".csv"):
+    g = nx.MultiDiGraph()
+    with open(path, newline="") as f:
+        rows = csv.reader(f)
+        next(rows)
+        for s, t, w in rows:
+            g.add_edge(s, t, dist=float(w))
+else:
+    g = nx.read_graphml(path, force_multigraph=True)
+value = {}
+for n in reversed(list(nx.topological_sort(g))):
+    best = 0.0
+    for _, t, w in g.out_edges(n, data="dist", default=0.0):
+        s = w + value[t]
+        if s > best:
+            best = s
+    value[n] = best
+with open(out, "w", newline="") as f:
+    w = csv.writer(f)
+    w.writerow(["node", "value"])
+    for n in g.nodes:
+        w.writerow([n, repr(value[n])])
+""",
+    "igraph": r"""
+import csv, sys, igraph as ig
+path, out = sys.argv[1], sys.argv[2]
+if path.endswith(".csv"):
+    with open(path, newline="") as f:
+        rows = csv.reader(f)
+        next(rows)
+        g = ig.Graph.TupleList(((s, t, float(w)) for s, t, w in rows), directed=True,
+                               edge_attrs=["dist"])
+    names = g.vs["name"]
+else:
+    g = ig.Graph.Read_GraphML(path)
+    names = g.vs["id"]
+dist = g.es["dist"]
+targets = [e.target for e in g.es]
+out_edges = g.get_inclist(mode="out")
+value = [0.0] * g.vcount()
+for v in reversed(g.topological_sorting(mode="out")):
+    best = 0.0
+    for e in out_edges[v]:
+        s = dist[e] + value[targets[e]]
+        if s > best:
+            best = s
+    value[v] = best
+with open(out, "w", newline="") as f:
+    w = csv.writer(f)
+    w.writerow(["node", "value"])
+    for name, x in zip(names, value):
+        w.writerow([name, repr(x)])
+""",
+}
+
+
+def generate(nodes, seed, workdir, graphml):
+    """The CSV file, and with graphml the same graph as networkx writes it."""
+    csv_path = os.path.join(workdir, f"dag-{nodes}.csv")
+    gml_path = os.path.join(workdir, f"dag-{nodes}.graphml")
+    rng = random.Random(seed + nodes)
+    name_of_rank = [f"n{i}" for i in range(nodes)]
+    rng.shuffle(name_of_rank)
+    if not os.path.exists(csv_path):
+        with open(csv_path, "w") as f:
+            f.write("source,target,dist\n")
+            for _ in range(4 * nodes):
+                a, b = rng.randrange(nodes), rng.randrange(nodes)
+                while a == b:
+                    b = rng.randrange(nodes)
+                a, b = min(a, b), max(a, b)
+                w = "nan" if rng.random() < 0.001 else repr(-1.0 + 11.0 * rng.random())
+                f.write(f"{name_of_rank[a]},{name_of_rank[b]},{w}\n")
+    if graphml and not os.path.exists(gml_path):
+        import networkx as nx
+
+        g = nx.MultiDiGraph()
+        with open(csv_path, newline="") as f:
+            rows = csv.reader(f)
+            next(rows)
+            for s, t, w in rows:
+                g.add_edge(s, t, dist=float(w))
+        nx.write_graphml(g, gml_path)
+    return csv_path, gml_path
+
+
+def timed(cmd):
+    """(seconds, peak RSS bytes) of cmd, which must succeed."""
+    proc = subprocess.run(["/usr/bin/time", "-v"] + cmd, capture_output=True, text=True)
+    if proc.returncode != 0:
+        sys.exit(f"FAILED: {' '.join(cmd)}\n{proc.stderr[-2000:]}")
+    wall = re.search(r"Elapsed \(wall clock\) time .*: (?:(\d+):)?(\d+):([\d.]+)", proc.stderr)
+    rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", proc.stderr)
+    h, m, s = wall.groups()
+    return int(h or 0) * 3600 + int(m) * 60 + float(s), int(rss.group(1)) * 1024
+
+
+def read_values(path):
+    with open(path, newline="") as f:
+        rows = csv.reader(f)
+        next(rows)
+        return {n: float(v) for n, v in rows}
+
+
+def same(a, b):
+    if a.keys() != b.keys():
+        return False
+    for k, x in a.items():
+        y = b[k]
+        if not (x == y or (math.isnan(x) and math.isnan(y)) or abs(x - y) <= 1e-9 * abs(x)):
+            return False
+    return True
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--quarn-run", required=True, help="the built quarn-run")
+    ap.add_argument("--nodes", type=int, nargs="+", default=[100000, 1000000])
+    ap.add_argument("--seed", type=int, default=20120301)
+    ap.add_argument("--workdir", default=os.path.join(tempfile.gettempdir(), "quarn-e2e"))
+    ap.add_argument("--repetitions", type=int, default=3, help="median of this many runs")
+    ap.add_argument("--peers", nargs="*", default=["networkx", "igraph"])
+    ap.add_argument("--formats", nargs="*", default=["csv", "graphml"])
+    args = ap.parse_args()
+    os.makedirs(args.workdir, exist_ok=True)
+
+    rows = []
+    for nodes in args.nodes:
+        csv_path, gml_path = generate(nodes, args.seed, args.workdir, "graphml" in args.formats)
+        edges = 4 * nodes
+        for fmt in args.formats:
+            src = csv_path if fmt == "csv" else gml_path
+            tools = [("quarn-run", [args.quarn_run, "-q", "Vessom", src])]
+            for peer in args.peers:
+                tools.append((peer, [sys.executable, "-c", PEERS[peer], src]))
+            reference = None
+            base = None
+            for name, cmd in tools:
+                out = os.path.join(args.workdir, f"out-{name}-{nodes}-{fmt}.csv")
+                full = cmd + (["-o", out] if name == "quarn-run" else [out])
+                runs = sorted(timed(full) for _ in range(args.repetitions))
+                secs, rss = runs[len(runs) // 2]
+                values = read_values(out)
+                if reference is None:
+                    reference = values
+                elif not same(reference, values):
+                    sys.exit(f"MISMATCH: {name} on {src} disagrees with quarn-run")
+                if base is None:
+                    base = secs
+                rows.append((nodes, fmt, name, secs, secs / base, rss / edges))
+                print(f"{nodes:>9} {fmt:8} {name:10} {secs:9.2f} s {secs / base:7.1f}x "
+                      f"{rss / edges:8.1f} B/edge", flush=True)
+
+    print("\n| nodes | input | tool | seconds | x quarn-run | peak RSS bytes/edge |")
+    print("|---:|---|---|---:|---:|---:|")
+    for nodes, fmt, name, secs, ratio, bpe in rows:
+        print(f"| {nodes:,} | {fmt} | {name} | {secs:.2f} | {ratio:.1f} | {bpe:.0f} |")
+
+
+if __name__ == "__main__":
+    main()
