@@ -28,9 +28,9 @@ struct VessomRun {
   AlgorithmContext context;
   std::unique_ptr<Algorithm> algorithm;
 
-  VessomRun(Graph* graph, DoubleProperty* result) : context(graph, &dataSet, nullptr) {
+  VessomRun(Graph *graph, DoubleProperty *result) : context(graph, &dataSet, nullptr) {
     dataSet.set("result", result);
-    algorithm.reset(static_cast<Algorithm*>(PluginLister::createPlugin("Vessom", &context)));
+    algorithm.reset(static_cast<Algorithm *>(PluginLister::createPlugin("Vessom", &context)));
   }
 };
 
