@@ -1,11 +1,11 @@
 // Vessom::run() on the host graph against flat arrays and Boost.Graph, on the same DAGs.
 //
-// Every row reports ns_per_edge and x_limit, its ratio to the flat-array DP measured first
-// in the same process, and bytes_per_edge, the heap taken by that row's graph and values.
-// Each implementation's values are compared with the flat-array DP's before it is timed;
-// a difference fails the run.
-#include <chrono>
+// Times are the thread's CPU time. Every row reports ns_per_edge and x_limit, its ratio to the
+// flat-array DP measured first in the same process, and bytes_per_edge, the heap taken by that
+// row's graph and values. Each implementation's values are compared with the flat-array DP's before
+// it is timed; a difference fails the run.
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +28,14 @@ namespace qrn::bench {
 namespace {
 
 bool failed = false;
+
+/// Seconds of CPU time of this thread: unlike the wall clock, it does not count the time
+/// that the shared machine gives to other processes.
+double threadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void fail(benchmark::State &state, const std::string &why) {
   failed = true;
@@ -243,10 +251,9 @@ struct Workload {
     if (limitSamples.empty()) {
       FlatCsr g(list);
       for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         benchmark::DoNotOptimize(limitValues(g));
-        const std::chrono::duration<double, std::nano> t = std::chrono::steady_clock::now() - start;
-        limitSamples.push_back(t.count() / edges());
+        limitSamples.push_back((threadSeconds() - start) * 1e9 / edges());
       }
     }
     std::vector<double> s = limitSamples;
@@ -282,13 +289,13 @@ void timeRows(benchmark::State &state, Workload &w, Impl impl, const std::string
   }
   double total = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     benchmark::DoNotOptimize(compute());
-    const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(t.count());
-    total += t.count();
+    const double t = threadSeconds() - start;
+    state.SetIterationTime(t);
+    total += t;
     if (impl == Impl::Limit)
-      w.limitSamples.push_back(t.count() * 1e9 / w.edges());
+      w.limitSamples.push_back(t * 1e9 / w.edges());
   }
   const double nsPerEdge = total * 1e9 / static_cast<double>(state.iterations()) / w.edges();
   state.counters["ns_per_edge"] = nsPerEdge;
