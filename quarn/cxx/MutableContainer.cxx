@@ -57,10 +57,27 @@ QRN_CONTAINER_SIGNATURES(double, "double");
 QRN_CONTAINER_SIGNATURES(bool, "bool");
 #undef QRN_CONTAINER_SIGNATURES
 
+/// The share of non-default values in the span below which a container gives up its
+/// array for the map; back to the array above 1.5 times that share.
+template <typename TYPE> struct SparseRatio { static constexpr double value = 0.25; };
+/// Double containers hold property values, which hosts fill in element order but
+/// algorithms fill in the order of their traversal: a lower share keeps such a scattered
+/// fill in the array, while a property holding values for fewer than one index in 64 of its
+/// span still moves to the map. A power of two, so the density check stays exact.
+template <> struct SparseRatio<double> { static constexpr double value = 1.0 / 64; };
+
 /// Reports a state that is neither VECT nor HASH. Qt 5's spaced stream would drop the
 /// trailing space of the message, so the spaces are written explicitly.
 [[gnu::cold]] [[gnu::noinline]] inline void unexpectedContainerState(const char *signature) {
   qWarning().nospace() << signature << ' ' << "unexpected state value (serious bug)" << ' ';
+}
+
+/// The map's value for i, or the default. Kept out of line so that get's dense path stays
+/// small enough to be inlined into the loops that read containers.
+template <typename MAP, typename VALUE>
+[[gnu::noinline]] const VALUE &sparseValue(const MAP &map, unsigned int i, const VALUE &fallback) {
+  const auto it = map.find(i);
+  return it != map.end() ? it->second : fallback;
 }
 
 } // namespace detail
@@ -69,7 +86,7 @@ template <typename TYPE>
 MutableContainer<TYPE>::MutableContainer()
     : vData(new std::deque<typename StoredType<TYPE>::Value>()), hData(nullptr), minIndex(UINT_MAX),
       maxIndex(UINT_MAX), defaultValue(StoredType<TYPE>::defaultValue()), state(VECT),
-      elementInserted(0), ratio(0.25), compressing(false) {}
+      elementInserted(0), ratio(detail::SparseRatio<TYPE>::value), compressing(false) {}
 
 template <typename TYPE> MutableContainer<TYPE>::~MutableContainer() {
   switch (state) {
@@ -198,7 +215,8 @@ template <typename TYPE> void MutableContainer<TYPE>::add(unsigned int i, TYPE v
 }
 
 template <typename TYPE>
-typename StoredType<TYPE>::ReturnedConstValue MutableContainer<TYPE>::get(unsigned int i) const {
+inline typename StoredType<TYPE>::ReturnedConstValue
+MutableContainer<TYPE>::get(unsigned int i) const {
   // An empty container answers without looking at its state.
   if (maxIndex == UINT_MAX)
     return StoredType<TYPE>::get(defaultValue);
@@ -208,12 +226,8 @@ typename StoredType<TYPE>::ReturnedConstValue MutableContainer<TYPE>::get(unsign
     if (i > maxIndex || i < minIndex)
       return StoredType<TYPE>::get(defaultValue);
     return StoredType<TYPE>::get((*vData)[i - minIndex]);
-  case HASH: {
-    auto it = hData->find(i);
-    if (it != hData->end())
-      return StoredType<TYPE>::get(it->second);
-    return StoredType<TYPE>::get(defaultValue);
-  }
+  case HASH:
+    return StoredType<TYPE>::get(detail::sparseValue(*hData, i, defaultValue));
   default:
     detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::get);
     return StoredType<TYPE>::get(defaultValue);

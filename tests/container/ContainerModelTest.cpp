@@ -112,11 +112,12 @@ private:
   // ---- operations ----------------------------------------------------------------------
   void oneStep() {
     // The density alternates between thin and thick phases, so that the container keeps
-    // crossing both thresholds.
+    // crossing both thresholds (thin is below the switch share of its value type).
     if (step >= phaseEnd) {
       phaseEnd = step + uniform(20, 100) + uniform(window, 4 * window);
-      density = chance(0.5) ? std::uniform_real_distribution<double>(0.0, 0.15)(rng)
-                            : std::uniform_real_distribution<double>(0.7, 1.0)(rng);
+      density = chance(0.5)
+                    ? std::uniform_real_distribution<double>(0.0, 0.6 * Probe::ratio(c))(rng)
+                    : std::uniform_real_distribution<double>(0.7, 1.0)(rng);
     }
     const std::uint64_t op = uniform(0, 999);
     if (op < 500) { // dense store or erase in the window
@@ -228,7 +229,7 @@ private:
     const unsigned int mn = std::min(expect.lo, i), mx = std::max(expect.hi, i);
     const unsigned int n = static_cast<unsigned int>(model.size());
     if (mx != U && mx - mn >= 10) {
-      const double limit = (double(mx - mn) + 1.0) * 0.25;
+      const double limit = (double(mx - mn) + 1.0) * Probe::ratio(c);
       if (expect.state == Probe::VECT && double(n) < limit) {
         expect.state = Probe::HASH;
         narrow(0u);
