@@ -68,6 +68,9 @@ bool isBlank(const std::string &text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+/// Edges whose ends are looked up together (NameTable::slotsOf).
+constexpr std::size_t pendingBatch = 32;
+
 class GraphMLParser {
 public:
   GraphMLParser(const std::string &path, const ReadOptions &options, GraphDocument &doc,
@@ -155,6 +158,15 @@ private:
   std::unordered_map<unsigned int, unsigned long> firstMention; // undeclared slot -> line
   std::vector<unsigned int> nodeSlot;                           // node id -> slot
   std::vector<std::pair<unsigned int, unsigned int>> edgeEnds;  // slots, in file order
+  /// Edges whose ends are still to be looked up, in one batch (resolvePending).
+  struct PendingEdge {
+    unsigned int edge;
+    unsigned long line;
+    std::size_t source, target, end; // the names in pendingNames: [source, target), [target, end)
+  };
+  std::vector<PendingEdge> pending;
+  std::string pendingNames;
+  void resolvePending();
   bool anyEdgeId = false;
   unsigned int element = 0; // id of the node or edge of the element being started
 };
@@ -423,6 +435,7 @@ void GraphMLParser::startNode(const XML_Char **atts) {
     return fail("<node> without an id");
   if (doc.graph->numberOfNodes() >= detail::maxElements)
     return fail("too many nodes");
+  resolvePending(); // slots are numbered in order of first mention
   bool inserted;
   const unsigned int slot = names.slot(id, inserted);
   if (inserted) {
@@ -459,18 +472,16 @@ void GraphMLParser::startEdge(const XML_Char **atts) {
                 " is undirected (directed=\"false\"); only directed graphs are read");
   if (edgeEnds.size() >= detail::maxElements)
     return fail("too many edges");
-  unsigned int ends[2];
-  const char *ids[2] = {source, target};
-  for (int i = 0; i < 2; ++i) {
-    bool inserted;
-    ends[i] = names.slot(ids[i], inserted);
-    if (inserted) {
-      slotNode.push_back(UINT_MAX);
-      firstMention.emplace(ends[i], XML_GetCurrentLineNumber(parser));
-    }
-  }
   element = static_cast<unsigned int>(edgeEnds.size());
-  edgeEnds.emplace_back(ends[0], ends[1]);
+  edgeEnds.emplace_back(UINT_MAX, UINT_MAX);
+  PendingEdge edge{element, XML_GetCurrentLineNumber(parser), pendingNames.size(), 0, 0};
+  pendingNames += source;
+  edge.target = pendingNames.size();
+  pendingNames += target;
+  edge.end = pendingNames.size();
+  pending.push_back(edge);
+  if (pending.size() == pendingBatch)
+    resolvePending();
   if (id != nullptr) {
     doc.edgeNames.resize(edgeEnds.size());
     doc.edgeNames.back() = id;
@@ -577,7 +588,34 @@ void GraphMLParser::endData() {
   present[element] = true;
 }
 
+void GraphMLParser::resolvePending() {
+  if (pending.empty())
+    return;
+  std::string_view ends[2 * pendingBatch];
+  unsigned int found[2 * pendingBatch];
+  bool inserted[2 * pendingBatch];
+  const std::size_t count = 2 * pending.size();
+  const std::string_view all(pendingNames);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const PendingEdge &e = pending[i];
+    ends[2 * i] = all.substr(e.source, e.target - e.source);
+    ends[2 * i + 1] = all.substr(e.target, e.end - e.target);
+  }
+  names.slotsOf(ends, count, found, inserted);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (inserted[i]) {
+      slotNode.push_back(UINT_MAX);
+      firstMention.emplace(found[i], pending[i / 2].line);
+    }
+  }
+  for (std::size_t i = 0; i < pending.size(); ++i)
+    edgeEnds[pending[i].edge] = {found[2 * i], found[2 * i + 1]};
+  pending.clear();
+  pendingNames.clear();
+}
+
 bool GraphMLParser::finish() {
+  resolvePending();
   if (graphs == 0) {
     error.message = "no <graph> element";
     return false;

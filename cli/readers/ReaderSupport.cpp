@@ -1,10 +1,13 @@
 // ReaderSupport: node table, property naming and file access of the input readers.
 #include "ReaderSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace qrun {
@@ -60,6 +63,24 @@ bool parseNumber(std::string_view text, double &value) {
   return true;
 }
 
+void *allocateHuge(std::size_t size) {
+  constexpr std::size_t huge = std::size_t(2) << 20;
+  void *p = nullptr;
+  if (size >= huge) {
+    const std::size_t rounded = (size + huge - 1) / huge * huge;
+    if (posix_memalign(&p, huge, rounded) != 0)
+      throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, rounded, MADV_HUGEPAGE); // only advice: small pages still work
+#endif
+  } else {
+    p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr)
+      throw std::bad_alloc();
+  }
+  return p;
+}
+
 std::size_t NameTable::position(std::string_view name, std::size_t hash) const {
   const std::size_t mask = entries.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -71,13 +92,13 @@ std::size_t NameTable::position(std::string_view name, std::size_t hash) const {
 }
 
 void NameTable::grow() {
-  std::vector<Entry> old(entries.empty() ? 1024 : 2 * entries.size());
+  decltype(entries) old(entries.empty() ? 1024 : 2 * entries.size());
   old.swap(entries);
   const std::size_t mask = entries.size() - 1;
   for (const Entry &entry : old) {
     if (entry.slot == UINT_MAX)
       continue;
-    const std::size_t hash = std::hash<std::string_view>()(nameAt(entry.at));
+    const std::size_t hash = hashOf(nameAt(entry.at));
     std::size_t i = hash & mask;
     while (entries[i].slot != UINT_MAX)
       i = (i + 1) & mask;
@@ -85,10 +106,9 @@ void NameTable::grow() {
   }
 }
 
-unsigned int NameTable::slot(std::string_view name, bool &inserted) {
+unsigned int NameTable::slot(std::string_view name, std::size_t hash, bool &inserted) {
   if (2 * (size() + 1) > entries.size())
     grow();
-  const std::size_t hash = std::hash<std::string_view>()(name);
   Entry &entry = entries[position(name, hash)];
   inserted = entry.slot == UINT_MAX;
   if (inserted) {
@@ -103,10 +123,34 @@ unsigned int NameTable::slot(std::string_view name, bool &inserted) {
   return entry.slot;
 }
 
+void NameTable::slotsOf(const std::string_view *names, std::size_t count, unsigned int *found,
+                        bool *inserted) {
+  constexpr std::size_t batch = 64;
+  std::size_t hashes[batch];
+  for (std::size_t begin = 0; begin < count; begin += batch) {
+    const std::size_t n = std::min(batch, count - begin);
+    const std::string_view *batchNames = names + begin;
+    for (std::size_t i = 0; i < n; ++i)
+      hashes[i] = hashOf(batchNames[i]);
+    if (!entries.empty()) {
+      const std::size_t mask = entries.size() - 1;
+      for (std::size_t i = 0; i < n; ++i)
+        __builtin_prefetch(&entries[hashes[i] & mask]);
+      for (std::size_t i = 0; i < n; ++i) {
+        const Entry &entry = entries[hashes[i] & mask];
+        if (entry.slot != UINT_MAX)
+          __builtin_prefetch(text.data() + entry.at);
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      found[begin + i] = slot(batchNames[i], hashes[i], inserted[begin + i]);
+  }
+}
+
 unsigned int NameTable::find(std::string_view name) const {
   if (entries.empty())
     return UINT_MAX;
-  return entries[position(name, std::hash<std::string_view>()(name))].slot;
+  return entries[position(name, hashOf(name))].slot;
 }
 
 std::vector<std::string> NameTable::release() {

@@ -5,10 +5,12 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "GraphDocument.h"
 
@@ -32,8 +34,23 @@ qrn::DoubleProperty *numericProperty(GraphDocument &doc, const std::string &name
 /// When the file has no attribute that is the weight, every edge weighs the default.
 void attachDefaultWeight(GraphDocument &doc, const ReadOptions &options);
 
+/// size bytes from malloc's heap (released with std::free), on huge pages when large.
+void *allocateHuge(std::size_t size);
+
 /// The whole text as a number, as DoubleProperty::setEdgeStringValue reads it.
 bool parseNumber(std::string_view text, double &value);
+
+/// Allocates large arrays on huge pages where the system offers them on request: a table
+/// that is read at random misses the TLB on nearly every access with small pages.
+template <typename T> struct HugePageAllocator {
+  using value_type = T;
+  HugePageAllocator() = default;
+  template <typename U> HugePageAllocator(const HugePageAllocator<U> &) {}
+  T *allocate(std::size_t n) { return static_cast<T *>(allocateHuge(n * sizeof(T))); }
+  void deallocate(T *p, std::size_t) { std::free(p); }
+  bool operator==(const HugePageAllocator &) const { return true; }
+  bool operator!=(const HugePageAllocator &) const { return false; }
+};
 
 /// Maps the file's node ids to slots numbered in order of first mention. The names lie
 /// end to end in one buffer and the index is open-addressed, so that a lookup of a large
@@ -41,7 +58,14 @@ bool parseNumber(std::string_view text, double &value);
 class NameTable {
 public:
   /// The slot of name (at most 4 GiB long), adding it if new; inserted tells which.
-  unsigned int slot(std::string_view name, bool &inserted);
+  unsigned int slot(std::string_view name, bool &inserted) {
+    return slot(name, hashOf(name), inserted);
+  }
+  /// What slot() gives for each of count names taken in order, into found and inserted.
+  /// A lookup in a large table waits for memory twice (entry, then name); a batch starts
+  /// all of its loads before it compares, so the waits overlap.
+  void slotsOf(const std::string_view *names, std::size_t count, unsigned int *found,
+               bool *inserted);
   /// The slot of name, or UINT_MAX.
   unsigned int find(std::string_view name) const;
   std::size_t size() const { return starts.size() - 1; }
@@ -60,13 +84,15 @@ private:
     std::memcpy(&length, text.data() + at, sizeof length);
     return std::string_view(text.data() + at + sizeof length, length);
   }
+  static std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>()(name); }
   /// Where name is, or the free entry where it would go.
   std::size_t position(std::string_view name, std::size_t hash) const;
+  unsigned int slot(std::string_view name, std::size_t hash, bool &inserted);
   void grow();
 
-  std::string text;                   // all names, end to end
-  std::vector<std::size_t> starts{0}; // name i is text[starts[i], starts[i + 1])
-  std::vector<Entry> entries;         // a power of two in size, at most half full
+  std::string text;                                     // all names, end to end
+  std::vector<std::size_t> starts{0};                   // name i is text[starts[i], starts[i + 1])
+  std::vector<Entry, HugePageAllocator<Entry>> entries; // a power of two, at most half full
 };
 
 /// An open input file, closed on destruction; size is 0 when unknown.
