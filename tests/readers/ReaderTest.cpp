@@ -404,6 +404,41 @@ const Case dotBad[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Dot, ReaderBad, testing::ValuesIn(dotBad));
 
+/// Edges that name their nodes before the nodes are declared, more of them than the reader
+/// looks up at once: ends, node order and the line of an undeclared node stay exact.
+TEST(ReaderGraphML, ManyEdgesBeforeTheirNodes) {
+  const int nodes = 50, edges = 200;
+  auto source = [](int i) { return "v" + std::to_string(i * 37 % nodes); };
+  auto target = [](int i) { return "v" + std::to_string((i * 11 + 1) % nodes); };
+  auto file = [&](int undeclaredAt) {
+    std::string text = "<graphml>\n<graph edgedefault=\"directed\">\n";
+    for (int i = 0; i < edges; ++i)
+      text += "<edge source=\"" + source(i) + "\" target=\"" +
+              (i == undeclaredAt ? std::string("ghost") : target(i)) + "\"/>\n";
+    for (int n = nodes - 1; n >= 0; --n)
+      text += "<node id=\"v" + std::to_string(n) + "\"/>\n";
+    return text + "</graph>\n</graphml>\n";
+  };
+  GraphDocument doc;
+  ReadError error;
+  ASSERT_TRUE(
+      qrun::readGraphML(writeFile("many-edges.graphml", file(-1)), ReadOptions(), doc, error))
+      << error.toString();
+  ASSERT_EQ(doc.nodeNames.size(), std::size_t(nodes));
+  for (int n = 0; n < nodes; ++n)
+    EXPECT_EQ(doc.nodeNames[n], "v" + std::to_string(nodes - 1 - n));
+  ASSERT_EQ(doc.graph->numberOfEdges(), unsigned(edges));
+  for (int i = 0; i < edges; ++i) {
+    EXPECT_EQ(doc.nodeNames[doc.graph->edgeSource(qrn::edge(i)).id], source(i));
+    EXPECT_EQ(doc.nodeNames[doc.graph->edgeTarget(qrn::edge(i)).id], target(i));
+  }
+  GraphDocument bad;
+  const std::string path = writeFile("many-edges-ghost.graphml", file(150));
+  ASSERT_FALSE(qrun::readGraphML(path, ReadOptions(), bad, error));
+  EXPECT_EQ(error.toString(),
+            path + ":153: an edge refers to the node 'ghost', which is not declared");
+}
+
 TEST(ReaderFile, MissingFileNamesTheReason) {
   for (Reader reader : {qrun::readCsv, qrun::readGraphML, qrun::readDot}) {
     GraphDocument doc;
