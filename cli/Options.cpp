@@ -111,7 +111,8 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
   const QCommandLineOption plugins("plugins", "Also load the plug-ins of DIR (repeatable).", "DIR");
   const QCommandLineOption inputFormat("input-format",
                                        "Read INPUT as FORMAT: graphml, csv, tsv or dot.", "FORMAT");
-  const QCommandLineOption output({"o", "output"}, "Write the values to FILE.", "FILE");
+  const QCommandLineOption output({"o", "output"},
+                                  "Write the values to FILE ('-': standard output).", "FILE");
   const QCommandLineOption format("format", "Write FORMAT: csv, json, graphml, dot or svg.",
                                   "FORMAT");
   const QCommandLineOption dist("dist", "Use the numeric edge attribute NAME as the weights.",
@@ -199,6 +200,8 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
     error = "-o needs a file name";
     return ParseResult::Error;
   }
+  if (options.outputPath == "-") // the usual name of standard output
+    options.outputPath.clear();
   if (parser.isSet(format)) {
     const std::string name = lower(local(parser.value(format)));
     if (!outputFormatNamed(name, options.outputFormat)) {

@@ -139,6 +139,11 @@ const Case Cases[] = {
     // Outputs.
     {"CsvToCsv", {"Vessom", "small.csv"}, 0, SmallCsv, ""},
     {"CsvToJson", {"Vessom", "small.csv", "--format", "json"}, 0, SmallJson, ""},
+    {"DashIsStandardOutput",
+     {"Vessom", "small.csv", "-o", "-", "--format", "json"},
+     0,
+     SmallJson,
+     ""},
     {"CsvToGraphML", {"Vessom", "small.csv", "--format", "graphml"}, 0, "@file small.graphml", ""},
     {"CsvToGraphMLResultName",
      {"Vessom", "small.csv", "--format", "graphml", "--result", "depth"},
