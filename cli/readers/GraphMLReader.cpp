@@ -68,8 +68,8 @@ bool isBlank(const std::string &text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
-/// Edges whose ends are looked up together (NameTable::slotsOf).
-constexpr std::size_t pendingBatch = 32;
+/// Edges whose ends are looked up together (NameBatch).
+constexpr std::size_t pendingBatch = detail::NameBatch::capacity / 2;
 
 class GraphMLParser {
 public:
@@ -162,10 +162,9 @@ private:
   struct PendingEdge {
     unsigned int edge;
     unsigned long line;
-    std::size_t source, target, end; // the names in pendingNames: [source, target), [target, end)
   };
   std::vector<PendingEdge> pending;
-  std::string pendingNames;
+  detail::NameBatch pendingNames; // source and target of each pending edge
   void resolvePending();
   bool anyEdgeId = false;
   unsigned int element = 0; // id of the node or edge of the element being started
@@ -474,12 +473,9 @@ void GraphMLParser::startEdge(const XML_Char **atts) {
     return fail("too many edges");
   element = static_cast<unsigned int>(edgeEnds.size());
   edgeEnds.emplace_back(UINT_MAX, UINT_MAX);
-  PendingEdge edge{element, XML_GetCurrentLineNumber(parser), pendingNames.size(), 0, 0};
-  pendingNames += source;
-  edge.target = pendingNames.size();
-  pendingNames += target;
-  edge.end = pendingNames.size();
-  pending.push_back(edge);
+  pending.push_back(PendingEdge{element, XML_GetCurrentLineNumber(parser)});
+  pendingNames.add(source);
+  pendingNames.add(target);
   if (pending.size() == pendingBatch)
     resolvePending();
   if (id != nullptr) {
@@ -591,17 +587,10 @@ void GraphMLParser::endData() {
 void GraphMLParser::resolvePending() {
   if (pending.empty())
     return;
-  std::string_view ends[2 * pendingBatch];
   unsigned int found[2 * pendingBatch];
   bool inserted[2 * pendingBatch];
   const std::size_t count = 2 * pending.size();
-  const std::string_view all(pendingNames);
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    const PendingEdge &e = pending[i];
-    ends[2 * i] = all.substr(e.source, e.target - e.source);
-    ends[2 * i + 1] = all.substr(e.target, e.end - e.target);
-  }
-  names.slotsOf(ends, count, found, inserted);
+  pendingNames.resolve(names, found, inserted);
   for (std::size_t i = 0; i < count; ++i) {
     if (inserted[i]) {
       slotNode.push_back(UINT_MAX);
@@ -611,7 +600,6 @@ void GraphMLParser::resolvePending() {
   for (std::size_t i = 0; i < pending.size(); ++i)
     edgeEnds[pending[i].edge] = {found[2 * i], found[2 * i + 1]};
   pending.clear();
-  pendingNames.clear();
 }
 
 bool GraphMLParser::finish() {

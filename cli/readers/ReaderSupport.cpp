@@ -81,25 +81,30 @@ void *allocateHuge(std::size_t size) {
   return p;
 }
 
-std::size_t NameTable::position(std::string_view name, std::size_t hash) const {
+std::size_t NameTable::position(std::string_view name, std::size_t hash, const Key &key) const {
   const std::size_t mask = entries.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Entry &entry = entries[i];
-    if (entry.slot == UINT_MAX ||
-        (entry.hash == static_cast<unsigned int>(hash >> 32) && nameAt(entry.at) == name))
+    if (entry.slot == UINT_MAX || matches(entry, key, name))
       return i;
   }
 }
 
 void NameTable::grow() {
-  decltype(entries) old(entries.empty() ? 1024 : 2 * entries.size());
+  decltype(entries) old(entries.empty() ? 1024 : 2 * entries.size(), Entry{0, 0, UINT_MAX});
   old.swap(entries);
   const std::size_t mask = entries.size() - 1;
   for (const Entry &entry : old) {
     if (entry.slot == UINT_MAX)
       continue;
-    const std::size_t hash = hashOf(nameAt(entry.at));
-    std::size_t i = hash & mask;
+    // An inline name is read from the entry itself, sparing a random read of text.
+    char bytes[12];
+    std::memcpy(bytes, &entry.low, 8);
+    std::memcpy(bytes + 8, &entry.high, 4);
+    const auto length = static_cast<unsigned char>(bytes[11]);
+    const std::string_view key =
+        length == longMark ? nameAt(entry.low) : std::string_view(bytes, length);
+    std::size_t i = hashOf(key) & mask;
     while (entries[i].slot != UINT_MAX)
       i = (i + 1) & mask;
     entries[i] = entry;
@@ -107,14 +112,15 @@ void NameTable::grow() {
 }
 
 unsigned int NameTable::slot(std::string_view name, std::size_t hash, bool &inserted) {
-  if (2 * (size() + 1) > entries.size())
+  if (4 * (size() + 1) > 3 * entries.size())
     grow();
-  Entry &entry = entries[position(name, hash)];
+  const Key key = keyOf(name, hash);
+  Entry &entry = entries[position(name, hash, key)];
   inserted = entry.slot == UINT_MAX;
   if (inserted) {
     entry.slot = static_cast<unsigned int>(size());
-    entry.hash = static_cast<unsigned int>(hash >> 32);
-    entry.at = text.size();
+    entry.low = name.size() > inlineLength ? text.size() : key.low;
+    entry.high = key.high;
     const auto length = static_cast<std::uint32_t>(name.size());
     text.append(reinterpret_cast<const char *>(&length), sizeof length);
     text.append(name);
@@ -136,10 +142,13 @@ void NameTable::slotsOf(const std::string_view *names, std::size_t count, unsign
       const std::size_t mask = entries.size() - 1;
       for (std::size_t i = 0; i < n; ++i)
         __builtin_prefetch(&entries[hashes[i] & mask]);
+      // A long name is compared with its text: start that load too.
       for (std::size_t i = 0; i < n; ++i) {
+        if (batchNames[i].size() <= inlineLength)
+          continue;
         const Entry &entry = entries[hashes[i] & mask];
-        if (entry.slot != UINT_MAX)
-          __builtin_prefetch(text.data() + entry.at);
+        if (entry.slot != UINT_MAX && entry.high == keyOf(batchNames[i], hashes[i]).high)
+          __builtin_prefetch(text.data() + entry.low);
       }
     }
     for (std::size_t i = 0; i < n; ++i)
@@ -150,18 +159,29 @@ void NameTable::slotsOf(const std::string_view *names, std::size_t count, unsign
 unsigned int NameTable::find(std::string_view name) const {
   if (entries.empty())
     return UINT_MAX;
-  return entries[position(name, hashOf(name))].slot;
+  const std::size_t hash = hashOf(name);
+  return entries[position(name, hash, keyOf(name, hash))].slot;
 }
 
 std::vector<std::string> NameTable::release() {
+  entries = {}; // the index first: only the names are needed from here on
   std::vector<std::string> out;
   out.reserve(size());
   for (unsigned int i = 0; i < size(); ++i)
     out.emplace_back(name(i));
   text = std::string();
   starts = {0};
-  entries = {};
   return out;
+}
+
+void NameBatch::resolve(NameTable &table, unsigned int *found, bool *inserted) {
+  std::string_view names[capacity];
+  const std::string_view all(text);
+  for (std::size_t i = 0, begin = 0; i < count; begin = ends[i++])
+    names[i] = all.substr(begin, ends[i] - begin);
+  table.slotsOf(names, count, found, inserted);
+  text.clear();
+  count = 0;
 }
 
 InputFile::~InputFile() {
