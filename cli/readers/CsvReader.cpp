@@ -36,6 +36,9 @@ private:
   bool endRecord();
   bool header();
   bool record();
+  bool recordNow();
+  bool batchRow();
+  void resolvePending();
   bool fail(unsigned long atLine, std::string message) {
     error.line = atLine;
     error.message = std::move(message);
@@ -57,6 +60,11 @@ private:
   std::vector<std::string> columns;
   std::vector<int> columnAttribute; // attribute index of each value column
   detail::NameTable names;
+  // Rows whose ends are looked up together (NameBatch), and their values.
+  detail::NameBatch pendingNames;
+  std::size_t pendingRows = 0;
+  std::vector<double> pendingValues; // value column i of pending row r at r * columns + i
+  std::vector<char> pendingHas;      // whether that cell had a value
 };
 
 bool hasTsvExtension(const std::string &path) {
@@ -113,6 +121,7 @@ bool CsvParser::read() {
   }
   if (!haveHeader)
     return fail(0, "no header row (expected source,target[,value columns])");
+  resolvePending();
   doc.nodeNames = names.release();
   const unsigned int edges = doc.graph->numberOfEdges();
   for (auto &attribute : doc.attributes)
@@ -253,6 +262,74 @@ qrn::node CsvParser::nodeOf(const std::string &name, unsigned long atLine, bool 
 }
 
 bool CsvParser::record() {
+  if (!batchRow()) {
+    // The rows before it first, so that what fails first in the file is what is reported.
+    resolvePending();
+    return recordNow();
+  }
+  pendingNames.add(fields[0].text);
+  pendingNames.add(fields[1].text);
+  ++pendingRows;
+  if (pendingNames.full())
+    resolvePending();
+  return true;
+}
+
+/// Takes the row's values into the batch if the row is good and cannot reach a limit;
+/// any other row takes the one-by-one path, which reports its errors in order.
+bool CsvParser::batchRow() {
+  if (fieldCount != columns.size() || fields[0].text.empty() || fields[1].text.empty())
+    return false;
+  if (doc.graph->numberOfEdges() + pendingRows + 1 >= detail::maxElements ||
+      names.size() + 2 * (pendingRows + 1) >= detail::maxElements)
+    return false;
+  if (fields[0].text.size() > UINT32_MAX || fields[1].text.size() > UINT32_MAX)
+    return false;
+  const std::size_t before = pendingValues.size();
+  for (std::size_t i = 2; i < fieldCount; ++i) {
+    const std::string &text = fields[i].text;
+    double value = 0;
+    const bool has = text.find_first_not_of(" \t\r") != std::string::npos;
+    if (has && !detail::parseNumber(text, value)) {
+      pendingValues.resize(before);
+      pendingHas.resize(before);
+      return false;
+    }
+    pendingValues.push_back(value);
+    pendingHas.push_back(has);
+  }
+  return true;
+}
+
+void CsvParser::resolvePending() {
+  if (pendingRows == 0)
+    return;
+  unsigned int found[detail::NameBatch::capacity];
+  bool inserted[detail::NameBatch::capacity];
+  const std::size_t count = pendingNames.size();
+  pendingNames.resolve(names, found, inserted);
+  for (std::size_t i = 0; i < count; ++i)
+    if (inserted[i])
+      doc.graph->addNode();
+  const std::size_t valueColumns = columns.size() - 2;
+  for (std::size_t r = 0; r < pendingRows; ++r) {
+    const qrn::edge e = doc.graph->addEdge(qrn::node(found[2 * r]), qrn::node(found[2 * r + 1]));
+    for (std::size_t i = 0; i < valueColumns; ++i) {
+      if (!pendingHas[r * valueColumns + i])
+        continue;
+      Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[i])];
+      attribute.property->setEdgeValue(e, pendingValues[r * valueColumns + i]);
+      if (attribute.present.size() <= e.id)
+        attribute.present.resize(std::max<std::size_t>(1024, 2 * attribute.present.size()));
+      attribute.present[e.id] = true;
+    }
+  }
+  pendingRows = 0;
+  pendingValues.clear();
+  pendingHas.clear();
+}
+
+bool CsvParser::recordNow() {
   if (fieldCount != columns.size())
     return fail(fields[0].line, std::to_string(fieldCount) + " fields where the header has " +
                                     std::to_string(columns.size()));

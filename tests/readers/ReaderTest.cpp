@@ -1,8 +1,11 @@
 // Tests of the input readers: small files in each format against the graph they describe.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -437,6 +440,59 @@ TEST(ReaderGraphML, ManyEdgesBeforeTheirNodes) {
   ASSERT_FALSE(qrun::readGraphML(path, ReadOptions(), bad, error));
   EXPECT_EQ(error.toString(),
             path + ":153: an edge refers to the node 'ghost', which is not declared");
+}
+
+/// More rows than the reader looks up at once, with ids of every length around the ones
+/// kept inline in the name table (NUL bytes included): ends, node order and values stay
+/// exact, and a bad row after many good ones is reported at its own line.
+TEST(ReaderCsv, ManyRowsAcrossLookupBatches) {
+  const int nodes = 60, rows = 300;
+  auto id = [](int n) {
+    std::string name = "n" + std::to_string(n);
+    name.resize(static_cast<std::size_t>(1 + n % 16), n % 3 == 0 ? '\0' : 'x');
+    return name;
+  };
+  auto source = [&](int i) { return id(i * 37 % nodes); };
+  auto target = [&](int i) { return id((i * 11 + 1) % nodes); };
+  auto file = [&](int badAt, const std::string &badCell) {
+    std::string text = "source,target,w\n";
+    for (int i = 0; i < rows; ++i)
+      text += source(i) + "," + target(i) + "," +
+              (i == badAt   ? badCell
+               : i % 7 == 0 ? std::string()
+                            : std::to_string(i)) +
+              "\n";
+    return text;
+  };
+  GraphDocument doc;
+  ReadError error;
+  ASSERT_TRUE(qrun::readCsv(writeFile("many-rows.csv", file(-1, "")), ReadOptions(), doc, error))
+      << error.toString();
+  std::vector<std::string> order;
+  for (int i = 0; i < rows; ++i)
+    for (const std::string &name : {source(i), target(i)})
+      if (std::find(order.begin(), order.end(), name) == order.end())
+        order.push_back(name);
+  EXPECT_EQ(doc.nodeNames, order);
+  ASSERT_EQ(doc.graph->numberOfEdges(), unsigned(rows));
+  ASSERT_EQ(doc.attributes.size(), std::size_t(1));
+  const auto &w = doc.attributes[0];
+  for (int i = 0; i < rows; ++i) {
+    const qrn::edge e(static_cast<unsigned int>(i));
+    EXPECT_EQ(doc.nodeNames[doc.graph->edgeSource(e).id], source(i));
+    EXPECT_EQ(doc.nodeNames[doc.graph->edgeTarget(e).id], target(i));
+    EXPECT_EQ(w.present[e.id], i % 7 != 0) << i;
+    EXPECT_EQ(w.property->getEdgeValue(e), i % 7 == 0 ? 0.0 : double(i)) << i;
+  }
+  for (const auto &[badAt, cell, message] :
+       {std::tuple<int, std::string, std::string>{150, "x", ": column 'w': 'x' is not a number"},
+        {33, "1,2", ": 4 fields where the header has 3"},
+        {299, "-", ": column 'w': '-' is not a number"}}) {
+    GraphDocument bad;
+    const std::string path = writeFile("many-rows-bad.csv", file(badAt, cell));
+    ASSERT_FALSE(qrun::readCsv(path, ReadOptions(), bad, error));
+    EXPECT_EQ(error.toString(), path + ":" + std::to_string(badAt + 2) + message);
+  }
 }
 
 TEST(ReaderFile, MissingFileNamesTheReason) {
