@@ -164,13 +164,15 @@ unsigned int NameTable::find(std::string_view name) const {
 }
 
 std::vector<std::string> NameTable::release() {
-  entries = {}; // the index first: only the names are needed from here on
+  // The index first: only the names are needed from here on. (Assigning {} would keep
+  // the memory.)
+  decltype(entries)().swap(entries);
   std::vector<std::string> out;
   out.reserve(size());
   for (unsigned int i = 0; i < size(); ++i)
     out.emplace_back(name(i));
-  text = std::string();
-  starts = {0};
+  std::string().swap(text);
+  decltype(starts){0}.swap(starts);
   return out;
 }
 
