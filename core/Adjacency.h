@@ -64,6 +64,21 @@ public:
     t.block[capacity(t) - t.in] = AdjacentEdge{e, source};
   }
 
+  /// Prefetch hints for addEdge of a later edge in a batch: first the node's entry, then,
+  /// once that is likely cached, the slot its next out- or in-edge will be written to. A
+  /// stale slot (the block grows before the edge comes) costs only a wasted prefetch.
+  void prefetchNode(unsigned int n) const { __builtin_prefetch(nodes.data() + n, 1); }
+  void prefetchOutSlot(unsigned int n) const {
+    const Node &x = nodes[n];
+    if (x.block != nullptr)
+      __builtin_prefetch(x.block + x.out, 1);
+  }
+  void prefetchInSlot(unsigned int n) const {
+    const Node &x = nodes[n];
+    if (x.block != nullptr && x.out + x.in < capacity(x)) // a full block grows anyway
+      __builtin_prefetch(x.block + (capacity(x) - x.in - 1), 1);
+  }
+
   unsigned int outDegree(unsigned int n) const { return nodes[n].out; }
   unsigned int inDegree(unsigned int n) const { return nodes[n].in; }
   /// [outBegin, outEnd): the outgoing edges, first added first.

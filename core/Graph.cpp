@@ -9,6 +9,7 @@
 
 #include <quarn/PropertyInterface.h>
 
+#include "BulkEdges.h"
 #include "GraphIterators.h"
 
 namespace qrn {
@@ -92,6 +93,26 @@ public:
     return e;
   }
   void addEdge(edge) override {}
+  /// addEdge for each (source, target) pair. Each edge touches two random node entries and
+  /// two random blocks; prefetching them a few edges ahead overlaps those cache misses.
+  void addEdges(const node *pairs, std::size_t count, edge *added) {
+    constexpr std::size_t entryAhead = 16, slotAhead = 8;
+    const unsigned int size = adjacency.size();
+    for (std::size_t i = 0; i < count && i < entryAhead; ++i)
+      prefetchEntries(pairs + 2 * i, size);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + entryAhead < count)
+        prefetchEntries(pairs + 2 * (i + entryAhead), size);
+      if (i + slotAhead < count) {
+        const node *p = pairs + 2 * (i + slotAhead);
+        if (p[0].id < size && p[1].id < size) {
+          adjacency.prefetchOutSlot(p[0].id);
+          adjacency.prefetchInSlot(p[1].id);
+        }
+      }
+      added[i] = addEdge(pairs[2 * i], pairs[2 * i + 1]);
+    }
+  }
   void reserve(unsigned int nodes, unsigned int edges) override {
     adjacency.reserve(nodes);
     ends.reserve(edges);
@@ -137,6 +158,13 @@ protected:
   Graph *root() const override { return const_cast<RootGraph *>(this); }
 
 private:
+  void prefetchEntries(const node *pair, unsigned int size) const {
+    if (pair[0].id < size)
+      adjacency.prefetchNode(pair[0].id);
+    if (pair[1].id < size)
+      adjacency.prefetchNode(pair[1].id);
+  }
+
   AdjacencyTable adjacency;   // indexed by node id
   std::vector<EdgeEnds> ends; // indexed by edge id
   // Written by the edge iterators, which const queries hand out.
@@ -243,6 +271,15 @@ Graph *GraphBase::addSubGraph(const std::string &name) {
 }
 
 } // namespace
+
+void addEdges(Graph &g, const node *ends, std::size_t count, edge *added) {
+  if (RootGraph *root = dynamic_cast<RootGraph *>(&g)) {
+    root->addEdges(ends, count, added);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    added[i] = g.addEdge(ends[2 * i], ends[2 * i + 1]);
+}
 
 Graph *newGraph(const std::string &name) {
   return new RootGraph(name);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../../core/BulkEdges.h"
 #include "ReaderSupport.h"
 
 namespace qrun {
@@ -312,8 +313,13 @@ void CsvParser::resolvePending() {
     if (inserted[i])
       doc.graph->addNode();
   const std::size_t valueColumns = columns.size() - 2;
+  qrn::node ends[detail::NameBatch::capacity];
+  for (std::size_t i = 0; i < 2 * pendingRows; ++i)
+    ends[i] = qrn::node(found[i]);
+  qrn::edge added[detail::NameBatch::capacity / 2];
+  qrn::addEdges(*doc.graph, ends, pendingRows, added);
   for (std::size_t r = 0; r < pendingRows; ++r) {
-    const qrn::edge e = doc.graph->addEdge(qrn::node(found[2 * r]), qrn::node(found[2 * r + 1]));
+    const qrn::edge e = added[r];
     for (std::size_t i = 0; i < valueColumns; ++i) {
       if (!pendingHas[r * valueColumns + i])
         continue;

@@ -1,6 +1,7 @@
 // GraphMLReader: GraphML as networkx, igraph, yEd and Gephi write it, streamed through expat.
 #include "GraphDocument.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 
 #include <expat.h>
 
+#include "../../core/BulkEdges.h"
 #include "ReaderSupport.h"
 
 namespace qrun {
@@ -621,8 +623,20 @@ bool GraphMLParser::finish() {
   }
   qrn::Graph &g = *doc.graph;
   g.reserve(g.numberOfNodes(), static_cast<unsigned int>(edgeEnds.size()));
-  for (const auto &[source, target] : edgeEnds)
-    g.addEdge(qrn::node(slotNode[source]), qrn::node(slotNode[target]));
+  {
+    // In chunks, so that the ends' nodes need no second copy of the whole list.
+    constexpr std::size_t chunk = 256;
+    qrn::node ends[2 * chunk];
+    qrn::edge added[chunk];
+    for (std::size_t first = 0; first < edgeEnds.size(); first += chunk) {
+      const std::size_t count = std::min(chunk, edgeEnds.size() - first);
+      for (std::size_t i = 0; i < count; ++i) {
+        ends[2 * i] = qrn::node(slotNode[edgeEnds[first + i].first]);
+        ends[2 * i + 1] = qrn::node(slotNode[edgeEnds[first + i].second]);
+      }
+      qrn::addEdges(g, ends, count, added);
+    }
+  }
   edgeEnds = {};
   std::vector<std::string> byslot = names.release();
   doc.nodeNames.reserve(nodeSlot.size());
