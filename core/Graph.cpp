@@ -9,7 +9,6 @@
 
 #include <quarn/PropertyInterface.h>
 
-#include "BulkEdges.h"
 #include "GraphIterators.h"
 
 namespace qrn {

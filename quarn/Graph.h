@@ -2,6 +2,7 @@
 #ifndef QUARN_GRAPH_H
 #define QUARN_GRAPH_H
 
+#include <cstddef>
 #include <string>
 
 #include <quarn/Edge.h>
@@ -83,6 +84,11 @@ public:
 
 /// A new, empty root graph; the caller owns it.
 Graph *newGraph(const std::string &name = "");
+
+/// As calling g.addEdge(ends[2 * i], ends[2 * i + 1]) for i = 0 .. count - 1 in turn, and
+/// storing each result in added[i]; a root graph overlaps the memory accesses of the batch,
+/// which makes loading large files faster.
+void addEdges(Graph &g, const node *ends, std::size_t count, edge *added);
 
 } // namespace qrn
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "../../core/BulkEdges.h"
 #include "ReaderSupport.h"
 
 namespace qrun {

@@ -9,7 +9,6 @@
 
 #include <expat.h>
 
-#include "../../core/BulkEdges.h"
 #include "ReaderSupport.h"
 
 namespace qrun {
