@@ -80,6 +80,30 @@ template <typename MAP, typename VALUE>
   return it != map.end() ? it->second : fallback;
 }
 
+/// Frees the values an array holds in the pointer form; its default slots share the
+/// container's default, which stays. Nothing to do in the plain form.
+template <typename TYPE, typename ARRAY>
+void releaseValues(const ARRAY &array, typename StoredType<TYPE>::Value defaultValue) {
+  if constexpr (StoredType<TYPE>::isPointer) {
+    for (const auto &val : array)
+      if (val != defaultValue)
+        StoredType<TYPE>::destroy(val);
+  } else {
+    (void)array;
+    (void)defaultValue;
+  }
+}
+
+/// Frees the values a map holds in the pointer form (it holds no default).
+template <typename TYPE, typename MAP> void releaseValues(const MAP &map) {
+  if constexpr (StoredType<TYPE>::isPointer) {
+    for (const auto &entry : map)
+      StoredType<TYPE>::destroy(entry.second);
+  } else {
+    (void)map;
+  }
+}
+
 } // namespace detail
 
 template <typename TYPE>
@@ -91,19 +115,12 @@ MutableContainer<TYPE>::MutableContainer()
 template <typename TYPE> MutableContainer<TYPE>::~MutableContainer() {
   switch (state) {
   case VECT:
-    if constexpr (StoredType<TYPE>::isPointer) {
-      for (const auto &val : *vData)
-        if (val != defaultValue)
-          StoredType<TYPE>::destroy(val);
-    }
+    detail::releaseValues<TYPE>(*vData, defaultValue);
     delete vData;
     vData = nullptr;
     break;
   case HASH:
-    if constexpr (StoredType<TYPE>::isPointer) {
-      for (const auto &entry : *hData)
-        StoredType<TYPE>::destroy(entry.second);
-    }
+    detail::releaseValues<TYPE>(*hData);
     delete hData;
     hData = nullptr;
     break;
@@ -120,18 +137,11 @@ template <typename TYPE> void MutableContainer<TYPE>::setAll(const TYPE &value) 
   typename StoredType<TYPE>::Value newDefault = StoredType<TYPE>::clone(value);
   switch (state) {
   case VECT:
-    if constexpr (StoredType<TYPE>::isPointer) {
-      for (const auto &val : *vData)
-        if (val != defaultValue)
-          StoredType<TYPE>::destroy(val);
-    }
+    detail::releaseValues<TYPE>(*vData, defaultValue);
     vData->clear();
     break;
   case HASH:
-    if constexpr (StoredType<TYPE>::isPointer) {
-      for (const auto &entry : *hData)
-        StoredType<TYPE>::destroy(entry.second);
-    }
+    detail::releaseValues<TYPE>(*hData);
     delete hData;
     hData = nullptr;
     vData = new std::deque<typename StoredType<TYPE>::Value>();
