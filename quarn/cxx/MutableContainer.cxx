@@ -104,6 +104,60 @@ template <typename TYPE, typename MAP> void releaseValues(const MAP &map) {
   }
 }
 
+/// Widens a non-empty array one slot at a time, at its high or its low end, with default
+/// values until it covers i; a deque does not move what it already holds.
+template <typename ARRAY, typename VALUE>
+[[gnu::noinline]] void widenArray(ARRAY &array, unsigned int &minIndex, unsigned int &maxIndex,
+                                  unsigned int i, const VALUE &defaultValue) {
+  while (maxIndex < i) {
+    array.push_back(defaultValue);
+    ++maxIndex;
+  }
+  while (minIndex > i) {
+    array.push_front(defaultValue);
+    --minIndex;
+  }
+}
+
+/// set's store of a non-default value when the container is not dense: into the map
+/// (isHash), or nowhere with the state warning; then the bounds take i in.
+template <typename TYPE, typename MAP>
+[[gnu::noinline]] void storeSparse(MAP *map, bool isHash, unsigned int i, const TYPE &value,
+                                   unsigned int &minIndex, unsigned int &maxIndex,
+                                   unsigned int &elementInserted) {
+  if (isHash) {
+    const typename StoredType<TYPE>::Value newVal = StoredType<TYPE>::clone(value);
+    const auto [it, inserted] = map->try_emplace(i, newVal);
+    if (inserted) {
+      ++elementInserted;
+    } else {
+      StoredType<TYPE>::destroy(it->second);
+      it->second = newVal;
+    }
+  } else {
+    unexpectedContainerState(ContainerSignatures<TYPE>::set);
+  }
+  maxIndex = std::max(maxIndex, i);
+  minIndex = std::min(minIndex, i);
+}
+
+/// set's erasure when the container is not dense: from the map (isHash), or nothing with
+/// the state warning.
+template <typename TYPE, typename MAP>
+[[gnu::noinline]] void eraseSparse(MAP *map, bool isHash, unsigned int i,
+                                   unsigned int &elementInserted) {
+  if (!isHash) {
+    unexpectedContainerState(ContainerSignatures<TYPE>::set);
+    return;
+  }
+  const auto it = map->find(i);
+  if (it != map->end()) {
+    StoredType<TYPE>::destroy(it->second);
+    map->erase(it);
+    --elementInserted;
+  }
+}
+
 } // namespace detail
 
 template <typename TYPE>
@@ -158,66 +212,40 @@ template <typename TYPE> void MutableContainer<TYPE>::setAll(const TYPE &value) 
   elementInserted = 0;
 }
 
-template <typename TYPE> void MutableContainer<TYPE>::set(unsigned int i, const TYPE &value) {
+template <typename TYPE>
+inline void MutableContainer<TYPE>::set(unsigned int i, const TYPE &value) {
   if (i == UINT_MAX) // the empty mark of the span, never a valid index
     return;
 
-  if (!compressing && !StoredType<TYPE>::equal(value, defaultValue)) {
-    compressing = true;
-    compress(std::min(minIndex, i), std::max(maxIndex, i), elementInserted);
-    compressing = false;
+  // The dense stores inside the span are inlined into the caller's loop; the map, the
+  // growth of the array and the warnings stay out of line.
+  if (!StoredType<TYPE>::equal(value, defaultValue)) {
+    if (!compressing) {
+      compressing = true;
+      compress(std::min(minIndex, i), std::max(maxIndex, i), elementInserted);
+      compressing = false;
+    }
+    if (state == VECT)
+      vectset(i, StoredType<TYPE>::clone(value));
+    else
+      detail::storeSparse<TYPE>(hData, state == HASH, i, value, minIndex, maxIndex,
+                                elementInserted);
+    return;
   }
 
-  if (StoredType<TYPE>::equal(value, defaultValue)) {
-    switch (state) {
-    case VECT:
-      if (i <= maxIndex && i >= minIndex) {
-        typename StoredType<TYPE>::Value val = (*vData)[i - minIndex];
-        if (!StoredType<TYPE>::equal(StoredType<TYPE>::get(val), defaultValue)) {
-          (*vData)[i - minIndex] = defaultValue;
-          StoredType<TYPE>::destroy(val);
-          --elementInserted;
-        }
-      }
-      return;
-    case HASH: {
-      auto it = hData->find(i);
-      if (it != hData->end()) {
-        StoredType<TYPE>::destroy(it->second);
-        hData->erase(it);
+  if (state == VECT) {
+    if (i <= maxIndex && i >= minIndex) {
+      typename StoredType<TYPE>::Value &slot = (*vData)[i - minIndex];
+      if (!StoredType<TYPE>::equal(StoredType<TYPE>::get(slot), defaultValue)) {
+        const typename StoredType<TYPE>::Value val = slot;
+        slot = defaultValue;
+        StoredType<TYPE>::destroy(val);
         --elementInserted;
       }
-      return;
     }
-    default:
-      detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::set);
-      return;
-    }
-  }
-
-  typename StoredType<TYPE>::Value newVal = StoredType<TYPE>::clone(value);
-  switch (state) {
-  case VECT:
-    vectset(i, newVal);
     return;
-  case HASH: {
-    auto it = hData->find(i);
-    if (it == hData->end()) {
-      ++elementInserted;
-      hData->emplace(i, newVal);
-    } else {
-      StoredType<TYPE>::destroy(it->second);
-      it->second = newVal;
-    }
-    break;
   }
-  default:
-    detail::unexpectedContainerState(detail::ContainerSignatures<TYPE>::set);
-    StoredType<TYPE>::destroy(newVal);
-    break;
-  }
-  maxIndex = std::max(maxIndex, i);
-  minIndex = std::min(minIndex, i);
+  detail::eraseSparse<TYPE>(hData, state == HASH, i, elementInserted);
 }
 
 template <typename TYPE> void MutableContainer<TYPE>::add(unsigned int i, TYPE val) {
@@ -415,7 +443,8 @@ template <typename TYPE> void MutableContainer<TYPE>::hashtovect() {
 }
 
 template <typename TYPE>
-void MutableContainer<TYPE>::compress(unsigned int min, unsigned int max, unsigned int nbElements) {
+inline void MutableContainer<TYPE>::compress(unsigned int min, unsigned int max,
+                                             unsigned int nbElements) {
   if (max == UINT_MAX)
     return;
   if (max - min < 10) // small spans stay dense
@@ -440,7 +469,8 @@ void MutableContainer<TYPE>::compress(unsigned int min, unsigned int max, unsign
 }
 
 template <typename TYPE>
-void MutableContainer<TYPE>::vectset(unsigned int i, typename StoredType<TYPE>::Value value) {
+inline void MutableContainer<TYPE>::vectset(unsigned int i,
+                                            typename StoredType<TYPE>::Value value) {
   if (minIndex == UINT_MAX) {
     minIndex = i;
     maxIndex = i;
@@ -448,19 +478,12 @@ void MutableContainer<TYPE>::vectset(unsigned int i, typename StoredType<TYPE>::
     ++elementInserted;
     return;
   }
+  if (i > maxIndex || i < minIndex)
+    detail::widenArray(*vData, minIndex, maxIndex, i, defaultValue);
 
-  // The array grows one slot at a time; a deque does not move what it already holds.
-  while (maxIndex < i) {
-    vData->push_back(defaultValue);
-    ++maxIndex;
-  }
-  while (minIndex > i) {
-    vData->push_front(defaultValue);
-    --minIndex;
-  }
-
-  typename StoredType<TYPE>::Value val = (*vData)[i - minIndex];
-  (*vData)[i - minIndex] = value;
+  typename StoredType<TYPE>::Value &slot = (*vData)[i - minIndex];
+  const typename StoredType<TYPE>::Value val = slot;
+  slot = value;
   if (StoredType<TYPE>::equal(StoredType<TYPE>::get(val), defaultValue))
     ++elementInserted;
   else
