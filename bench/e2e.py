@@ -3,9 +3,12 @@
 
 Each tool reads a generated graph file (CSV edge list or networkx-written GraphML), computes
 every node's heaviest-path value and writes a CSV of node,value. Wall time and peak RSS come
-from /usr/bin/time -v; the values of every tool are compared with quarn-run's.
+from /usr/bin/time -v; the values of every tool are compared with those of the first tool run
+on the file. With --limit, that is limit_e2e (bench/LimitEndToEnd.cpp), the same job as plain
+hand-written C++: the speed limit, which the "x limit" column measures every tool against.
 
-    bench/e2e.py --quarn-run /tmp/build-perf-release/bin/quarn-run --nodes 100000 1000000
+    bench/e2e.py --quarn-run /tmp/build-perf-release/bin/quarn-run \
+        --limit /tmp/build-perf-release/bin/limit_e2e --nodes 100000 1000000
 
 Graphs: random DAGs with 4 edges per node, node ids strings in no topological order,
 weights uniform in [-1, 10) with 0.1% NaN, fixed seed; files go to --workdir.
@@ -140,9 +143,15 @@ def same(a, b):
     return True
 
 
+def over(secs, base):
+    """secs as a multiple of base; empty when base is below the clock's 0.01 s resolution."""
+    return f"{secs / base:.1f}" if base else ""
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--quarn-run", required=True, help="the built quarn-run")
+    ap.add_argument("--limit", help="the built limit_e2e, run first on every file")
     ap.add_argument("--nodes", type=int, nargs="+", default=[100000, 1000000])
     ap.add_argument("--seed", type=int, default=20120301)
     ap.add_argument("--workdir", default=os.path.join(tempfile.gettempdir(), "quarn-e2e"))
@@ -158,11 +167,12 @@ def main():
         edges = 4 * nodes
         for fmt in args.formats:
             src = csv_path if fmt == "csv" else gml_path
-            tools = [("quarn-run", [args.quarn_run, "-q", "Vessom", src])]
+            tools = [("limit", [args.limit, src])] if args.limit else []
+            tools.append(("quarn-run", [args.quarn_run, "-q", "Vessom", src]))
             for peer in args.peers:
                 tools.append((peer, [sys.executable, "-c", PEERS[peer], src]))
             reference = None
-            base = None
+            measured = []
             for name, cmd in tools:
                 out = os.path.join(args.workdir, f"out-{name}-{nodes}-{fmt}.csv")
                 full = cmd + (["-o", out] if name == "quarn-run" else [out])
@@ -170,19 +180,26 @@ def main():
                 secs, rss = runs[len(runs) // 2]
                 values = read_values(out)
                 if reference is None:
-                    reference = values
-                elif not same(reference, values):
-                    sys.exit(f"MISMATCH: {name} on {src} disagrees with quarn-run")
-                if base is None:
-                    base = secs
-                rows.append((nodes, fmt, name, secs, secs / base, rss / edges))
-                print(f"{nodes:>9} {fmt:8} {name:10} {secs:9.2f} s {secs / base:7.1f}x "
+                    reference = (name, values)
+                elif not same(reference[1], values):
+                    sys.exit(f"MISMATCH: {name} on {src} disagrees with {reference[0]}")
+                measured.append((name, secs, rss))
+                # The first tool is the one each run line is measured against.
+                ratio = over(secs, measured[0][1])
+                ratio = ratio + "x" if ratio else ""
+                print(f"{nodes:>9} {fmt:8} {name:10} {secs:9.2f} s {ratio:>8} "
                       f"{rss / edges:8.1f} B/edge", flush=True)
+            times = {name: secs for name, secs, _ in measured}
+            for name, secs, rss in measured:
+                over_limit = over(secs, times["limit"]) if "limit" in times else ""
+                rows.append((nodes, fmt, name, secs, over(secs, times["quarn-run"]), over_limit,
+                             rss / edges))
 
-    print("\n| nodes | input | tool | seconds | x quarn-run | peak RSS bytes/edge |")
-    print("|---:|---|---|---:|---:|---:|")
-    for nodes, fmt, name, secs, ratio, bpe in rows:
-        print(f"| {nodes:,} | {fmt} | {name} | {secs:.2f} | {ratio:.1f} | {bpe:.0f} |")
+    print("\n| nodes | input | tool | seconds | x quarn-run | x limit | peak RSS bytes/edge |")
+    print("|---:|---|---|---:|---:|---:|---:|")
+    for nodes, fmt, name, secs, ratio, over_limit, bpe in rows:
+        print(f"| {nodes:,} | {fmt} | {name} | {secs:.2f} | {ratio} | {over_limit} "
+              f"| {bpe:.0f} |")
 
 
 if __name__ == "__main__":
