@@ -1,4 +1,5 @@
-// GraphMLReader: GraphML as networkx, igraph, yEd and Gephi write it, streamed through expat.
+// GraphMLReader: GraphML as networkx, igraph, yEd and Gephi write it, streamed through
+// libxml2's SAX2 push parser.
 #include "GraphDocument.h"
 
 #include <algorithm>
@@ -7,7 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include <expat.h>
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include "ReaderSupport.h"
 
@@ -31,7 +34,7 @@ bool isNumericType(const char *type) {
          std::strcmp(type, "int") == 0 || std::strcmp(type, "long") == 0;
 }
 
-const char *attributeOf(const XML_Char **atts, const char *name) {
+const char *attributeOf(const char **atts, const char *name) {
   for (; atts[0] != nullptr; atts += 2)
     if (std::strcmp(atts[0], name) == 0)
       return atts[1];
@@ -79,46 +82,80 @@ public:
       : path(path), options(options), doc(doc), error(error) {}
   ~GraphMLParser() {
     if (parser != nullptr)
-      XML_ParserFree(parser);
+      xmlFreeParserCtxt(parser);
   }
 
   bool read();
 
 private:
-  static void XMLCALL onStart(void *self, const XML_Char *name, const XML_Char **atts) {
-    static_cast<GraphMLParser *>(self)->start(name, atts);
+  static void onStart(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
+                      int namespaceCount, const xmlChar **namespaces, int attributeCount, int,
+                      const xmlChar **attributes) {
+    static_cast<GraphMLParser *>(self)->startQualified(
+        asText(localname), asText(prefix), namespaceCount, namespaces, attributeCount, attributes);
   }
-  static void XMLCALL onEnd(void *self, const XML_Char *name) {
-    static_cast<GraphMLParser *>(self)->end(name);
+  static void onEnd(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *) {
+    auto *me = static_cast<GraphMLParser *>(self);
+    me->end(me->qualifiedName(asText(localname), asText(prefix)));
   }
-  static void XMLCALL onText(void *self, const XML_Char *text, int length) {
+  static void onText(void *self, const xmlChar *chars, int length) {
     auto *me = static_cast<GraphMLParser *>(self);
     if (me->collecting) {
       if (me->markup)
-        appendEscaped(me->text, text, static_cast<std::size_t>(length));
+        appendEscaped(me->text, asText(chars), static_cast<std::size_t>(length));
       else
-        me->text.append(text, static_cast<std::size_t>(length));
+        me->text.append(asText(chars), static_cast<std::size_t>(length));
     }
   }
+  /// Keeps the first fatal error; warnings and namespace errors (an undeclared prefix in
+  /// yEd markup, say) do not stop the reading.
+  static void onError(void *self, xmlErrorPtr problem) {
+    auto *me = static_cast<GraphMLParser *>(self);
+    if (problem == nullptr || problem->level != XML_ERR_FATAL || !me->xmlError.empty())
+      return;
+    me->xmlError = problem->message != nullptr ? problem->message : "malformed XML";
+    while (!me->xmlError.empty() && (me->xmlError.back() == '\n' || me->xmlError.back() == ' '))
+      me->xmlError.pop_back();
+    if (problem->code == XML_ERR_UNDECLARED_ENTITY)
+      me->xmlError += " (entities of a DTD are not expanded)";
+    me->xmlErrorLine = problem->line > 0 ? static_cast<unsigned long>(problem->line) : 0;
+    me->xmlErrorColumn = problem->int2 > 0 ? static_cast<unsigned long>(problem->int2) : 0;
+  }
+  static const char *asText(const xmlChar *text) { return reinterpret_cast<const char *>(text); }
 
-  void start(const char *name, const XML_Char **atts);
+  /// The element as it is written (prefix:name), with its namespace declarations and
+  /// attributes as name, value pairs, the form the handlers below take.
+  void startQualified(const char *localname, const char *prefix, int namespaceCount,
+                      const xmlChar **namespaces, int attributeCount, const xmlChar **attributes);
+  const char *qualifiedName(const char *localname, const char *prefix) {
+    if (prefix == nullptr)
+      return localname;
+    qualified.assign(prefix).push_back(':');
+    qualified.append(localname);
+    return qualified.c_str();
+  }
+  unsigned long currentLine() const {
+    return static_cast<unsigned long>(xmlSAX2GetLineNumber(parser));
+  }
+
+  void start(const char *name, const char **atts);
   void end(const char *name);
-  void startKey(const XML_Char **atts);
+  void startKey(const char **atts);
   void endKey();
-  void startGraph(const XML_Char **atts);
-  void startNode(const XML_Char **atts);
-  void startEdge(const XML_Char **atts);
-  void startData(const XML_Char **atts);
-  void startMarkup(const char *name, const XML_Char **atts);
+  void startGraph(const char **atts);
+  void startNode(const char **atts);
+  void startEdge(const char **atts);
+  void startData(const char **atts);
+  void startMarkup(const char *name, const char **atts);
   void endData();
   bool finish();
   /// Stops the parser with a message about the current position.
   void fail(std::string message, unsigned long atLine = 0) {
     if (!error.message.empty())
       return;
-    error.line = atLine != 0 ? atLine : XML_GetCurrentLineNumber(parser);
+    error.line = atLine != 0 ? atLine : currentLine();
     error.message = std::move(message);
-    XML_StopParser(parser, XML_FALSE);
+    xmlStopParser(parser);
   }
   std::string keyName(const Attribute &a) const {
     return "key '" + (a.name.empty() ? a.keyId : a.name) + "' (" + a.keyId + ")";
@@ -129,7 +166,13 @@ private:
   const ReadOptions &options;
   GraphDocument &doc;
   ReadError &error;
-  XML_Parser parser = nullptr;
+  xmlParserCtxtPtr parser = nullptr;
+  std::string xmlError; // the parser's first fatal error, and where it was found
+  unsigned long xmlErrorLine = 0, xmlErrorColumn = 0;
+  std::string qualified;     // reused: the name of the element being started or ended
+  std::string attributeText; // reused: the names and values of its attributes
+  std::vector<std::size_t> attributeStarts;
+  std::vector<const char *> attributePointers;
 
   /// The open elements that matter, each with the node or edge id it belongs to.
   struct Frame {
@@ -178,35 +221,44 @@ bool GraphMLParser::read() {
   doc.graph.reset(qrn::newGraph());
   doc.path = path;
   doc.format = "graphml";
-  parser = XML_ParserCreate(nullptr);
+  xmlInitParser();
+  xmlSAXHandler handler{};
+  handler.initialized = XML_SAX2_MAGIC;
+  handler.startElementNs = onStart;
+  handler.endElementNs = onEnd;
+  handler.characters = onText;
+  handler.ignorableWhitespace = onText;
+  handler.serror = onError;
+  // No entity declarations are kept, so references to entities of a DTD are errors rather
+  // than expansions; no network access and no external DTD.
+  parser = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, path.c_str());
   if (parser == nullptr) {
     error.message = "out of memory";
     return false;
   }
-  XML_SetUserData(parser, this);
-  XML_SetElementHandler(parser, onStart, onEnd);
-  XML_SetCharacterDataHandler(parser, onText);
+  xmlCtxtUseOptions(parser, XML_PARSE_NONET);
 
-  constexpr int chunk = 1 << 20;
+  std::vector<char> buffer(1 << 20);
   std::uint64_t done = 0;
   for (;;) {
-    void *buffer = XML_GetBuffer(parser, chunk);
-    if (buffer == nullptr) {
-      error.message = "out of memory";
-      return false;
-    }
-    const std::size_t got = std::fread(buffer, 1, chunk, input.file);
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), input.file);
     if (got == 0 && std::ferror(input.file)) {
       error.message = std::string("cannot read: ") + std::strerror(errno);
       return false;
     }
     const bool last = got == 0;
-    if (XML_ParseBuffer(parser, static_cast<int>(got), last) != XML_STATUS_OK) {
-      if (error.message.empty()) {
-        error.line = XML_GetCurrentLineNumber(parser);
-        error.column = XML_GetCurrentColumnNumber(parser) + 1;
-        error.message = std::string("XML error: ") + XML_ErrorString(XML_GetErrorCode(parser));
-      }
+    const int status = xmlParseChunk(parser, buffer.data(), static_cast<int>(got), last);
+    if (!error.message.empty())
+      return false;
+    if (status != 0 && !xmlError.empty()) {
+      error.line = xmlErrorLine;
+      error.column = xmlErrorColumn;
+      // libxml2 calls a file that stops inside an element "extra content": name the element.
+      if (last && parser->nameNr > 0 && parser->name != nullptr)
+        error.message =
+            std::string("XML error: the file ends inside <") + asText(parser->name) + ">";
+      else
+        error.message = "XML error: " + xmlError;
       return false;
     }
     done += got;
@@ -218,9 +270,44 @@ bool GraphMLParser::read() {
   return finish();
 }
 
-void GraphMLParser::start(const char *name, const XML_Char **atts) {
+void GraphMLParser::startQualified(const char *localname, const char *prefix, int namespaceCount,
+                                   const xmlChar **namespaces, int attributeCount,
+                                   const xmlChar **attributes) {
+  attributeText.clear();
+  attributeStarts.clear();
+  const auto add = [this](const char *namePrefix, const char *name, const char *value,
+                          std::size_t length) {
+    attributeStarts.push_back(attributeText.size());
+    if (namePrefix != nullptr)
+      attributeText.append(namePrefix).push_back(':');
+    attributeText.append(name).push_back('\0');
+    attributeStarts.push_back(attributeText.size());
+    attributeText.append(value, length).push_back('\0');
+  };
+  for (int i = 0; i < namespaceCount; ++i) {
+    const char *declared = asText(namespaces[2 * i]);
+    const char *uri = namespaces[2 * i + 1] != nullptr ? asText(namespaces[2 * i + 1]) : "";
+    const std::size_t length = std::strlen(uri);
+    if (declared != nullptr)
+      add("xmlns", declared, uri, length);
+    else
+      add(nullptr, "xmlns", uri, length);
+  }
+  for (int i = 0; i < attributeCount; ++i) {
+    const xmlChar *const *a = attributes + 5 * i; // name, prefix, URI, value, end of value
+    add(asText(a[1]), asText(a[0]), asText(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+  }
+  attributePointers.clear();
+  for (const std::size_t offset : attributeStarts)
+    attributePointers.push_back(attributeText.data() + offset);
+  attributePointers.push_back(nullptr);
+  attributePointers.push_back(nullptr);
+  start(qualifiedName(localname, prefix), attributePointers.data());
+}
+
+void GraphMLParser::start(const char *name, const char **atts) {
   if (!error.message.empty())
-    return; // expat may still report an element after the parser was stopped
+    return; // the parser may still report an element after it was stopped
   const Context where = stack.back().context;
   element = stack.back().element;
   Context next = Context::Skip;
@@ -228,7 +315,7 @@ void GraphMLParser::start(const char *name, const XML_Char **atts) {
   case Context::Document:
     if (std::strcmp(name, "graphml") != 0)
       return fail(std::string("not GraphML: the root element is <") + name + ">");
-    for (const XML_Char **a = atts; a[0] != nullptr; a += 2)
+    for (const char **a = atts; a[0] != nullptr; a += 2)
       doc.rootAttributes.emplace_back(a[0], a[1]);
     next = Context::GraphML;
     break;
@@ -251,7 +338,7 @@ void GraphMLParser::start(const char *name, const XML_Char **atts) {
       text.clear();
       markup = false;
       collecting = true;
-      keyLine = XML_GetCurrentLineNumber(parser);
+      keyLine = currentLine();
       next = Context::Default;
     }
     break;
@@ -328,13 +415,13 @@ void GraphMLParser::end(const char *name) {
   }
 }
 
-void GraphMLParser::startKey(const XML_Char **atts) {
+void GraphMLParser::startKey(const char **atts) {
   const char *id = nullptr;
   const char *domain = "all";
   const char *name = nullptr;
   const char *type = "string";
   Attribute a;
-  for (const XML_Char **p = atts; p[0] != nullptr; p += 2) {
+  for (const char **p = atts; p[0] != nullptr; p += 2) {
     if (std::strcmp(p[0], "id") == 0)
       id = p[1];
     else if (std::strcmp(p[0], "for") == 0)
@@ -417,7 +504,7 @@ void GraphMLParser::endKey() {
   currentKey = nullptr;
 }
 
-void GraphMLParser::startGraph(const XML_Char **atts) {
+void GraphMLParser::startGraph(const char **atts) {
   ++graphDepth;
   const char *edgedefault = attributeOf(atts, "edgedefault");
   if (edgedefault != nullptr && std::strcmp(edgedefault, "undirected") == 0)
@@ -429,7 +516,7 @@ void GraphMLParser::startGraph(const XML_Char **atts) {
   }
 }
 
-void GraphMLParser::startNode(const XML_Char **atts) {
+void GraphMLParser::startNode(const char **atts) {
   const char *id = attributeOf(atts, "id");
   if (id == nullptr)
     return fail("<node> without an id");
@@ -450,12 +537,12 @@ void GraphMLParser::startNode(const XML_Char **atts) {
   nodeSlot.push_back(slot);
 }
 
-void GraphMLParser::startEdge(const XML_Char **atts) {
+void GraphMLParser::startEdge(const char **atts) {
   const char *source = nullptr;
   const char *target = nullptr;
   const char *id = nullptr;
   const char *directed = nullptr;
-  for (const XML_Char **p = atts; p[0] != nullptr; p += 2) {
+  for (const char **p = atts; p[0] != nullptr; p += 2) {
     if (std::strcmp(p[0], "source") == 0)
       source = p[1];
     else if (std::strcmp(p[0], "target") == 0)
@@ -474,7 +561,7 @@ void GraphMLParser::startEdge(const XML_Char **atts) {
     return fail("too many edges");
   element = static_cast<unsigned int>(edgeEnds.size());
   edgeEnds.emplace_back(UINT_MAX, UINT_MAX);
-  pending.push_back(PendingEdge{element, XML_GetCurrentLineNumber(parser)});
+  pending.push_back(PendingEdge{element, currentLine()});
   pendingNames.add(source);
   pendingNames.add(target);
   if (pending.size() == pendingBatch)
@@ -488,7 +575,7 @@ void GraphMLParser::startEdge(const XML_Char **atts) {
   }
 }
 
-void GraphMLParser::startData(const XML_Char **atts) {
+void GraphMLParser::startData(const char **atts) {
   const char *key = attributeOf(atts, "key");
   if (key == nullptr)
     return fail("<data> without a key");
@@ -510,17 +597,17 @@ void GraphMLParser::startData(const XML_Char **atts) {
   text.clear();
   markup = false;
   collecting = true;
-  dataLine = XML_GetCurrentLineNumber(parser);
+  dataLine = currentLine();
 }
 
-void GraphMLParser::startMarkup(const char *name, const XML_Char **atts) {
+void GraphMLParser::startMarkup(const char *name, const char **atts) {
   if (!markup) {
     text = escaped(text); // what came before was plain text
     markup = true;
   }
   text += '<';
   text += name;
-  for (const XML_Char **p = atts; p[0] != nullptr; p += 2) {
+  for (const char **p = atts; p[0] != nullptr; p += 2) {
     text += ' ';
     text += p[0];
     text += "=\"";

@@ -293,7 +293,8 @@ const Case Cases[] = {
      {"Vessom", "broken.graphml"},
      2,
      "",
-     "quarn-run: broken.graphml:5:5: XML error: mismatched tag\n"},
+     "quarn-run: broken.graphml:5:11: XML error: Opening and ending tag mismatch: node line 4 and "
+     "graph\n"},
     {"NumberThatDoesNotParse",
      {"Vessom", "badnumber.graphml"},
      2,

@@ -267,6 +267,11 @@ const Case graphmlGood[] = {
                   "<edge source=\"a\" target=\"a\"/></graph></graphml>\n",
      "nodes: a b\nedges: a>b b>a a>a\nweight (edge double): 2 0.25 ~5\ndist: 2 0.25 5\n", "weight",
      5},
+    {"graphml-undeclared-prefix.graphml", // yEd markup whose namespace the file never declares
+     GRAPHML_HEAD "<key id=\"g\" for=\"node\" yfiles.type=\"nodegraphics\"/>\n"
+                  "<graph><node id=\"a\"><data key=\"g\"><y:ShapeNode y:w=\"2\"/></data></node>"
+                  "</graph></graphml>",
+     "nodes: a\nedges:\n (node string): '<y:ShapeNode y:w=\"2\"></y:ShapeNode>'\ndist:\n"},
     {"graphml-forward.graphml",
      GRAPHML_HEAD "<graph><edge source=\"y\" target=\"x\"/><node id=\"x\"/><node id=\"y\"/>"
                   "<edge source=\"x\" target=\"y\"/></graph></graphml>",
@@ -319,6 +324,11 @@ const Case graphmlGood[] = {
 INSTANTIATE_TEST_SUITE_P(GraphML, ReaderGood, testing::ValuesIn(graphmlGood));
 
 const Case graphmlBad[] = {
+    {"graphml-dtd-entity.graphml", // entities of a DTD are not expanded
+     "<?xml version=\"1.0\"?>\n<!DOCTYPE graphml [<!ENTITY a \"x\">]>\n"
+     "<graphml><graph><node id=\"&a;\"/></graph></graphml>",
+     "graphml-dtd-entity.graphml:3:30: XML error: Entity 'a' not defined (entities of a DTD are "
+     "not expanded)"},
     {"graphml-comma.graphml",
      GRAPHML_HEAD "<key id=\"d0\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
                   "<graph><node id=\"a\"/>\n<edge source=\"a\" target=\"a\">\n"
@@ -337,9 +347,10 @@ const Case graphmlBad[] = {
      "graphml-undirected-edge.graphml:4: the edge a -> a is undirected (directed=\"false\"); only "
      "directed graphs are read"},
     {"graphml-not-xml.graphml", GRAPHML_HEAD "<graph>\n  <node id=\"a\"></graph></graphml>",
-     "graphml-not-xml.graphml:4:18: XML error: mismatched tag"},
+     "graphml-not-xml.graphml:4:24: XML error: Opening and ending tag mismatch: node line 4 and "
+     "graph"},
     {"graphml-truncated.graphml", GRAPHML_HEAD "<graph>",
-     "graphml-truncated.graphml:3:8: XML error: no element found"},
+     "graphml-truncated.graphml:3:8: XML error: the file ends inside <graph>"},
     {"graphml-undeclared-key.graphml",
      GRAPHML_HEAD "<graph><node id=\"a\"><data key=\"k\">1</data></node></graph></graphml>",
      "graphml-undeclared-key.graphml:3: <data> for the undeclared key 'k'"},
