@@ -96,8 +96,11 @@ class NodeIndex {
 public:
   NodeIndex() : slots(1u << 12) {}
 
-  std::uint32_t indexOf(std::string_view id) {
-    const std::uint64_t h = hashOf(id);
+  /// Brings the slot where the lookup of an id with hash h starts towards the cache.
+  void prefetch(std::uint64_t h) const { __builtin_prefetch(&slots[h & (slots.size() - 1)]); }
+
+  /// h is hashOf(id).
+  std::uint32_t indexOf(std::string_view id, std::uint64_t h) {
     const Slot key = slotOf(id, h, 0);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
@@ -150,6 +153,54 @@ private:
   }
 
   std::vector<Slot> slots;
+};
+
+/// Node ids looked up a fixed number of ids after they are met. On big inputs the table
+/// outgrows the caches and nearly every lookup misses; hashing each id when it is met and
+/// prefetching its slot lets the misses of the next lookups overlap instead of being waited
+/// for one by one. The ids are still looked up in the order they are met, so the indices do
+/// not change; a slot prefetched before the table grows is only a wasted hint.
+class LookAhead {
+public:
+  explicit LookAhead(NodeIndex &nodes) : nodes(nodes) {}
+
+  /// Sets (*column)[row] to the index of id once it is looked up; no column: only adds id.
+  void queue(std::string_view id, std::vector<std::uint32_t> *column, std::size_t row) {
+    if (pending == window)
+      lookUpOldest();
+    Lookup &lookup = ring[(oldest + pending++) % window];
+    lookup = {id, hashOf(id), column, row};
+    nodes.prefetch(lookup.hash);
+  }
+
+  void drain() {
+    while (pending > 0)
+      lookUpOldest();
+  }
+
+private:
+  static constexpr std::size_t window = 32; // ids: 16 rows; 8 to 32 rows time the same
+
+  struct Lookup {
+    std::string_view id;
+    std::uint64_t hash;
+    std::vector<std::uint32_t> *column;
+    std::size_t row;
+  };
+
+  void lookUpOldest() {
+    const Lookup &lookup = ring[oldest];
+    oldest = (oldest + 1) % window;
+    --pending;
+    const std::uint32_t index = nodes.indexOf(lookup.id, lookup.hash);
+    if (lookup.column != nullptr)
+      (*lookup.column)[lookup.row] = index;
+  }
+
+  NodeIndex &nodes;
+  Lookup ring[window];
+  std::size_t oldest = 0;
+  std::size_t pending = 0;
 };
 
 struct EdgeList {
@@ -211,6 +262,7 @@ void readCsv(const std::string &path, Buffer &buffer, EdgeList &graph) {
   graph.sources.reserve(rows);
   graph.targets.reserve(rows);
   graph.weights.reserve(rows);
+  LookAhead ahead(graph.nodes);
   unsigned long line = 1;
   for (p = eol == nullptr ? end : eol + 1; p < end; p = eol + 1) {
     ++line;
@@ -239,9 +291,12 @@ void readCsv(const std::string &path, Buffer &buffer, EdgeList &graph) {
     double weight;
     if (!parseNumber(dist, weight))
       throw Failure{path, line, "dist " + shown(dist) + " is not a number"};
-    const std::uint32_t s = graph.nodes.indexOf(source);
-    graph.add(s, graph.nodes.indexOf(target), weight);
+    const std::size_t row = graph.weights.size();
+    graph.add(none, none, weight); // the ends are set by ahead
+    ahead.queue(source, &graph.sources, row);
+    ahead.queue(target, &graph.targets, row);
   }
+  ahead.drain();
 }
 
 // --- GraphML as networkx writes it -----------------------------------------------------------
@@ -249,7 +304,7 @@ void readCsv(const std::string &path, Buffer &buffer, EdgeList &graph) {
 class GraphMLScanner {
 public:
   GraphMLScanner(const std::string &path, Buffer &buffer, EdgeList &graph)
-      : path(path), buffer(buffer), graph(graph) {}
+      : path(path), buffer(buffer), graph(graph), ahead(graph.nodes) {}
 
   void scan();
 
@@ -277,6 +332,7 @@ private:
   const std::string &path;
   Buffer &buffer;
   EdgeList &graph;
+  LookAhead ahead;
   const char *end = nullptr;
   std::vector<Attribute> found;
 };
@@ -414,8 +470,10 @@ void GraphMLScanner::scan() {
       const std::string_view target = find("target");
       if (source.empty() || target.empty())
         fail(tag, std::string("edge without a ") + (source.empty() ? "source" : "target"));
-      const std::uint32_t s = graph.nodes.indexOf(source);
-      graph.add(s, graph.nodes.indexOf(target), 0.0);
+      const std::size_t row = graph.weights.size();
+      graph.add(none, none, 0.0); // the ends are set by ahead
+      ahead.queue(source, &graph.sources, row);
+      ahead.queue(target, &graph.targets, row);
       openEdge = selfClosing ? std::numeric_limits<std::size_t>::max() : graph.weights.size() - 1;
     } else if (isTag(p, end, "data")) {
       p = attributes(p + 4, selfClosing);
@@ -440,7 +498,7 @@ void GraphMLScanner::scan() {
       const std::string_view id = find("id");
       if (id.empty())
         fail(tag, "node without an id");
-      graph.nodes.indexOf(id);
+      ahead.queue(id, nullptr, 0);
     } else if (isTag(p, end, "key")) {
       p = attributes(p + 3, selfClosing);
       const std::string_view domain = find("for");
@@ -456,6 +514,7 @@ void GraphMLScanner::scan() {
       p = skipPast(p + 1, "?>", "processing instruction");
     }
   }
+  ahead.drain();
 }
 
 // --- The values ------------------------------------------------------------------------------
