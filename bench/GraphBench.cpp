@@ -190,7 +190,7 @@ template <typename G> std::vector<double> boostValues(const G &g) {
 
 // --- One workload at a time -------------------------------------------------------------
 
-enum class Impl { Limit, Vessom, BoostCsr, BoostAdjacency };
+enum class Impl { Limit, Vessom, VessomCheck, BoostCsr, BoostAdjacency };
 
 /// The current graph in every form, built on first use. Only one implementation's
 /// structure is kept besides the edge list, so that the 10^7 cases fit in memory.
@@ -234,6 +234,7 @@ struct Workload {
       flat = std::make_unique<FlatCsr>(list);
       break;
     case Impl::Vessom:
+    case Impl::VessomCheck:
       host = std::make_unique<HostGraph>(list);
       break;
     case Impl::BoostCsr:
@@ -314,7 +315,8 @@ void runRow(benchmark::State &state, Shape shape, unsigned int nodes, Impl impl,
     timeRows(
         state, w, impl, name, [&] { return (out = limitValues(*w.flat)).size(); }, returned);
     break;
-  case Impl::Vessom: {
+  case Impl::Vessom:
+  case Impl::VessomCheck: {
     HostGraph &h = *w.host;
     if (!h.vessom) {
       fail(state, "the Vessom plug-in could not be created");
@@ -325,8 +327,18 @@ void runRow(benchmark::State &state, Shape shape, unsigned int nodes, Impl impl,
       fail(state, "Vessom refused the graph: " + message);
       return;
     }
-    timeRows(
-        state, w, impl, name, [&] { return h.vessom->run(); }, [&] { return h.values(); });
+    if (impl == Impl::VessomCheck) {
+      // check() alone: the acyclicity test that every run goes through first.
+      timeRows(
+          state, w, impl, name, [&] { return h.vessom->check(message); },
+          [&] {
+            h.vessom->run();
+            return h.values();
+          });
+    } else {
+      timeRows(
+          state, w, impl, name, [&] { return h.vessom->run(); }, [&] { return h.values(); });
+    }
     break;
   }
   case Impl::BoostCsr:
@@ -354,6 +366,7 @@ void registerAll() {
                         {Shape::Chain, 10000000, "chain/1e7", 1}};
   const std::pair<Impl, const char *> impls[] = {{Impl::Limit, "limit_csr_kahn"},
                                                  {Impl::Vessom, "vessom_run"},
+                                                 {Impl::VessomCheck, "vessom_check"},
                                                  {Impl::BoostCsr, "boost_csr"},
                                                  {Impl::BoostAdjacency, "boost_adjacency_list"}};
   for (const Case &c : cases) {

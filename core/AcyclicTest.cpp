@@ -7,15 +7,44 @@
 #include <quarn/ForEach.h>
 #include <quarn/Graph.h>
 
+#include "RootAdjacency.h"
+
 namespace qrn {
 
 namespace {
+
+/// peel below on a root graph's adjacency, read in place: the same removals in the same
+/// order, without an iterator per node.
+unsigned int peel(const AdjacencyTable &adjacency, std::vector<unsigned int> &pending) {
+  const unsigned int size = adjacency.size();
+  pending.resize(size);
+  std::vector<unsigned int> ready;
+  for (unsigned int n = 0; n < size; ++n) {
+    pending[n] = adjacency.inDegree(n);
+    if (pending[n] == 0)
+      ready.push_back(n);
+  }
+  unsigned int removed = 0;
+  while (!ready.empty()) {
+    const unsigned int current = ready.back();
+    ready.pop_back();
+    ++removed;
+    for (const AdjacentEdge *a = adjacency.outBegin(current), *end = adjacency.outEnd(current);
+         a != end; ++a) {
+      if (--pending[a->node] == 0)
+        ready.push_back(a->node);
+    }
+  }
+  return removed;
+}
 
 /// Removes, one by one, the nodes whose incoming edges all come from removed nodes. On
 /// return pending[id] counts the incoming edges from nodes that could not be removed:
 /// exactly the nodes left with a non-zero count lie on a cycle or downstream of one.
 /// Returns the number of nodes removed. One iterator is alive at a time, and no recursion.
 unsigned int peel(const Graph *graph, std::vector<unsigned int> &pending) {
+  if (const AdjacencyTable *adjacency = rootAdjacency(graph))
+    return peel(*adjacency, pending);
   pending.assign(graph->getRoot()->numberOfNodes(), 0);
   std::vector<node> ready;
   node n;

@@ -10,6 +10,7 @@
 #include <quarn/PropertyInterface.h>
 
 #include "GraphIterators.h"
+#include "RootAdjacency.h"
 
 namespace qrn {
 
@@ -112,6 +113,7 @@ public:
       added[i] = addEdge(pairs[2 * i], pairs[2 * i + 1]);
     }
   }
+  const AdjacencyTable &adjacencyTable() const { return adjacency; }
   void reserve(unsigned int nodes, unsigned int edges) override {
     adjacency.reserve(nodes);
     ends.reserve(edges);
@@ -278,6 +280,11 @@ void addEdges(Graph &g, const node *ends, std::size_t count, edge *added) {
   }
   for (std::size_t i = 0; i < count; ++i)
     added[i] = g.addEdge(ends[2 * i], ends[2 * i + 1]);
+}
+
+const AdjacencyTable *rootAdjacency(const Graph *graph) {
+  const auto *root = dynamic_cast<const RootGraph *>(graph);
+  return root != nullptr ? &root->adjacencyTable() : nullptr;
 }
 
 Graph *newGraph(const std::string &name) {
