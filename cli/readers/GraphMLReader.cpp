@@ -81,8 +81,12 @@ public:
                 ReadError &error)
       : path(path), options(options), doc(doc), error(error) {}
   ~GraphMLParser() {
-    if (parser != nullptr)
-      xmlFreeParserCtxt(parser);
+    if (parser == nullptr)
+      return;
+    // A DTD's declarations land in a document of the parser's own, which it does not free.
+    if (parser->myDoc != nullptr)
+      xmlFreeDoc(parser->myDoc);
+    xmlFreeParserCtxt(parser);
   }
 
   bool read();
@@ -108,18 +112,26 @@ private:
     }
   }
   /// Keeps the first fatal error; warnings and namespace errors (an undeclared prefix in
-  /// yEd markup, say) do not stop the reading.
+  /// yEd markup, say) do not stop the reading. A reference to an undeclared entity is fatal
+  /// here even where XML lets it pass (a file with an external DTD): it would be dropped
+  /// from the text without a word.
   static void onError(void *self, xmlErrorPtr problem) {
     auto *me = static_cast<GraphMLParser *>(self);
-    if (problem == nullptr || problem->level != XML_ERR_FATAL || !me->xmlError.empty())
+    if (problem == nullptr || !me->xmlError.empty())
+      return;
+    const bool entity =
+        problem->code == XML_ERR_UNDECLARED_ENTITY || problem->code == XML_WAR_UNDECLARED_ENTITY;
+    if (problem->level != XML_ERR_FATAL && !entity)
       return;
     me->xmlError = problem->message != nullptr ? problem->message : "malformed XML";
     while (!me->xmlError.empty() && (me->xmlError.back() == '\n' || me->xmlError.back() == ' '))
       me->xmlError.pop_back();
-    if (problem->code == XML_ERR_UNDECLARED_ENTITY)
+    if (entity)
       me->xmlError += " (entities of a DTD are not expanded)";
     me->xmlErrorLine = problem->line > 0 ? static_cast<unsigned long>(problem->line) : 0;
     me->xmlErrorColumn = problem->int2 > 0 ? static_cast<unsigned long>(problem->int2) : 0;
+    if (problem->level != XML_ERR_FATAL)
+      xmlStopParser(me->parser);
   }
   static const char *asText(const xmlChar *text) { return reinterpret_cast<const char *>(text); }
 
@@ -250,7 +262,10 @@ bool GraphMLParser::read() {
     const int status = xmlParseChunk(parser, buffer.data(), static_cast<int>(got), last);
     if (!error.message.empty())
       return false;
-    if (status != 0 && !xmlError.empty()) {
+    // The status also reports errors the parser went on after: only a stopped parser failed.
+    if (!xmlError.empty() || (status != 0 && parser->disableSAX != 0)) {
+      if (xmlError.empty())
+        xmlError = "the parser stopped (code " + std::to_string(status) + ")";
       error.line = xmlErrorLine;
       error.column = xmlErrorColumn;
       // libxml2 calls a file that stops inside an element "extra content": name the element.

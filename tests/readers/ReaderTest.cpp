@@ -329,6 +329,11 @@ const Case graphmlBad[] = {
      "<graphml><graph><node id=\"&a;\"/></graph></graphml>",
      "graphml-dtd-entity.graphml:3:30: XML error: Entity 'a' not defined (entities of a DTD are "
      "not expanded)"},
+    {"graphml-external-dtd-entity.graphml", // XML lets this pass; the reference would vanish
+     "<?xml version=\"1.0\"?>\n<!DOCTYPE graphml SYSTEM \"graphml.dtd\">\n"
+     "<graphml><graph><node id=\"a\"/><node id=\"&b;\"/></graph></graphml>",
+     "graphml-external-dtd-entity.graphml:3:44: XML error: Entity 'b' not defined (entities of a "
+     "DTD are not expanded)"},
     {"graphml-comma.graphml",
      GRAPHML_HEAD "<key id=\"d0\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
                   "<graph><node id=\"a\"/>\n<edge source=\"a\" target=\"a\">\n"
