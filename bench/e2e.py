@@ -6,9 +6,13 @@ every node's heaviest-path value and writes a CSV of node,value. Wall time and p
 from /usr/bin/time -v; the values of every tool are compared with those of the first tool run
 on the file. With --limit, that is limit_e2e (bench/LimitEndToEnd.cpp), the same job as plain
 hand-written C++: the speed limit, which the "x limit" column measures every tool against.
+With --igraph-read, igraph_graphml_read (bench/IgraphGraphmlRead.cpp) runs last on every GraphML
+file as "igraph C read only": igraph's C reader alone, set against quarn-run's whole job. It
+writes no values; the node and edge counts it prints must be those of the file.
 
     bench/e2e.py --quarn-run /tmp/build-perf-release/bin/quarn-run \
-        --limit /tmp/build-perf-release/bin/limit_e2e --nodes 100000 1000000
+        --limit /tmp/build-perf-release/bin/limit_e2e \
+        --igraph-read /tmp/build-perf-release/bin/igraph_graphml_read --nodes 100000 1000000
 
 Graphs: random DAGs with 4 edges per node, node ids strings in no topological order,
 weights uniform in [-1, 10) with 0.1% NaN, fixed seed; files go to --workdir.
@@ -23,6 +27,9 @@ import re
 import subprocess
 import sys
 import tempfile
+
+# The --igraph-read tool: it reads and nothing more, so it has no values to compare.
+IGRAPH_READ = "igraph C read only"
 
 PEERS = {
     # Each peer runs in a fresh interpreter so that its time and memory are its own.
@@ -115,15 +122,27 @@ def generate(nodes, seed, workdir, graphml):
     return csv_path, gml_path
 
 
+def node_count(csv_path):
+    """Distinct node ids of the edge list: a node no edge drew is in neither file."""
+    ids = set()
+    with open(csv_path, newline="") as f:
+        rows = csv.reader(f)
+        next(rows)
+        for s, t, _ in rows:
+            ids.add(s)
+            ids.add(t)
+    return len(ids)
+
+
 def timed(cmd):
-    """(seconds, peak RSS bytes) of cmd, which must succeed."""
+    """(seconds, peak RSS bytes, stdout) of cmd, which must succeed."""
     proc = subprocess.run(["/usr/bin/time", "-v"] + cmd, capture_output=True, text=True)
     if proc.returncode != 0:
         sys.exit(f"FAILED: {' '.join(cmd)}\n{proc.stderr[-2000:]}")
     wall = re.search(r"Elapsed \(wall clock\) time .*: (?:(\d+):)?(\d+):([\d.]+)", proc.stderr)
     rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", proc.stderr)
     h, m, s = wall.groups()
-    return int(h or 0) * 3600 + int(m) * 60 + float(s), int(rss.group(1)) * 1024
+    return int(h or 0) * 3600 + int(m) * 60 + float(s), int(rss.group(1)) * 1024, proc.stdout
 
 
 def read_values(path):
@@ -152,6 +171,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--quarn-run", required=True, help="the built quarn-run")
     ap.add_argument("--limit", help="the built limit_e2e, run first on every file")
+    ap.add_argument("--igraph-read", help="the built igraph_graphml_read, run last on GraphML")
     ap.add_argument("--nodes", type=int, nargs="+", default=[100000, 1000000])
     ap.add_argument("--seed", type=int, default=20120301)
     ap.add_argument("--workdir", default=os.path.join(tempfile.gettempdir(), "quarn-e2e"))
@@ -165,29 +185,43 @@ def main():
     for nodes in args.nodes:
         csv_path, gml_path = generate(nodes, args.seed, args.workdir, "graphml" in args.formats)
         edges = 4 * nodes
+        file_nodes = None
         for fmt in args.formats:
             src = csv_path if fmt == "csv" else gml_path
             tools = [("limit", [args.limit, src])] if args.limit else []
             tools.append(("quarn-run", [args.quarn_run, "-q", "Vessom", src]))
             for peer in args.peers:
                 tools.append((peer, [sys.executable, "-c", PEERS[peer], src]))
+            if args.igraph_read and fmt == "graphml":
+                tools.append((IGRAPH_READ, [args.igraph_read, src]))
             reference = None
             measured = []
             for name, cmd in tools:
                 out = os.path.join(args.workdir, f"out-{name}-{nodes}-{fmt}.csv")
-                full = cmd + (["-o", out] if name == "quarn-run" else [out])
+                if name == IGRAPH_READ:
+                    full = cmd
+                else:
+                    full = cmd + (["-o", out] if name == "quarn-run" else [out])
                 runs = sorted(timed(full) for _ in range(args.repetitions))
-                secs, rss = runs[len(runs) // 2]
-                values = read_values(out)
-                if reference is None:
-                    reference = (name, values)
-                elif not same(reference[1], values):
-                    sys.exit(f"MISMATCH: {name} on {src} disagrees with {reference[0]}")
+                secs, rss, stdout = runs[len(runs) // 2]
+                if name == IGRAPH_READ:
+                    # Only read, so no values to compare: the counts show it read the whole file.
+                    if file_nodes is None:
+                        file_nodes = node_count(csv_path)
+                    if stdout.split() != [str(file_nodes), str(edges)]:
+                        sys.exit(f"MISMATCH: {name} on {src} printed {stdout.strip()!r}, "
+                                 f"the file has {file_nodes} nodes {edges} edges")
+                else:
+                    values = read_values(out)
+                    if reference is None:
+                        reference = (name, values)
+                    elif not same(reference[1], values):
+                        sys.exit(f"MISMATCH: {name} on {src} disagrees with {reference[0]}")
                 measured.append((name, secs, rss))
                 # The first tool is the one each run line is measured against.
                 ratio = over(secs, measured[0][1])
                 ratio = ratio + "x" if ratio else ""
-                print(f"{nodes:>9} {fmt:8} {name:10} {secs:9.2f} s {ratio:>8} "
+                print(f"{nodes:>9} {fmt:8} {name:18} {secs:9.2f} s {ratio:>8} "
                       f"{rss / edges:8.1f} B/edge", flush=True)
             times = {name: secs for name, secs, _ in measured}
             for name, secs, rss in measured:
