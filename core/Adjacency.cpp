@@ -51,6 +51,68 @@ void BlockPool::release(AdjacentEdge *block, unsigned int sizeClass) noexcept {
   freeLists[sizeClass] = freed;
 }
 
+void AdjacencyTable::addEdges(unsigned int first, const EdgeEnds *ends, std::size_t count) {
+  // The new out- and in-edges of each node; later the next slot each one goes to.
+  std::vector<unsigned int> nextOut(nodes.size(), 0), nextIn(nodes.size(), 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    ++nextOut[ends[i].source];
+    ++nextIn[ends[i].target];
+  }
+  const auto finalCount = [&](std::size_t n) {
+    return nodes[n].out + nodes[n].in + nextOut[n] + nextIn[n];
+  };
+  const auto grows = [&](std::size_t n) {
+    const Node &x = nodes[n];
+    const unsigned int before = x.out + x.in, after = finalCount(n);
+    return after != before && (x.block == nullptr || sizeClass(after) != sizeClass(before));
+  };
+  // Every new block first, so that running out of memory leaves the table as it was.
+  std::vector<AdjacentEdge *> blocks;
+  try {
+    for (std::size_t n = 0; n < nodes.size(); ++n)
+      if (grows(n))
+        blocks.push_back(pool.allocate(sizeClass(finalCount(n))));
+  } catch (...) {
+    std::size_t k = 0;
+    for (std::size_t n = 0; n < nodes.size() && k < blocks.size(); ++n)
+      if (grows(n))
+        pool.release(blocks[k++], sizeClass(finalCount(n)));
+    throw;
+  }
+  std::size_t k = 0;
+  for (std::size_t n = 0; n < nodes.size(); ++n) {
+    if (nextOut[n] == 0 && nextIn[n] == 0)
+      continue;
+    Node &x = nodes[n];
+    if (grows(n)) {
+      AdjacentEdge *block = blocks[k++];
+      if (x.block != nullptr) {
+        const unsigned int oldCapacity = capacity(x);
+        const unsigned int newCapacity = 1u << sizeClass(finalCount(n));
+        std::copy(x.block, x.block + x.out, block);
+        std::copy(x.block + (oldCapacity - x.in), x.block + oldCapacity,
+                  block + (newCapacity - x.in));
+        pool.release(x.block, sizeClass(x.out + x.in));
+      }
+      x.block = block;
+    }
+    // The counts take their final values now, so capacity() is the final block's.
+    const unsigned int outBefore = x.out, inBefore = x.in;
+    x.out += nextOut[n];
+    x.in += nextIn[n];
+    nextOut[n] = outBefore;
+    nextIn[n] = inBefore;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned int e = first + static_cast<unsigned int>(i);
+    const EdgeEnds &pair = ends[i];
+    Node &s = nodes[pair.source];
+    s.block[nextOut[pair.source]++] = AdjacentEdge{e, pair.target};
+    Node &t = nodes[pair.target];
+    t.block[capacity(t) - ++nextIn[pair.target]] = AdjacentEdge{e, pair.source};
+  }
+}
+
 AdjacencyTable::~AdjacencyTable() {
   // Blocks carved from slabs go with the pool; only the large ones have their own memory.
   for (const Node &x : nodes)

@@ -13,6 +13,11 @@ struct AdjacentEdge {
   unsigned int edge, node;
 };
 
+/// An edge's two ends, by node id.
+struct EdgeEnds {
+  unsigned int source, target;
+};
+
 /// Blocks of 2^k AdjacentEdges, carved from large slabs; a block freed by growth is kept
 /// for the next node that grows to that size. Saves the heap's per-block header and keeps
 /// the blocks of nodes built one after the other next to each other.
@@ -64,20 +69,11 @@ public:
     t.block[capacity(t) - t.in] = AdjacentEdge{e, source};
   }
 
-  /// Prefetch hints for addEdge of a later edge in a batch: first the node's entry, then,
-  /// once that is likely cached, the slot its next out- or in-edge will be written to. A
-  /// stale slot (the block grows before the edge comes) costs only a wasted prefetch.
-  void prefetchNode(unsigned int n) const { __builtin_prefetch(nodes.data() + n, 1); }
-  void prefetchOutSlot(unsigned int n) const {
-    const Node &x = nodes[n];
-    if (x.block != nullptr)
-      __builtin_prefetch(x.block + x.out, 1);
-  }
-  void prefetchInSlot(unsigned int n) const {
-    const Node &x = nodes[n];
-    if (x.block != nullptr && x.out + x.in < capacity(x)) // a full block grows anyway
-      __builtin_prefetch(x.block + (capacity(x) - x.in - 1), 1);
-  }
+  /// addEdge(first + i, ends[i].source, ends[i].target) for each i < count, with the same
+  /// result, but every node's block grows at most once, straight to its final size: the
+  /// degrees are counted first. For loading a whole graph, where growing edge by edge
+  /// copies each block several times and leaves the outgrown ones unused in the pool.
+  void addEdges(unsigned int first, const EdgeEnds *ends, std::size_t count);
 
   unsigned int outDegree(unsigned int n) const { return nodes[n].out; }
   unsigned int inDegree(unsigned int n) const { return nodes[n].in; }

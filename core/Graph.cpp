@@ -2,9 +2,11 @@
 #include <quarn/Graph.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <quarn/PropertyInterface.h>
@@ -87,33 +89,34 @@ public:
   edge addEdge(node src, node tgt) override {
     if (!isElement(src) || !isElement(tgt))
       return edge();
+    settle();
     const edge e(static_cast<unsigned int>(ends.size()));
     ends.push_back({src.id, tgt.id});
     adjacency.addEdge(e.id, src.id, tgt.id);
+    settled.store(ends.size(), std::memory_order_relaxed);
     return e;
   }
   void addEdge(edge) override {}
-  /// addEdge for each (source, target) pair. Each edge touches two random node entries and
-  /// two random blocks; prefetching them a few edges ahead overlaps those cache misses.
+  /// addEdge for each (source, target) pair. The edges enter the adjacency together, when
+  /// it is next read (settle): the blocks then grow once each, to their final size.
   void addEdges(const node *pairs, std::size_t count, edge *added) {
-    constexpr std::size_t entryAhead = 16, slotAhead = 8;
     const unsigned int size = adjacency.size();
-    for (std::size_t i = 0; i < count && i < entryAhead; ++i)
-      prefetchEntries(pairs + 2 * i, size);
     for (std::size_t i = 0; i < count; ++i) {
-      if (i + entryAhead < count)
-        prefetchEntries(pairs + 2 * (i + entryAhead), size);
-      if (i + slotAhead < count) {
-        const node *p = pairs + 2 * (i + slotAhead);
-        if (p[0].id < size && p[1].id < size) {
-          adjacency.prefetchOutSlot(p[0].id);
-          adjacency.prefetchInSlot(p[1].id);
-        }
+      const node src = pairs[2 * i], tgt = pairs[2 * i + 1];
+      if (src.id >= size || tgt.id >= size) {
+        added[i] = edge();
+        continue;
       }
-      added[i] = addEdge(pairs[2 * i], pairs[2 * i + 1]);
+      added[i] = edge(static_cast<unsigned int>(ends.size()));
+      ends.push_back({src.id, tgt.id});
     }
+    if (settled.load(std::memory_order_relaxed) != ends.size())
+      unsettled.store(true, std::memory_order_release);
   }
-  const AdjacencyTable &adjacencyTable() const { return adjacency; }
+  const AdjacencyTable &table() const {
+    settle();
+    return adjacency;
+  }
   void reserve(unsigned int nodes, unsigned int edges) override {
     adjacency.reserve(nodes);
     ends.reserve(edges);
@@ -125,22 +128,23 @@ public:
   bool isElement(edge e) const override { return e.id < ends.size(); }
   Iterator<node> *allNodes() const override { return new RangeIterator<node>(numberOfNodes()); }
   Iterator<edge> *allEdges() const override { return new RangeIterator<edge>(numberOfEdges()); }
-  unsigned int inDegree(node n) const override { return adjacency.inDegree(n.id); }
-  unsigned int outDegree(node n) const override { return adjacency.outDegree(n.id); }
+  unsigned int inDegree(node n) const override { return table().inDegree(n.id); }
+  unsigned int outDegree(node n) const override { return table().outDegree(n.id); }
   Iterator<node> *predecessors(node n) const override {
-    return new AdjacentIterator<node, true>(adjacency.inLow(n.id), adjacency.inHigh(n.id), nullptr);
+    const AdjacencyTable &a = table();
+    return new AdjacentIterator<node, true>(a.inLow(n.id), a.inHigh(n.id), nullptr);
   }
   Iterator<node> *successors(node n) const override {
-    return new AdjacentIterator<node, false>(adjacency.outBegin(n.id), adjacency.outEnd(n.id),
-                                             nullptr);
+    const AdjacencyTable &a = table();
+    return new AdjacentIterator<node, false>(a.outBegin(n.id), a.outEnd(n.id), nullptr);
   }
   Iterator<edge> *outgoingEdges(node n) const override {
-    return new AdjacentIterator<edge, false>(adjacency.outBegin(n.id), adjacency.outEnd(n.id),
-                                             &targetHint);
+    const AdjacencyTable &a = table();
+    return new AdjacentIterator<edge, false>(a.outBegin(n.id), a.outEnd(n.id), &targetHint);
   }
   Iterator<edge> *incomingEdges(node n) const override {
-    return new AdjacentIterator<edge, true>(adjacency.inLow(n.id), adjacency.inHigh(n.id),
-                                            &sourceHint);
+    const AdjacencyTable &a = table();
+    return new AdjacentIterator<edge, true>(a.inLow(n.id), a.inHigh(n.id), &sourceHint);
   }
   node edgeSource(edge e) const override {
     unsigned int n;
@@ -151,7 +155,6 @@ public:
     return node(targetHint.recall(e.id, n) ? n : ends[e.id].target);
   }
 
-  const AdjacencyTable &table() const { return adjacency; }
   EdgeHint *sourceHintOf() const { return &sourceHint; }
   EdgeHint *targetHintOf() const { return &targetHint; }
 
@@ -159,15 +162,28 @@ protected:
   Graph *root() const override { return const_cast<RootGraph *>(this); }
 
 private:
-  void prefetchEntries(const node *pair, unsigned int size) const {
-    if (pair[0].id < size)
-      adjacency.prefetchNode(pair[0].id);
-    if (pair[1].id < size)
-      adjacency.prefetchNode(pair[1].id);
+  /// Brings the edges that addEdges left out into the adjacency. The first reader does it;
+  /// concurrent readers wait for it rather than see a half-built table.
+  void settle() const {
+    if (unsettled.load(std::memory_order_acquire))
+      settleNow();
+  }
+  void settleNow() const {
+    std::lock_guard<std::mutex> lock(settling);
+    if (!unsettled.load(std::memory_order_relaxed))
+      return;
+    const std::size_t first = settled.load(std::memory_order_relaxed);
+    adjacency.addEdges(static_cast<unsigned int>(first), ends.data() + first, ends.size() - first);
+    settled.store(ends.size(), std::memory_order_relaxed);
+    unsettled.store(false, std::memory_order_release);
   }
 
-  AdjacencyTable adjacency;   // indexed by node id
-  std::vector<EdgeEnds> ends; // indexed by edge id
+  // The edges [0, settled) are in the adjacency; the rest only in ends, until settle().
+  mutable AdjacencyTable adjacency; // indexed by node id
+  std::vector<EdgeEnds> ends;       // indexed by edge id
+  mutable std::atomic<std::size_t> settled{0};
+  mutable std::atomic<bool> unsettled{false};
+  mutable std::mutex settling;
   // Written by the edge iterators, which const queries hand out.
   mutable EdgeHint sourceHint, targetHint;
 };
@@ -284,7 +300,7 @@ void addEdges(Graph &g, const node *ends, std::size_t count, edge *added) {
 
 const AdjacencyTable *rootAdjacency(const Graph *graph) {
   const auto *root = dynamic_cast<const RootGraph *>(graph);
-  return root != nullptr ? &root->adjacencyTable() : nullptr;
+  return root != nullptr ? &root->table() : nullptr;
 }
 
 Graph *newGraph(const std::string &name) {

@@ -18,10 +18,6 @@
 
 namespace qrn {
 
-struct EdgeEnds {
-  unsigned int source, target;
-};
-
 /// The far end of the edge that an adjacency iterator handed out last. Loops over a node's
 /// edges ask for that end right away (edgeTarget after outgoingEdges, edgeSource after
 /// incomingEdges); the hint answers without the random access into the edge table. Edge

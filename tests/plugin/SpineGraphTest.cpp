@@ -1,6 +1,7 @@
 // The host graph's subgraphs (elements and property visibility) and its acyclicity test.
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -79,6 +80,66 @@ TEST(SpineSubgraph, TypedLookupFindsOrAttaches) {
   ASSERT_NE(fresh, nullptr);
   EXPECT_TRUE(h.sub->hasLocalProperty("fresh"));
   EXPECT_FALSE(h.root->hasProperty("fresh"));
+}
+
+/// Every neighbourhood query of every node, in the order the graph gives them.
+std::vector<std::vector<unsigned int>> neighbourhoods(const Graph &g) {
+  std::vector<std::vector<unsigned int>> out;
+  node n;
+  forEach (n, g.allNodes()) {
+    out.push_back(ids(g.successors(n)));
+    out.push_back(ids(g.predecessors(n)));
+    out.push_back(ids(g.outgoingEdges(n)));
+    out.push_back(ids(g.incomingEdges(n)));
+    out.push_back({g.outDegree(n), g.inDegree(n)});
+  }
+  return out;
+}
+
+TEST(SpineGraph, BulkAddedEdgesMatchEdgesAddedOneByOne) {
+  // Batches of every size, reads between them (which take the pending edges in) and single
+  // edges among them, with self-loops, parallel edges and invalid ends.
+  std::mt19937 rng(7);
+  constexpr unsigned int nodeCount = 300;
+  std::vector<std::pair<unsigned int, unsigned int>> pairs;
+  for (int i = 0; i < 5000; ++i)
+    pairs.emplace_back(rng() % nodeCount, rng() % (i % 97 == 0 ? nodeCount + 5 : nodeCount));
+
+  std::unique_ptr<Graph> single(newGraph()), bulk(newGraph());
+  for (unsigned int i = 0; i < nodeCount; ++i) {
+    single->addNode();
+    bulk->addNode();
+  }
+  Graph *sub = bulk->addSubGraph("sub");
+  std::vector<unsigned int> singleIds, bulkIds;
+  for (const auto &p : pairs)
+    singleIds.push_back(single->addEdge(node(p.first), node(p.second)).id);
+  for (std::size_t first = 0; first < pairs.size();) {
+    const std::size_t count = std::min<std::size_t>(rng() % 700, pairs.size() - first);
+    if (count % 3 == 0 && count != 0) { // one edge the ordinary way
+      bulkIds.push_back(bulk->addEdge(node(pairs[first].first), node(pairs[first].second)).id);
+      ++first;
+      continue;
+    }
+    std::vector<node> ends;
+    for (std::size_t i = first; i < first + count; ++i) {
+      ends.push_back(node(pairs[i].first));
+      ends.push_back(node(pairs[i].second));
+    }
+    std::vector<edge> added(count);
+    addEdges(*bulk, ends.data(), count, added.data());
+    for (const edge e : added)
+      bulkIds.push_back(e.id);
+    if (count % 2 == 0) { // a read in between
+      node n = node(pairs[first].first);
+      bulk->outDegree(n);
+      sub->addNode(n);
+    }
+    first += count;
+  }
+  EXPECT_EQ(bulkIds, singleIds);
+  EXPECT_EQ(bulk->numberOfEdges(), single->numberOfEdges());
+  EXPECT_EQ(neighbourhoods(*bulk), neighbourhoods(*single));
 }
 
 TEST(SpineSubgraph, HoldsOnlyTheElementsAddedToIt) {
