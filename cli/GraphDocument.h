@@ -12,6 +12,8 @@
 #include <quarn/DoubleProperty.h>
 #include <quarn/Graph.h>
 
+#include "NameList.h"
+
 namespace qrun {
 
 /// Which elements an attribute describes.
@@ -53,12 +55,12 @@ struct Attribute {
 /// The whole input. Node and edge ids of the graph follow the file's order.
 struct GraphDocument {
   std::unique_ptr<qrn::Graph> graph;
-  std::string path;                   ///< the file it was read from
-  std::string format;                 ///< "graphml", "csv" or "dot"
-  std::string graphId;                ///< GraphML <graph id>, DOT graph name
-  std::vector<std::string> nodeNames; ///< the file's id of each node, by node id
-  std::vector<std::string> edgeNames; ///< the file's edge ids, by edge id; empty if none
-  std::vector<Attribute> attributes;  ///< in the order of the file
+  std::string path;                  ///< the file it was read from
+  std::string format;                ///< "graphml", "csv" or "dot"
+  std::string graphId;               ///< GraphML <graph id>, DOT graph name
+  NameList nodeNames;                ///< the file's id of each node, by node id
+  NameList edgeNames;                ///< the file's edge ids, by edge id; empty if none
+  std::vector<Attribute> attributes; ///< in the order of the file
   /// Index in attributes of the weight (ReadOptions::weightAttribute), -1 when the file has
   /// no such edge attribute: then "dist" is still attached, every edge weighing the default.
   int weightIndex = -1;

@@ -21,7 +21,7 @@ std::string firstBadText(const Results &results, bool withAttributes, Ok ok) {
     return "";
   if (!ok(doc.graphId))
     return "graph id '" + displayText(doc.graphId) + "'";
-  for (const std::string &name : doc.edgeNames)
+  for (const std::string_view name : doc.edgeNames)
     if (!ok(name))
       return "edge '" + displayText(name) + "'";
   for (const Attribute &attribute : doc.attributes) {
@@ -112,7 +112,7 @@ bool writeResults(const Results &results, OutputFormat format, Sink &out, std::s
 }
 
 void writeCsv(const Results &results, Sink &out) {
-  const std::vector<std::string> &names = results.document.nodeNames;
+  const NameList &names = results.document.nodeNames;
   out.text += "node,value\n";
   for (unsigned int i = 0; i < names.size(); ++i) {
     appendCsvField(out.text, names[i]);
@@ -124,7 +124,7 @@ void writeCsv(const Results &results, Sink &out) {
 }
 
 void writeJson(const Results &results, Sink &out) {
-  const std::vector<std::string> &names = results.document.nodeNames;
+  const NameList &names = results.document.nodeNames;
   out.text += '[';
   for (unsigned int i = 0; i < names.size(); ++i) {
     out.text += i == 0 ? "\n  {\"node\": " : ",\n  {\"node\": ";

@@ -177,10 +177,13 @@ bool readDot(const std::string &path, const ReadOptions &options, GraphDocument 
 
   qrn::Graph &graph = *doc.graph;
   graph.reserve(static_cast<unsigned int>(nodes.size()), static_cast<unsigned int>(edges.size()));
-  doc.nodeNames.reserve(nodes.size());
+  std::size_t nameBytes = 0;
+  for (Agnode_t *n : nodes)
+    nameBytes += std::strlen(agnameof(n));
+  doc.nodeNames.reserve(nodes.size(), nameBytes);
   for (Agnode_t *n : nodes) {
     graph.addNode();
-    doc.nodeNames.emplace_back(agnameof(n));
+    doc.nodeNames.push_back(agnameof(n));
   }
   for (Agedge_t *e : edges)
     graph.addEdge(qrn::node(nodeId[agtail(e)]), qrn::node(nodeId[aghead(e)]));

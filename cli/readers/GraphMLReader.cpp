@@ -582,8 +582,8 @@ void GraphMLParser::startEdge(const char **atts) {
   if (pending.size() == pendingBatch)
     resolvePending();
   if (id != nullptr) {
-    doc.edgeNames.resize(edgeEnds.size());
-    doc.edgeNames.back() = id;
+    doc.edgeNames.resize(edgeEnds.size() - 1); // empty ids for the edges before without one
+    doc.edgeNames.push_back(id);
     anyEdgeId = true;
   } else if (anyEdgeId) {
     doc.edgeNames.resize(edgeEnds.size());
@@ -739,10 +739,8 @@ bool GraphMLParser::finish() {
     }
   }
   edgeEnds = {};
-  std::vector<std::string> byslot = names.release();
-  doc.nodeNames.reserve(nodeSlot.size());
-  for (unsigned int slot : nodeSlot)
-    doc.nodeNames.push_back(std::move(byslot[slot]));
+  doc.nodeNames = names.release(nodeSlot);
+  nodeSlot = {};
   if (!doc.edgeNames.empty())
     doc.edgeNames.resize(g.numberOfEdges());
   for (auto &a : doc.attributes) {

@@ -163,14 +163,42 @@ unsigned int NameTable::find(std::string_view name) const {
   return entries[position(name, hash, keyOf(name, hash))].slot;
 }
 
-std::vector<std::string> NameTable::release() {
+NameList NameTable::release() {
   // The index first: only the names are needed from here on. (Assigning {} would keep
   // the memory.)
   decltype(entries)().swap(entries);
-  std::vector<std::string> out;
-  out.reserve(size());
-  for (unsigned int i = 0; i < size(); ++i)
-    out.emplace_back(name(i));
+  // Each name is moved down over the length prefixes before it, which leaves the names end
+  // to end as NameList keeps them; starts[i] becomes where name i ends.
+  const std::size_t count = size();
+  std::size_t joined = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = nameAt(starts[i]);
+    std::memmove(text.data() + joined, name.data(), name.size());
+    joined += name.size();
+    starts[i] = joined;
+  }
+  text.resize(joined);
+  text.shrink_to_fit(); // the prefixes' room at the end was written, so it is resident
+  NameList out(std::move(text), starts.data(), count);
+  text = std::string();
+  decltype(starts){0}.swap(starts);
+  return out;
+}
+
+NameList NameTable::release(const std::vector<unsigned int> &order) {
+  bool slotOrder = order.size() == size();
+  for (std::size_t i = 0; slotOrder && i < order.size(); ++i)
+    slotOrder = order[i] == i;
+  if (slotOrder)
+    return release();
+  decltype(entries)().swap(entries);
+  std::size_t bytes = 0;
+  for (unsigned int slot : order)
+    bytes += name(slot).size();
+  NameList out;
+  out.reserve(order.size(), bytes);
+  for (unsigned int slot : order)
+    out.push_back(name(slot));
   std::string().swap(text);
   decltype(starts){0}.swap(starts);
   return out;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GraphDocument.h"
+#include "NameList.h"
 
 namespace qrun {
 namespace detail {
@@ -71,7 +72,10 @@ public:
   std::size_t size() const { return starts.size() - 1; }
   std::string_view name(unsigned int slot) const { return nameAt(starts[slot]); }
   /// Moves the names out, in slot order, and empties the table.
-  std::vector<std::string> release();
+  NameList release();
+  /// Moves out the names of the slots listed in order, in that order, and empties the
+  /// table. Without a copy of the text when order is every slot in slot order.
+  NameList release(const std::vector<unsigned int> &order);
 
 private:
   /// A name of up to inlineLength bytes is its own key: its bytes, zero-padded, then its

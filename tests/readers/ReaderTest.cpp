@@ -300,6 +300,13 @@ const Case graphmlGood[] = {
      "<edge source=\"b\" target=\"a\"><data key=\"t\">m</data></edge></graph></graphml>",
      "nodes: a b\nedges: a>b b>a\nedge ids: e \ncost (all int default 9): 2 ~9 | nodes: 1 ~9\n"
      "note (all string): ~'' 'm' | nodes: 'n' ~''\ndist: 0 0\ngraph id: g\ngraph data t: top\n"},
+    {"graphml-some-edge-ids.graphml", // ids on some edges only, the first one without
+     GRAPHML_HEAD "<graph><node id=\"a\"/><edge source=\"a\" target=\"a\"/>"
+                  "<edge source=\"a\" target=\"a\"/><edge id=\"x\" source=\"a\" target=\"a\"/>"
+                  "<edge source=\"a\" target=\"a\"/><edge id=\"\" source=\"a\" target=\"a\"/>"
+                  "<edge id=\"y\" source=\"a\" target=\"a\"/><edge source=\"a\" "
+                  "target=\"a\"/></graph></graphml>",
+     "nodes: a\nedges: a>a a>a a>a a>a a>a a>a a>a\nedge ids:   x   y \ndist: 0 0 0 0 0 0 0\n"},
     {"graphml-dist-not-weight.graphml",
      GRAPHML_HEAD "<key id=\"d0\" for=\"edge\" attr.name=\"dist\" attr.type=\"double\"/>\n"
                   "<key id=\"d1\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
@@ -489,7 +496,7 @@ TEST(ReaderCsv, ManyRowsAcrossLookupBatches) {
     for (const std::string &name : {source(i), target(i)})
       if (std::find(order.begin(), order.end(), name) == order.end())
         order.push_back(name);
-  EXPECT_EQ(doc.nodeNames, order);
+  EXPECT_EQ(std::vector<std::string>(doc.nodeNames.begin(), doc.nodeNames.end()), order);
   ASSERT_EQ(doc.graph->numberOfEdges(), unsigned(rows));
   ASSERT_EQ(doc.attributes.size(), std::size_t(1));
   const auto &w = doc.attributes[0];
