@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,15 +30,21 @@ struct Key {
   bool ignored; ///< for="graphml", "port" or "hyperedge"
 };
 
-bool isNumericType(const char *type) {
-  return std::strcmp(type, "double") == 0 || std::strcmp(type, "float") == 0 ||
-         std::strcmp(type, "int") == 0 || std::strcmp(type, "long") == 0;
+bool isNumericType(std::string_view type) {
+  return type == "double" || type == "float" || type == "int" || type == "long";
 }
 
-const char *attributeOf(const char **atts, const char *name) {
-  for (; atts[0] != nullptr; atts += 2)
-    if (std::strcmp(atts[0], name) == 0)
-      return atts[1];
+/// One attribute of an element as written (prefix:name), its value as the parser decoded
+/// it. Both stay valid while the element's start is handled.
+struct XmlAttribute {
+  std::string_view name, value;
+};
+using Attributes = std::vector<XmlAttribute>;
+
+const std::string_view *attributeOf(const Attributes &atts, std::string_view name) {
+  for (const XmlAttribute &a : atts)
+    if (a.name == name)
+      return &a.value;
   return nullptr;
 }
 
@@ -150,15 +157,15 @@ private:
     return static_cast<unsigned long>(xmlSAX2GetLineNumber(parser));
   }
 
-  void start(const char *name, const char **atts);
-  void end(const char *name);
-  void startKey(const char **atts);
+  void start(std::string_view name, const Attributes &atts);
+  void end(std::string_view name);
+  void startKey(const Attributes &atts);
   void endKey();
-  void startGraph(const char **atts);
-  void startNode(const char **atts);
-  void startEdge(const char **atts);
-  void startData(const char **atts);
-  void startMarkup(const char *name, const char **atts);
+  void startGraph(const Attributes &atts);
+  void startNode(const Attributes &atts);
+  void startEdge(const Attributes &atts);
+  void startData(const Attributes &atts);
+  void startMarkup(std::string_view name, const Attributes &atts);
   void endData();
   bool finish();
   /// Stops the parser with a message about the current position.
@@ -181,10 +188,9 @@ private:
   xmlParserCtxtPtr parser = nullptr;
   std::string xmlError; // the parser's first fatal error, and where it was found
   unsigned long xmlErrorLine = 0, xmlErrorColumn = 0;
-  std::string qualified;     // reused: the name of the element being started or ended
-  std::string attributeText; // reused: the names and values of its attributes
-  std::vector<std::size_t> attributeStarts;
-  std::vector<const char *> attributePointers;
+  std::string qualified;     // reused: the prefixed name of the element started or ended
+  std::string prefixedNames; // reused: the prefixed names of its attributes
+  Attributes attributes;     // reused: the attributes of the element being started
 
   /// The open elements that matter, each with the node or edge id it belongs to.
   struct Frame {
@@ -287,40 +293,42 @@ bool GraphMLParser::read() {
 
 void GraphMLParser::startQualified(const char *localname, const char *prefix, int namespaceCount,
                                    const xmlChar **namespaces, int attributeCount,
-                                   const xmlChar **attributes) {
-  attributeText.clear();
-  attributeStarts.clear();
-  const auto add = [this](const char *namePrefix, const char *name, const char *value,
-                          std::size_t length) {
-    attributeStarts.push_back(attributeText.size());
-    if (namePrefix != nullptr)
-      attributeText.append(namePrefix).push_back(':');
-    attributeText.append(name).push_back('\0');
-    attributeStarts.push_back(attributeText.size());
-    attributeText.append(value, length).push_back('\0');
+                                   const xmlChar **values) {
+  // Prefixed names are put together in one buffer first, so that none moves afterwards;
+  // plain names and the values are the parser's own.
+  prefixedNames.clear();
+  for (int i = 0; i < namespaceCount; ++i)
+    if (namespaces[2 * i] != nullptr)
+      prefixedNames.append("xmlns:").append(asText(namespaces[2 * i]));
+  for (int i = 0; i < attributeCount; ++i)
+    if (values[5 * i + 1] != nullptr)
+      prefixedNames.append(asText(values[5 * i + 1])).append(1, ':').append(asText(values[5 * i]));
+
+  attributes.clear();
+  std::size_t at = 0;
+  const auto nextPrefixed = [this, &at](std::size_t length) {
+    const std::string_view name(prefixedNames.data() + at, length);
+    at += length;
+    return name;
   };
   for (int i = 0; i < namespaceCount; ++i) {
     const char *declared = asText(namespaces[2 * i]);
     const char *uri = namespaces[2 * i + 1] != nullptr ? asText(namespaces[2 * i + 1]) : "";
-    const std::size_t length = std::strlen(uri);
-    if (declared != nullptr)
-      add("xmlns", declared, uri, length);
-    else
-      add(nullptr, "xmlns", uri, length);
+    attributes.push_back(
+        {declared != nullptr ? nextPrefixed(6 + std::strlen(declared)) : "xmlns", uri});
   }
   for (int i = 0; i < attributeCount; ++i) {
-    const xmlChar *const *a = attributes + 5 * i; // name, prefix, URI, value, end of value
-    add(asText(a[1]), asText(a[0]), asText(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+    const xmlChar *const *a = values + 5 * i; // name, prefix, URI, value, end of value
+    const char *name = asText(a[0]);
+    const std::string_view written =
+        a[1] != nullptr ? nextPrefixed(std::strlen(asText(a[1])) + 1 + std::strlen(name)) : name;
+    attributes.push_back(
+        {written, std::string_view(asText(a[3]), static_cast<std::size_t>(a[4] - a[3]))});
   }
-  attributePointers.clear();
-  for (const std::size_t offset : attributeStarts)
-    attributePointers.push_back(attributeText.data() + offset);
-  attributePointers.push_back(nullptr);
-  attributePointers.push_back(nullptr);
-  start(qualifiedName(localname, prefix), attributePointers.data());
+  start(qualifiedName(localname, prefix), attributes);
 }
 
-void GraphMLParser::start(const char *name, const char **atts) {
+void GraphMLParser::start(std::string_view name, const Attributes &atts) {
   if (!error.message.empty())
     return; // the parser may still report an element after it was stopped
   const Context where = stack.back().context;
@@ -328,19 +336,19 @@ void GraphMLParser::start(const char *name, const char **atts) {
   Context next = Context::Skip;
   switch (where) {
   case Context::Document:
-    if (std::strcmp(name, "graphml") != 0)
-      return fail(std::string("not GraphML: the root element is <") + name + ">");
-    for (const char **a = atts; a[0] != nullptr; a += 2)
-      doc.rootAttributes.emplace_back(a[0], a[1]);
+    if (name != "graphml")
+      return fail("not GraphML: the root element is <" + std::string(name) + ">");
+    for (const XmlAttribute &a : atts)
+      doc.rootAttributes.emplace_back(a.name, a.value);
     next = Context::GraphML;
     break;
   case Context::GraphML:
-    if (std::strcmp(name, "key") == 0) {
+    if (name == "key") {
       if (graphs > 0)
         return fail("<key> after the <graph>: keys are declared before the graph");
       startKey(atts);
       next = Context::Key;
-    } else if (std::strcmp(name, "graph") == 0) {
+    } else if (name == "graph") {
       if (++graphs > 1)
         return fail("a second <graph>: a file holds one graph here");
       inTopGraph = true;
@@ -349,7 +357,7 @@ void GraphMLParser::start(const char *name, const char **atts) {
     }
     break;
   case Context::Key:
-    if (std::strcmp(name, "default") == 0) {
+    if (name == "default") {
       text.clear();
       markup = false;
       collecting = true;
@@ -358,25 +366,25 @@ void GraphMLParser::start(const char *name, const char **atts) {
     }
     break;
   case Context::Graph:
-    if (std::strcmp(name, "node") == 0) {
+    if (name == "node") {
       startNode(atts);
       next = Context::Node;
-    } else if (std::strcmp(name, "edge") == 0) {
+    } else if (name == "edge") {
       startEdge(atts);
       next = Context::Edge;
-    } else if (std::strcmp(name, "data") == 0) {
+    } else if (name == "data") {
       startData(atts);
       next = Context::Data;
-    } else if (std::strcmp(name, "hyperedge") == 0) {
+    } else if (name == "hyperedge") {
       return fail("<hyperedge> is not supported: edges join two nodes");
     }
     break;
   case Context::Node:
   case Context::Edge:
-    if (std::strcmp(name, "data") == 0) {
+    if (name == "data") {
       startData(atts);
       next = Context::Data;
-    } else if (std::strcmp(name, "graph") == 0) {
+    } else if (name == "graph") {
       startGraph(atts); // a nested graph: its nodes and edges join the one graph
       next = Context::Graph;
     }
@@ -394,7 +402,7 @@ void GraphMLParser::start(const char *name, const char **atts) {
     stack.push_back({next, element});
 }
 
-void GraphMLParser::end(const char *name) {
+void GraphMLParser::end(std::string_view name) {
   if (!error.message.empty())
     return;
   const Context where = stack.back().context;
@@ -430,37 +438,38 @@ void GraphMLParser::end(const char *name) {
   }
 }
 
-void GraphMLParser::startKey(const char **atts) {
-  const char *id = nullptr;
-  const char *domain = "all";
-  const char *name = nullptr;
-  const char *type = "string";
+void GraphMLParser::startKey(const Attributes &atts) {
+  const std::string_view *idValue = nullptr;
+  std::string_view domain = "all";
+  const std::string_view *name = nullptr;
+  std::string_view type = "string";
   Attribute a;
-  for (const char **p = atts; p[0] != nullptr; p += 2) {
-    if (std::strcmp(p[0], "id") == 0)
-      id = p[1];
-    else if (std::strcmp(p[0], "for") == 0)
-      domain = p[1];
-    else if (std::strcmp(p[0], "attr.name") == 0)
-      name = p[1];
-    else if (std::strcmp(p[0], "attr.type") == 0)
-      type = p[1];
+  for (const XmlAttribute &p : atts) {
+    if (p.name == "id")
+      idValue = &p.value;
+    else if (p.name == "for")
+      domain = p.value;
+    else if (p.name == "attr.name")
+      name = &p.value;
+    else if (p.name == "attr.type")
+      type = p.value;
     else
-      a.extra.emplace_back(p[0], p[1]);
+      a.extra.emplace_back(p.name, p.value);
   }
   currentKey = nullptr;
-  if (id == nullptr)
+  if (idValue == nullptr)
     return fail("<key> without an id");
+  const std::string id(*idValue);
   if (keyIndex.count(id) != 0)
-    return fail(std::string("key '") + id + "' is declared twice");
+    return fail("key '" + id + "' is declared twice");
   Key key{0, Domain::All, isNumericType(type), false};
-  if (std::strcmp(domain, "node") == 0)
+  if (domain == "node")
     key.domain = Domain::Node;
-  else if (std::strcmp(domain, "edge") == 0)
+  else if (domain == "edge")
     key.domain = Domain::Edge;
-  else if (std::strcmp(domain, "graph") == 0)
+  else if (domain == "graph")
     key.domain = Domain::Graph;
-  else if (std::strcmp(domain, "all") == 0)
+  else if (domain == "all")
     key.domain = Domain::All;
   else
     key.ignored = true;
@@ -471,7 +480,7 @@ void GraphMLParser::startKey(const char **atts) {
     return;
   }
   a.keyId = id;
-  a.name = name != nullptr ? name : "";
+  a.name = name != nullptr ? std::string(*name) : "";
   a.domain = key.domain;
   a.type = type;
   const std::string &label = a.name.empty() ? a.keyId : a.name;
@@ -519,31 +528,31 @@ void GraphMLParser::endKey() {
   currentKey = nullptr;
 }
 
-void GraphMLParser::startGraph(const char **atts) {
+void GraphMLParser::startGraph(const Attributes &atts) {
   ++graphDepth;
-  const char *edgedefault = attributeOf(atts, "edgedefault");
-  if (edgedefault != nullptr && std::strcmp(edgedefault, "undirected") == 0)
+  const std::string_view *edgedefault = attributeOf(atts, "edgedefault");
+  if (edgedefault != nullptr && *edgedefault == "undirected")
     return fail("the graph is undirected (edgedefault=\"undirected\"); only directed graphs "
                 "are read");
   if (graphDepth == 1) {
-    const char *id = attributeOf(atts, "id");
-    doc.graphId = id != nullptr ? id : "";
+    const std::string_view *id = attributeOf(atts, "id");
+    doc.graphId = id != nullptr ? std::string(*id) : "";
   }
 }
 
-void GraphMLParser::startNode(const char **atts) {
-  const char *id = attributeOf(atts, "id");
+void GraphMLParser::startNode(const Attributes &atts) {
+  const std::string_view *id = attributeOf(atts, "id");
   if (id == nullptr)
     return fail("<node> without an id");
   if (doc.graph->numberOfNodes() >= detail::maxElements)
     return fail("too many nodes");
   resolvePending(); // slots are numbered in order of first mention
   bool inserted;
-  const unsigned int slot = names.slot(id, inserted);
+  const unsigned int slot = names.slot(*id, inserted);
   if (inserted) {
     slotNode.push_back(UINT_MAX);
   } else if (slotNode[slot] != UINT_MAX) {
-    return fail(std::string("node '") + id + "' is declared twice");
+    return fail("node '" + std::string(*id) + "' is declared twice");
   } else {
     firstMention.erase(slot);
   }
@@ -552,49 +561,49 @@ void GraphMLParser::startNode(const char **atts) {
   nodeSlot.push_back(slot);
 }
 
-void GraphMLParser::startEdge(const char **atts) {
-  const char *source = nullptr;
-  const char *target = nullptr;
-  const char *id = nullptr;
-  const char *directed = nullptr;
-  for (const char **p = atts; p[0] != nullptr; p += 2) {
-    if (std::strcmp(p[0], "source") == 0)
-      source = p[1];
-    else if (std::strcmp(p[0], "target") == 0)
-      target = p[1];
-    else if (std::strcmp(p[0], "id") == 0)
-      id = p[1];
-    else if (std::strcmp(p[0], "directed") == 0)
-      directed = p[1];
+void GraphMLParser::startEdge(const Attributes &atts) {
+  const std::string_view *source = nullptr;
+  const std::string_view *target = nullptr;
+  const std::string_view *id = nullptr;
+  const std::string_view *directed = nullptr;
+  for (const XmlAttribute &p : atts) {
+    if (p.name == "source")
+      source = &p.value;
+    else if (p.name == "target")
+      target = &p.value;
+    else if (p.name == "id")
+      id = &p.value;
+    else if (p.name == "directed")
+      directed = &p.value;
   }
   if (source == nullptr || target == nullptr)
     return fail(std::string("<edge> without a ") + (source == nullptr ? "source" : "target"));
-  if (directed != nullptr && std::strcmp(directed, "false") == 0)
-    return fail(std::string("the edge ") + source + " -> " + target +
+  if (directed != nullptr && *directed == "false")
+    return fail("the edge " + std::string(*source) + " -> " + std::string(*target) +
                 " is undirected (directed=\"false\"); only directed graphs are read");
   if (edgeEnds.size() >= detail::maxElements)
     return fail("too many edges");
   element = static_cast<unsigned int>(edgeEnds.size());
   edgeEnds.emplace_back(UINT_MAX, UINT_MAX);
   pending.push_back(PendingEdge{element, currentLine()});
-  pendingNames.add(source);
-  pendingNames.add(target);
+  pendingNames.add(*source);
+  pendingNames.add(*target);
   if (pending.size() == pendingBatch)
     resolvePending();
   if (id != nullptr) {
     doc.edgeNames.resize(edgeEnds.size() - 1); // empty ids for the edges before without one
-    doc.edgeNames.push_back(id);
+    doc.edgeNames.push_back(*id);
     anyEdgeId = true;
   } else if (anyEdgeId) {
     doc.edgeNames.resize(edgeEnds.size());
   }
 }
 
-void GraphMLParser::startData(const char **atts) {
-  const char *key = attributeOf(atts, "key");
+void GraphMLParser::startData(const Attributes &atts) {
+  const std::string_view *key = attributeOf(atts, "key");
   if (key == nullptr)
     return fail("<data> without a key");
-  lookup.assign(key);
+  lookup.assign(*key);
   const auto found = keyIndex.find(lookup);
   if (found == keyIndex.end())
     return fail("<data> for the undeclared key '" + lookup + "'");
@@ -615,18 +624,18 @@ void GraphMLParser::startData(const char **atts) {
   dataLine = currentLine();
 }
 
-void GraphMLParser::startMarkup(const char *name, const char **atts) {
+void GraphMLParser::startMarkup(std::string_view name, const Attributes &atts) {
   if (!markup) {
     text = escaped(text); // what came before was plain text
     markup = true;
   }
   text += '<';
   text += name;
-  for (const char **p = atts; p[0] != nullptr; p += 2) {
+  for (const XmlAttribute &p : atts) {
     text += ' ';
-    text += p[0];
+    text += p.name;
     text += "=\"";
-    appendEscaped(text, p[1], std::strlen(p[1]));
+    appendEscaped(text, p.value.data(), p.value.size());
     text += '"';
   }
   text += '>';
