@@ -324,9 +324,7 @@ void CsvParser::resolvePending() {
         continue;
       Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[i])];
       attribute.property->setEdgeValue(e, pendingValues[r * valueColumns + i]);
-      if (attribute.present.size() <= e.id)
-        attribute.present.resize(std::max<std::size_t>(1024, 2 * attribute.present.size()));
-      attribute.present[e.id] = true;
+      detail::markPresent(attribute.present, e.id);
     }
   }
   pendingRows = 0;
@@ -358,9 +356,7 @@ bool CsvParser::recordNow() {
     if (!detail::parseNumber(field.text, value))
       return fail(field.line, "column '" + columns[i] + "': '" + field.text + "' is not a number");
     attribute.property->setEdgeValue(e, value);
-    if (attribute.present.size() <= e.id)
-      attribute.present.resize(std::max<std::size_t>(1024, 2 * attribute.present.size()));
-    attribute.present[e.id] = true;
+    detail::markPresent(attribute.present, e.id);
   }
   return true;
 }

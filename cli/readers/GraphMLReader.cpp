@@ -691,9 +691,7 @@ void GraphMLParser::endData() {
     values[element] = a.markup && !markup ? escaped(text) : std::move(text);
     text.clear();
   }
-  if (present.size() <= element)
-    present.resize(std::max<std::size_t>(element + 1, 2 * present.size()));
-  present[element] = true;
+  detail::markPresent(present, element);
 }
 
 void GraphMLParser::resolvePending() {

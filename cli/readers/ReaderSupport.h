@@ -2,6 +2,7 @@
 #ifndef QUARN_RUN_READERSUPPORT_H
 #define QUARN_RUN_READERSUPPORT_H
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,15 @@ void *allocateHuge(std::size_t size);
 
 /// The whole text as a number, as DoubleProperty::setEdgeStringValue reads it.
 bool parseNumber(std::string_view text, double &value);
+
+/// Sets present[id], first growing present to cover id. The readers see the ids of an
+/// attribute's values in increasing order, with gaps wherever elements have none, so the
+/// growth is geometric but never short of id.
+inline void markPresent(std::vector<bool> &present, std::size_t id) {
+  if (present.size() <= id)
+    present.resize(std::max({id + 1, 2 * present.size(), std::size_t(1024)}));
+  present[id] = true;
+}
 
 /// Allocates large arrays on huge pages where the system offers them on request: a table
 /// that is read at random misses the TLB on nearly every access with small pages.

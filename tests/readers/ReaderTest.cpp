@@ -518,6 +518,28 @@ TEST(ReaderCsv, ManyRowsAcrossLookupBatches) {
   }
 }
 
+/// A value column empty for thousands of rows, then filled: the rows with values keep
+/// them, and the ones before stay marked as having none.
+TEST(ReaderCsv, ValuesAfterALongRunWithout) {
+  const int empty = 3000, rows = empty + 70; // the last rows go through one lookup batch
+  std::string text = "source,target,w\n";
+  for (int i = 0; i < rows; ++i)
+    text += "n" + std::to_string(i) + ",n" + std::to_string(i + 1) + "," +
+            (i < empty ? std::string() : std::to_string(i)) + "\n";
+  GraphDocument doc;
+  ReadError error;
+  ASSERT_TRUE(qrun::readCsv(writeFile("late-values.csv", text), ReadOptions(), doc, error))
+      << error.toString();
+  ASSERT_EQ(doc.attributes.size(), std::size_t(1));
+  const auto &w = doc.attributes[0];
+  ASSERT_EQ(w.present.size(), std::size_t(rows));
+  for (int i = 0; i < rows; ++i) {
+    const qrn::edge e(static_cast<unsigned int>(i));
+    EXPECT_EQ(w.present[e.id], i >= empty) << i;
+    EXPECT_EQ(w.property->getEdgeValue(e), i < empty ? 0.0 : double(i)) << i;
+  }
+}
+
 TEST(ReaderFile, MissingFileNamesTheReason) {
   for (Reader reader : {qrun::readCsv, qrun::readGraphML, qrun::readDot}) {
     GraphDocument doc;
