@@ -85,16 +85,7 @@ void AdjacencyTable::addEdges(unsigned int first, const EdgeEnds *ends, std::siz
       continue;
     Node &x = nodes[n];
     if (grows(n)) {
-      AdjacentEdge *block = blocks[k++];
-      if (x.block != nullptr) {
-        const unsigned int oldCapacity = capacity(x);
-        const unsigned int newCapacity = 1u << sizeClass(finalCount(n));
-        std::copy(x.block, x.block + x.out, block);
-        std::copy(x.block + (oldCapacity - x.in), x.block + oldCapacity,
-                  block + (newCapacity - x.in));
-        pool.release(x.block, sizeClass(x.out + x.in));
-      }
-      x.block = block;
+      moveTo(x, blocks[k++], sizeClass(finalCount(n)));
     }
     // The counts take their final values now, so capacity() is the final block's.
     const unsigned int outBefore = x.out, inBefore = x.in;
@@ -121,15 +112,17 @@ AdjacencyTable::~AdjacencyTable() {
 }
 
 void AdjacencyTable::grow(Node &x) {
-  const unsigned int count = x.out + x.in;
-  const unsigned int newClass = sizeClass(count + 1);
-  AdjacentEdge *block = pool.allocate(newClass);
+  const unsigned int newClass = sizeClass(x.out + x.in + 1);
+  moveTo(x, pool.allocate(newClass), newClass);
+}
+
+void AdjacencyTable::moveTo(Node &x, AdjacentEdge *block, unsigned int newClass) noexcept {
   if (x.block != nullptr) {
     const unsigned int oldCapacity = capacity(x);
     const unsigned int newCapacity = 1u << newClass;
     std::copy(x.block, x.block + x.out, block);
     std::copy(x.block + (oldCapacity - x.in), x.block + oldCapacity, block + (newCapacity - x.in));
-    pool.release(x.block, sizeClass(count));
+    pool.release(x.block, sizeClass(x.out + x.in));
   }
   x.block = block;
 }

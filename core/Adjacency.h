@@ -111,6 +111,9 @@ private:
     return x;
   }
   void grow(Node &x);
+  /// Moves x's edges into block, of 2^newClass entries, in their places for that size, and
+  /// releases x's old block.
+  void moveTo(Node &x, AdjacentEdge *block, unsigned int newClass) noexcept;
 
   std::vector<Node> nodes;
   BlockPool pool;

@@ -236,26 +236,32 @@ public:
     return new IdIterator<edge>(edges.data(), edges.data() + edges.size());
   }
   unsigned int inDegree(node n) const override {
-    return count(table().inLow(n.id), table().inHigh(n.id));
+    const AdjacencyTable &a = table();
+    return count(a.inLow(n.id), a.inHigh(n.id));
   }
   unsigned int outDegree(node n) const override {
-    return count(table().outBegin(n.id), table().outEnd(n.id));
+    const AdjacencyTable &a = table();
+    return count(a.outBegin(n.id), a.outEnd(n.id));
   }
   Iterator<node> *predecessors(node n) const override {
-    return new FilteredAdjacentIterator<node, true>(table().inLow(n.id), table().inHigh(n.id),
-                                                    &edgeIn, nullptr);
+    const AdjacencyTable &a = table();
+    return new FilteredAdjacentIterator<node, true>(a.inLow(n.id), a.inHigh(n.id), &edgeIn,
+                                                    nullptr);
   }
   Iterator<node> *successors(node n) const override {
-    return new FilteredAdjacentIterator<node, false>(table().outBegin(n.id), table().outEnd(n.id),
-                                                     &edgeIn, nullptr);
+    const AdjacencyTable &a = table();
+    return new FilteredAdjacentIterator<node, false>(a.outBegin(n.id), a.outEnd(n.id), &edgeIn,
+                                                     nullptr);
   }
   Iterator<edge> *outgoingEdges(node n) const override {
-    return new FilteredAdjacentIterator<edge, false>(table().outBegin(n.id), table().outEnd(n.id),
-                                                     &edgeIn, rootGraph()->targetHintOf());
+    const AdjacencyTable &a = table();
+    return new FilteredAdjacentIterator<edge, false>(a.outBegin(n.id), a.outEnd(n.id), &edgeIn,
+                                                     rootGraph()->targetHintOf());
   }
   Iterator<edge> *incomingEdges(node n) const override {
-    return new FilteredAdjacentIterator<edge, true>(table().inLow(n.id), table().inHigh(n.id),
-                                                    &edgeIn, rootGraph()->sourceHintOf());
+    const AdjacencyTable &a = table();
+    return new FilteredAdjacentIterator<edge, true>(a.inLow(n.id), a.inHigh(n.id), &edgeIn,
+                                                    rootGraph()->sourceHintOf());
   }
   node edgeSource(edge e) const override { return rootGraph()->edgeSource(e); }
   node edgeTarget(edge e) const override { return rootGraph()->edgeTarget(e); }

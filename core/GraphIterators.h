@@ -63,6 +63,18 @@ private:
   const unsigned int *current, *end;
 };
 
+/// What an adjacency iterator hands out for a: the node at the far end, or the edge, whose
+/// far end then goes to the hint.
+template <typename T> T adjacentElement(const AdjacentEdge &a, EdgeHint *hint) {
+  if constexpr (std::is_same_v<T, edge>) {
+    hint->remember(a);
+    return edge(a.edge);
+  } else {
+    (void)hint;
+    return node(a.node);
+  }
+}
+
 /// A run of a node's adjacency: upwards from begin for outgoing edges, downwards from end
 /// for incoming ones (see AdjacencyTable). As nodes it gives the far ends, as edges the
 /// edge ids, each edge's far end going to the hint.
@@ -71,15 +83,7 @@ class AdjacentIterator final : public Iterator<T>, public PooledIterator {
 public:
   AdjacentIterator(const AdjacentEdge *begin, const AdjacentEdge *end, EdgeHint *hint)
       : current(Downwards ? end : begin), last(Downwards ? begin : end), hint(hint) {}
-  T next() override {
-    const AdjacentEdge &a = Downwards ? *--current : *current++;
-    if constexpr (std::is_same_v<T, edge>) {
-      hint->remember(a);
-      return edge(a.edge);
-    } else {
-      return node(a.node);
-    }
-  }
+  T next() override { return adjacentElement<T>(Downwards ? *--current : *current++, hint); }
   bool hasNext() override { return current != last; }
 
 private:
@@ -100,12 +104,7 @@ public:
   T next() override {
     const AdjacentEdge &a = Downwards ? *--current : *current++;
     skip();
-    if constexpr (std::is_same_v<T, edge>) {
-      hint->remember(a);
-      return edge(a.edge);
-    } else {
-      return node(a.node);
-    }
+    return adjacentElement<T>(a, hint);
   }
   bool hasNext() override { return current != last; }
 
