@@ -17,8 +17,8 @@
 
 namespace {
 
-const std::string Data = QUARN_SOURCE_DIR "/tests/cli/data";
-const std::string Expected = QUARN_SOURCE_DIR "/tests/cli/expected";
+const std::string Data = QUARN_SOURCE_DIR "/tests/data/cli";
+const std::string Expected = QUARN_SOURCE_DIR "/tests/data/expected";
 
 std::string readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,7 +63,7 @@ Outcome runProgram(const std::vector<std::string> &args, const std::string &fold
   // through its frames finds.
   std::vector<std::string> envStrings{
       "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "ASAN_OPTIONS=fast_unwind_on_malloc=0",
-      "LSAN_OPTIONS=print_suppressions=0:suppressions=" QUARN_SOURCE_DIR "/tests/cli/lsan.supp"};
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" QUARN_SOURCE_DIR "/tests/support/lsan.supp"};
   envStrings.insert(envStrings.end(), environment.begin(), environment.end());
   const auto pointers = [](std::vector<std::string> &strings) {
     std::vector<char *> list;
@@ -98,7 +98,7 @@ Outcome runProgram(const std::vector<std::string> &args, const std::string &fold
 }
 
 /// One run, in the folder of the fixtures. An expected text "@file NAME" is the content of
-/// tests/cli/expected/NAME.
+/// tests/data/expected/NAME.
 struct Case {
   const char *name;
   std::vector<std::string> args;

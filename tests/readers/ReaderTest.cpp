@@ -129,7 +129,7 @@ std::string dump(const GraphDocument &doc) {
 
 struct Case {
   const char *name;     ///< file name, whose extension chooses the reader
-  const char *content;  ///< null: the fixture of that name in tests/data
+  const char *content;  ///< null: the fixture of that name in tests/data/readers
   const char *expected; ///< the dump, or for a malformed input its error
   const char *weight = "dist";
   double defaultWeight = 0;
@@ -146,7 +146,7 @@ TEST_P(ReaderGood, ReadsTheGraph) {
   const Case &c = GetParam();
   const std::string path = c.content != nullptr
                                ? writeFile(c.name, c.content)
-                               : std::string(QUARN_SOURCE_DIR "/tests/data/") + c.name;
+                               : std::string(QUARN_SOURCE_DIR "/tests/data/readers/") + c.name;
   ReadOptions options;
   options.weightAttribute = c.weight;
   options.defaultWeight = c.defaultWeight;

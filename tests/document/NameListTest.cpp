@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "NameList.h"
-#include "readers/ReaderSupport.h"
+#include "ReaderSupport.h"
 
 namespace {
 
