@@ -41,43 +41,6 @@ std::string lower(std::string text) {
   return text;
 }
 
-/// The extension of the file name, lower case, without the dot; empty when it has none.
-std::string extension(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return "";
-  return lower(path.substr(dot + 1));
-}
-
-bool inputFormatNamed(const std::string &name, InputFormat &format) {
-  if (name == "graphml" || name == "xml")
-    format = InputFormat::GraphML;
-  else if (name == "csv" || name == "tsv")
-    format = InputFormat::Csv;
-  else if (name == "dot" || name == "gv")
-    format = InputFormat::Dot;
-  else
-    return false;
-  return true;
-}
-
-bool outputFormatNamed(const std::string &name, OutputFormat &format) {
-  if (name == "csv")
-    format = OutputFormat::Csv;
-  else if (name == "json")
-    format = OutputFormat::Json;
-  else if (name == "graphml")
-    format = OutputFormat::GraphML;
-  else if (name == "dot" || name == "gv")
-    format = OutputFormat::Dot;
-  else if (name == "svg")
-    format = OutputFormat::Svg;
-  else
-    return false;
-  return true;
-}
-
 /// The whole text as a finite number.
 bool parseNumber(const std::string &text, double &value) {
   if (text.empty())
@@ -88,18 +51,6 @@ bool parseNumber(const std::string &text, double &value) {
 }
 
 } // namespace
-
-const char *formatName(InputFormat format) {
-  switch (format) {
-  case InputFormat::GraphML:
-    return "graphml";
-  case InputFormat::Csv:
-    return "csv";
-  case InputFormat::Dot:
-    return "dot";
-  }
-  return "";
-}
 
 ParseResult parseOptions(RunOptions &options, std::string &error) {
   QCommandLineParser parser;
@@ -186,12 +137,12 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
   if (parser.isSet(inputFormat)) {
     const std::string name = lower(local(parser.value(inputFormat)));
     if (!inputFormatNamed(name, options.inputFormat)) {
-      error = "unknown input format '" + name + "' (graphml, csv, tsv or dot)";
+      error = "unknown input format '" + name + "' (" + InputFormatNames + ")";
       return ParseResult::Error;
     }
-  } else if (!inputFormatNamed(extension(options.input), options.inputFormat)) {
+  } else if (!inputFormatOfPath(options.input, options.inputFormat)) {
     error = "cannot tell the format of " + options.input +
-            " from its extension; give --input-format graphml, csv, tsv or dot";
+            " from its extension; give --input-format " + InputFormatNames;
     return ParseResult::Error;
   }
 
@@ -205,13 +156,13 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
   if (parser.isSet(format)) {
     const std::string name = lower(local(parser.value(format)));
     if (!outputFormatNamed(name, options.outputFormat)) {
-      error = "unknown output format '" + name + "' (csv, json, graphml, dot or svg)";
+      error = "unknown output format '" + name + "' (" + OutputFormatNames + ")";
       return ParseResult::Error;
     }
   } else if (!options.outputPath.empty() &&
-             !outputFormatNamed(extension(options.outputPath), options.outputFormat)) {
+             !outputFormatOfPath(options.outputPath, options.outputFormat)) {
     error = "cannot tell the format of " + options.outputPath +
-            " from its extension; give --format csv, json, graphml, dot or svg";
+            " from its extension; give --format " + OutputFormatNames;
     return ParseResult::Error;
   }
 

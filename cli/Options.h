@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace qrun {
+#include "Formats.h"
 
-enum class InputFormat { GraphML, Csv, Dot };
-enum class OutputFormat { Csv, Json, GraphML, Dot, Svg };
+namespace qrun {
 
 struct RunOptions {
   std::string algorithm;
@@ -37,9 +36,6 @@ enum class ParseResult {
 /// Parses argv (Qt's QCommandLineParser, so a QCoreApplication must exist). Formats come
 /// from the options or, failing them, from the file extensions.
 ParseResult parseOptions(RunOptions &options, std::string &error);
-
-/// The name of an input format, as --input-format takes it.
-const char *formatName(InputFormat format);
 
 } // namespace qrun
 

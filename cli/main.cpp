@@ -49,6 +49,9 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   case qrun::InputFormat::Csv:
     ok = qrun::readCsv(options.input, read, doc, error);
     break;
+  case qrun::InputFormat::Tsv:
+    ok = qrun::readTsv(options.input, read, doc, error);
+    break;
   case qrun::InputFormat::Dot:
     ok = qrun::readDot(options.input, read, doc, error);
     break;

@@ -56,7 +56,7 @@ struct Attribute {
 struct GraphDocument {
   std::unique_ptr<qrn::Graph> graph;
   std::string path;                  ///< the file it was read from
-  std::string format;                ///< "graphml", "csv" or "dot"
+  std::string format;                ///< formatName() of its InputFormat: "graphml", "csv", ...
   std::string graphId;               ///< GraphML <graph id>, DOT graph name
   NameList nodeNames;                ///< the file's id of each node, by node id
   NameList edgeNames;                ///< the file's edge ids, by edge id; empty if none
@@ -105,7 +105,11 @@ bool readGraphML(const std::string &path, const ReadOptions &options, GraphDocum
                  ReadError &error);
 bool readDot(const std::string &path, const ReadOptions &options, GraphDocument &doc,
              ReadError &error);
+/// Comma-separated, unless the header row holds a tab.
 bool readCsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+             ReadError &error);
+/// Tab-separated, whatever the file is called.
+bool readTsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
              ReadError &error);
 
 } // namespace qrun

@@ -1,11 +1,11 @@
 // CsvReader: edge lists in CSV or TSV with a header row, RFC 4180 quoting.
 #include "GraphDocument.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "Formats.h"
 #include "ReaderSupport.h"
 
 namespace qrun {
@@ -21,9 +21,9 @@ struct Field {
 
 class CsvParser {
 public:
-  CsvParser(const std::string &path, const ReadOptions &options, GraphDocument &doc,
-            ReadError &error)
-      : path(path), options(options), doc(doc), error(error) {}
+  CsvParser(InputFormat format, const std::string &path, const ReadOptions &options,
+            GraphDocument &doc, ReadError &error)
+      : format(format), path(path), options(options), doc(doc), error(error) {}
 
   bool read();
 
@@ -46,6 +46,7 @@ private:
   }
   qrn::node nodeOf(const std::string &name, unsigned long atLine, bool &ok);
 
+  const InputFormat format; // Csv or Tsv
   const std::string &path;
   const ReadOptions &options;
   GraphDocument &doc;
@@ -67,22 +68,13 @@ private:
   std::vector<char> pendingHas;      // whether that cell had a value
 };
 
-bool hasTsvExtension(const std::string &path) {
-  if (path.size() < 4)
-    return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (char &c : ext)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".tsv";
-}
-
 bool CsvParser::read() {
   detail::InputFile input;
   if (!input.open(path, error))
     return false;
   doc.graph.reset(qrn::newGraph());
   doc.path = path;
-  doc.format = "csv";
+  doc.format = formatName(format);
 
   std::vector<char> buffer(1 << 20);
   std::uint64_t done = 0;
@@ -104,7 +96,8 @@ bool CsvParser::read() {
       }
       const char *eol = static_cast<const char *>(std::memchr(data, '\n', size));
       const std::size_t headerLength = eol != nullptr ? static_cast<std::size_t>(eol - data) : size;
-      if (hasTsvExtension(path) || std::memchr(data, '\t', headerLength) != nullptr)
+      // A CSV file whose header holds a tab is one that a spreadsheet saved with tabs.
+      if (format == InputFormat::Tsv || std::memchr(data, '\t', headerLength) != nullptr)
         separator = '\t';
     }
     if (!parse(data, size))
@@ -367,7 +360,14 @@ bool readCsv(const std::string &path, const ReadOptions &options, GraphDocument 
              ReadError &error) {
   error = ReadError();
   error.file = path;
-  return CsvParser(path, options, doc, error).read();
+  return CsvParser(InputFormat::Csv, path, options, doc, error).read();
+}
+
+bool readTsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+             ReadError &error) {
+  error = ReadError();
+  error.file = path;
+  return CsvParser(InputFormat::Tsv, path, options, doc, error).read();
 }
 
 } // namespace qrun

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Formats.h"
 #include "GraphDocument.h"
-#include "Options.h"
 #include "Output.h"
 
 namespace qrun {

@@ -63,7 +63,8 @@ Outcome runProgram(const std::vector<std::string> &args, const std::string &fold
   // through its frames finds.
   std::vector<std::string> envStrings{
       "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "ASAN_OPTIONS=fast_unwind_on_malloc=0",
-      "LSAN_OPTIONS=print_suppressions=0:suppressions=" QUARN_SOURCE_DIR "/tests/support/lsan.supp"};
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" QUARN_SOURCE_DIR
+      "/tests/support/lsan.supp"};
   envStrings.insert(envStrings.end(), environment.begin(), environment.end());
   const auto pointers = [](std::vector<std::string> &strings) {
     std::vector<char *> list;
@@ -152,6 +153,11 @@ const Case Cases[] = {
      ""},
     {"CsvToDot", {"Vessom", "small.csv", "--format", "dot"}, 0, "@file small.dot", ""},
     {"TsvToCsv", {"Vessom", "small.tsv"}, 0, "node,value\nfetch,5\nbuild,3\nship,0\n", ""},
+    {"InputFormatCsvOverridesTheTsvExtension",
+     {"Vessom", "commas.tsv", "--input-format", "csv"},
+     0,
+     "node,value\nfetch,5\nbuild,3\nship,0\n",
+     ""},
     {"NetworkxGraphMLToCsv",
      {"Vessom", "networkx.graphml", "--dist", "weight"},
      0,

@@ -29,6 +29,8 @@ Reader readerFor(const std::string &name) {
     return qrun::readGraphML;
   if (ext == "dot" || ext == "gv")
     return qrun::readDot;
+  if (ext == "tsv")
+    return qrun::readTsv;
   return qrun::readCsv;
 }
 
@@ -538,6 +540,25 @@ TEST(ReaderCsv, ValuesAfterALongRunWithout) {
     EXPECT_EQ(w.present[e.id], i >= empty) << i;
     EXPECT_EQ(w.property->getEdgeValue(e), i < empty ? 0.0 : double(i)) << i;
   }
+}
+
+/// The reader the caller chose decides the separator, never the file's name: a ".tsv"
+/// of commas read as CSV, a ".csv" of tabs read as TSV.
+TEST(ReaderCsv, TheCallerChoosesTheSeparatorNotTheFileName) {
+  GraphDocument doc;
+  ReadError error;
+  ASSERT_TRUE(qrun::readCsv(writeFile("commas.tsv", "source,target,w\na b,c,1\n"), ReadOptions(),
+                            doc, error))
+      << error.toString();
+  EXPECT_EQ(dump(doc), "nodes: a b c\nedges: a b>c\nw (edge double): 1\ndist: 0\n");
+  EXPECT_EQ(doc.format, "csv");
+
+  GraphDocument tabs;
+  ASSERT_TRUE(
+      qrun::readTsv(writeFile("tabs.csv", "source\ttarget\na,b\tc\n"), ReadOptions(), tabs, error))
+      << error.toString();
+  EXPECT_EQ(dump(tabs), "nodes: a,b c\nedges: a,b>c\ndist: 0\n");
+  EXPECT_EQ(tabs.format, "tsv");
 }
 
 TEST(ReaderFile, MissingFileNamesTheReason) {

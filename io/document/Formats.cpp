@@ -1,0 +1,94 @@
+// The file formats of the inputs and outputs, their names and the extensions of their files.
+#include "Formats.h"
+
+namespace qrun {
+
+namespace {
+
+/// The extension of the file name, lower case, without the dot; empty when it has none.
+std::string extension(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return "";
+  std::string text = path.substr(dot + 1);
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+} // namespace
+
+const char *const InputFormatNames = "graphml, csv, tsv or dot";
+const char *const OutputFormatNames = "csv, json, graphml, dot or svg";
+
+const char *formatName(InputFormat format) {
+  switch (format) {
+  case InputFormat::GraphML:
+    return "graphml";
+  case InputFormat::Csv:
+    return "csv";
+  case InputFormat::Tsv:
+    return "tsv";
+  case InputFormat::Dot:
+    return "dot";
+  }
+  return "";
+}
+
+const char *formatName(OutputFormat format) {
+  switch (format) {
+  case OutputFormat::Csv:
+    return "csv";
+  case OutputFormat::Json:
+    return "json";
+  case OutputFormat::GraphML:
+    return "graphml";
+  case OutputFormat::Dot:
+    return "dot";
+  case OutputFormat::Svg:
+    return "svg";
+  }
+  return "";
+}
+
+bool inputFormatNamed(std::string_view name, InputFormat &format) {
+  if (name == "graphml" || name == "xml")
+    format = InputFormat::GraphML;
+  else if (name == "csv")
+    format = InputFormat::Csv;
+  else if (name == "tsv")
+    format = InputFormat::Tsv;
+  else if (name == "dot" || name == "gv")
+    format = InputFormat::Dot;
+  else
+    return false;
+  return true;
+}
+
+bool outputFormatNamed(std::string_view name, OutputFormat &format) {
+  if (name == "csv")
+    format = OutputFormat::Csv;
+  else if (name == "json")
+    format = OutputFormat::Json;
+  else if (name == "graphml")
+    format = OutputFormat::GraphML;
+  else if (name == "dot" || name == "gv")
+    format = OutputFormat::Dot;
+  else if (name == "svg")
+    format = OutputFormat::Svg;
+  else
+    return false;
+  return true;
+}
+
+bool inputFormatOfPath(const std::string &path, InputFormat &format) {
+  return inputFormatNamed(extension(path), format);
+}
+
+bool outputFormatOfPath(const std::string &path, OutputFormat &format) {
+  return outputFormatNamed(extension(path), format);
+}
+
+} // namespace qrun

@@ -1,0 +1,33 @@
+// The file formats of the inputs and outputs, their names and the extensions of their files.
+#ifndef QUARN_RUN_FORMATS_H
+#define QUARN_RUN_FORMATS_H
+
+#include <string>
+#include <string_view>
+
+namespace qrun {
+
+enum class InputFormat { GraphML, Csv, Tsv, Dot };
+enum class OutputFormat { Csv, Json, GraphML, Dot, Svg };
+
+/// The name of a format, as the options take it and GraphDocument::format holds it.
+const char *formatName(InputFormat format);
+const char *formatName(OutputFormat format);
+
+/// The format of that name or file extension, in lower case: "graphml" or "xml", "csv",
+/// "tsv", "dot" or "gv" (and "json", "svg" for outputs). False for any other.
+bool inputFormatNamed(std::string_view name, InputFormat &format);
+bool outputFormatNamed(std::string_view name, OutputFormat &format);
+
+/// The format the extension of path names, in any case; false when it names none. This is
+/// the only guess from a file name: a format given by the caller wins over it.
+bool inputFormatOfPath(const std::string &path, InputFormat &format);
+bool outputFormatOfPath(const std::string &path, OutputFormat &format);
+
+/// The names the options take, for messages: "graphml, csv, tsv or dot".
+extern const char *const InputFormatNames;
+extern const char *const OutputFormatNames;
+
+} // namespace qrun
+
+#endif // QUARN_RUN_FORMATS_H
