@@ -22,6 +22,7 @@
 #include "Output.h"
 #include "Plugins.h"
 #include "Progress.h"
+#include "Readers.h"
 #include "Text.h"
 #include "Writers.h"
 
@@ -41,21 +42,7 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
                         "reading " + qrun::displayText(options.input));
   read.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
   qrun::ReadError error;
-  bool ok = false;
-  switch (options.inputFormat) {
-  case qrun::InputFormat::GraphML:
-    ok = qrun::readGraphML(options.input, read, doc, error);
-    break;
-  case qrun::InputFormat::Csv:
-    ok = qrun::readCsv(options.input, read, doc, error);
-    break;
-  case qrun::InputFormat::Tsv:
-    ok = qrun::readTsv(options.input, read, doc, error);
-    break;
-  case qrun::InputFormat::Dot:
-    ok = qrun::readDot(options.input, read, doc, error);
-    break;
-  }
+  const bool ok = qrun::readDocument(options.inputFormat, options.input, read, doc, error);
   bar.finish();
   if (!ok)
     report(error.toString());

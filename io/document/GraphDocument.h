@@ -1,4 +1,5 @@
-// GraphDocument: a graph read from a file, with what it takes to write it back.
+// GraphDocument: a graph read from a file, with what it takes to write it back. The
+// readers that fill one are declared in Readers.h.
 #ifndef QUARN_RUN_GRAPHDOCUMENT_H
 #define QUARN_RUN_GRAPHDOCUMENT_H
 
@@ -97,20 +98,6 @@ struct ReadError {
     return where + ": " + message;
   }
 };
-
-// Readers. Each fills doc (doc.graph a new root graph) and returns true, or returns false
-// with error set; doc is then unusable. A directed graph only: an undirected graph or edge
-// is an error.
-bool readGraphML(const std::string &path, const ReadOptions &options, GraphDocument &doc,
-                 ReadError &error);
-bool readDot(const std::string &path, const ReadOptions &options, GraphDocument &doc,
-             ReadError &error);
-/// Comma-separated, unless the header row holds a tab.
-bool readCsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
-             ReadError &error);
-/// Tab-separated, whatever the file is called.
-bool readTsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
-             ReadError &error);
 
 } // namespace qrun
 

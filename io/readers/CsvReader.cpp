@@ -1,5 +1,5 @@
 // CsvReader: edge lists in CSV or TSV with a header row, RFC 4180 quoting.
-#include "GraphDocument.h"
+#include "Readers.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // DotReader: Graphviz DOT digraphs, read by Graphviz's own parser (cgraph).
-#include "GraphDocument.h"
+#include "Readers.h"
 
 #include <algorithm>
 #include <cstdlib>

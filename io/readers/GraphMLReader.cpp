@@ -1,6 +1,6 @@
 // GraphMLReader: GraphML as networkx, igraph, yEd and Gephi write it, streamed through
 // libxml2's SAX2 push parser.
-#include "GraphDocument.h"
+#include "Readers.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "NameList.h"
-#include "ReaderSupport.h"
+#include "NameTable.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "GraphDocument.h"
+#include "Readers.h"
 
 namespace {
 

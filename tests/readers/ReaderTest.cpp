@@ -12,7 +12,7 @@
 
 #include <quarn/ForEach.h>
 
-#include "GraphDocument.h"
+#include "Readers.h"
 
 namespace {
 

@@ -1,0 +1,32 @@
+// Readers: each fills a GraphDocument from a file of its format.
+#ifndef QUARN_RUN_READERS_H
+#define QUARN_RUN_READERS_H
+
+#include <string>
+
+#include "Formats.h"
+#include "GraphDocument.h"
+
+namespace qrun {
+
+// Readers. Each fills doc (doc.graph a new root graph) and returns true, or returns false
+// with error set; doc is then unusable. A directed graph only: an undirected graph or edge
+// is an error.
+bool readGraphML(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+                 ReadError &error);
+bool readDot(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+             ReadError &error);
+/// Comma-separated, unless the header row holds a tab.
+bool readCsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+             ReadError &error);
+/// Tab-separated, whatever the file is called.
+bool readTsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+             ReadError &error);
+
+/// The reader of format.
+bool readDocument(InputFormat format, const std::string &path, const ReadOptions &options,
+                  GraphDocument &doc, ReadError &error);
+
+} // namespace qrun
+
+#endif // QUARN_RUN_READERS_H
