@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <quarn/DoubleProperty.h>
+
 namespace qrun {
 
 namespace {
@@ -41,13 +43,9 @@ std::string lower(std::string text) {
   return text;
 }
 
-/// The whole text as a finite number.
-bool parseNumber(const std::string &text, double &value) {
-  if (text.empty())
-    return false;
-  char *end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return *end == '\0' && std::isfinite(value);
+/// The whole text as a finite number, in the system's number syntax.
+bool parseFiniteNumber(const std::string &text, double &value) {
+  return qrn::parseNumber(text, value) && std::isfinite(value);
 }
 
 } // namespace
@@ -174,7 +172,7 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
     }
   }
   if (parser.isSet(defaultDist) &&
-      !parseNumber(local(parser.value(defaultDist)), options.defaultDist)) {
+      !parseFiniteNumber(local(parser.value(defaultDist)), options.defaultDist)) {
     error = "--default-dist needs a finite number, not '" + local(parser.value(defaultDist)) + "'";
     return ParseResult::Error;
   }

@@ -22,30 +22,6 @@ std::string toText(double value) {
   return std::string(buffer, result.ptr);
 }
 
-/// The whole text as one number: decimal, or nan / inf / infinity in any case, with an
-/// optional sign. Surrounding blanks are allowed, anything else is not.
-bool fromText(const std::string &text, double &value) {
-  const char *begin = text.data();
-  const char *end = begin + text.size();
-  while (begin != end && (*begin == ' ' || *begin == '\t'))
-    ++begin;
-  while (end != begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
-    --end;
-  if (begin != end && *begin == '+')
-    ++begin;
-  double parsed;
-  const auto result = std::from_chars(begin, end, parsed);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Overflow is infinite, underflow is zero, with the sign of the text.
-    char *stop = nullptr;
-    parsed = std::strtod(std::string(begin, end).c_str(), &stop);
-  } else if (result.ec != std::errc() || result.ptr != end) {
-    return false;
-  }
-  value = parsed;
-  return begin != end;
-}
-
 template <typename Compare>
 double extreme(const DoubleProperty &prop, const Graph *graph, Compare better) {
   bool found = false;
@@ -62,7 +38,39 @@ double extreme(const DoubleProperty &prop, const Graph *graph, Compare better) {
   return best;
 }
 
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 } // namespace
+
+bool parseNumber(std::string_view text, double &value) {
+  const char *begin = text.data();
+  const char *end = begin + text.size();
+  while (begin != end && isBlank(*begin))
+    ++begin;
+  while (end != begin && isBlank(end[-1]))
+    --end;
+  if (begin != end && *begin == '+') {
+    ++begin;
+    if (begin != end && *begin == '-')
+      return false; // from_chars would take the minus as the only sign
+  }
+  if (begin == end)
+    return false;
+  double parsed;
+  const auto result = std::from_chars(begin, end, parsed);
+  if (result.ptr != end)
+    return false;
+  if (result.ec == std::errc::result_out_of_range) {
+    // Overflow is infinite and underflow zero, with the sign of the text.
+    parsed = std::strtod(std::string(begin, end).c_str(), nullptr);
+  } else if (result.ec != std::errc()) {
+    return false;
+  }
+  value = parsed;
+  return true;
+}
 
 DoubleProperty::DoubleProperty(Graph *graph, const std::string &name)
     : MinMaxProperty<DoubleType, DoubleType>(graph, name) {}
@@ -83,7 +91,7 @@ std::string DoubleProperty::getEdgeStringValue(edge e) const {
 
 bool DoubleProperty::setNodeStringValue(node n, const std::string &text) {
   double value;
-  if (!fromText(text, value))
+  if (!parseNumber(text, value))
     return false;
   setNodeValue(n, value);
   return true;
@@ -91,7 +99,7 @@ bool DoubleProperty::setNodeStringValue(node n, const std::string &text) {
 
 bool DoubleProperty::setEdgeStringValue(edge e, const std::string &text) {
   double value;
-  if (!fromText(text, value))
+  if (!parseNumber(text, value))
     return false;
   setEdgeValue(e, value);
   return true;

@@ -2,11 +2,20 @@
 #ifndef QUARN_DOUBLEPROPERTY_H
 #define QUARN_DOUBLEPROPERTY_H
 
+#include <string_view>
+
 #include <quarn/AbstractProperty.h>
 
 namespace qrn {
 
 class Graph;
+
+/// The number syntax of the whole system (string values of DoubleProperty, numbers in
+/// files, numbers given as options): the whole text as one number, decimal or nan / inf /
+/// infinity in any case, with an optional sign, between blanks (space, tab, CR, LF).
+/// Overflow reads as infinite and underflow as zero, with the sign of the text. False,
+/// with value left alone, for anything else (no hexadecimal, no comma, no second sign).
+bool parseNumber(std::string_view text, double &value);
 
 /// The value type tag of DoubleProperty.
 struct DoubleType {

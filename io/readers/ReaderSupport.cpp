@@ -3,11 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace qrun {
@@ -36,31 +33,6 @@ qrn::DoubleProperty *numericProperty(GraphDocument &doc, const std::string &name
 void attachDefaultWeight(GraphDocument &doc, const ReadOptions &options) {
   if (doc.weightIndex < 0)
     numericProperty(doc, options.weightAttribute, options);
-}
-
-bool parseNumber(std::string_view text, double &value) {
-  const char *begin = text.data();
-  const char *end = begin + text.size();
-  while (begin != end && (*begin == ' ' || *begin == '\t' || *begin == '\r' || *begin == '\n'))
-    ++begin;
-  while (end != begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
-    --end;
-  if (begin != end && *begin == '+')
-    ++begin;
-  if (begin == end)
-    return false;
-  double parsed;
-  const auto result = std::from_chars(begin, end, parsed);
-  if (result.ptr != end)
-    return false;
-  if (result.ec == std::errc::result_out_of_range) {
-    // Overflow is infinite and underflow zero, with the sign of the text.
-    parsed = std::strtod(std::string(begin, end).c_str(), nullptr);
-  } else if (result.ec != std::errc()) {
-    return false;
-  }
-  value = parsed;
-  return true;
 }
 
 InputFile::~InputFile() {

@@ -37,8 +37,8 @@ qrn::DoubleProperty *numericProperty(GraphDocument &doc, const std::string &name
 /// When the file has no attribute that is the weight, every edge weighs the default.
 void attachDefaultWeight(GraphDocument &doc, const ReadOptions &options);
 
-/// The whole text as a number, as DoubleProperty::setEdgeStringValue reads it.
-bool parseNumber(std::string_view text, double &value);
+/// Numbers in files are read with the system's one number syntax.
+using qrn::parseNumber;
 
 /// Sets present[id], first growing present to cover id. The readers see the ids of an
 /// attribute's values in increasing order, with gaps wherever elements have none, so the

@@ -13,6 +13,7 @@
 #include <quarn/ForEach.h>
 
 #include "Readers.h"
+#include "support/NumberCases.h"
 
 namespace {
 
@@ -559,6 +560,30 @@ TEST(ReaderCsv, TheCallerChoosesTheSeparatorNotTheFileName) {
       << error.toString();
   EXPECT_EQ(dump(tabs), "nodes: a,b c\nedges: a,b>c\ndist: 0\n");
   EXPECT_EQ(tabs.format, "tsv");
+}
+
+/// A value cell reads as the system's number syntax has it; an empty cell is no value.
+TEST(ReaderCsv, CellsFollowTheNumberSyntax) {
+  for (const qrn::test::NumberCase &c : qrn::test::numberCases) {
+    if (*c.text == '\0')
+      continue;
+    std::string cell;
+    for (const char *p = c.text; *p != '\0'; ++p)
+      cell += *p == '"' ? std::string("\"\"") : std::string(1, *p);
+    GraphDocument doc;
+    ReadError error;
+    const bool ok =
+        qrun::readCsv(writeFile("number.csv", "source,target,w\na,b,\"" + cell + "\"\n"),
+                      ReadOptions(), doc, error);
+    ASSERT_EQ(ok, c.valid) << c << ": " << error.toString();
+    if (ok) {
+      EXPECT_TRUE(
+          qrn::test::sameNumber(doc.attributes[0].property->getEdgeValue(qrn::edge(0)), c.value))
+          << c;
+    } else {
+      EXPECT_NE(error.message.find("is not a number"), std::string::npos) << error.message;
+    }
+  }
 }
 
 TEST(ReaderFile, MissingFileNamesTheReason) {
