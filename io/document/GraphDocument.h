@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <quarn/DoubleProperty.h>
@@ -19,6 +20,12 @@ namespace qrun {
 
 /// Which elements an attribute describes.
 enum class Domain { Graph, Node, Edge, All };
+
+/// The name of a domain as a GraphML <key for="..."> gives it: "graph", "node", "edge" or
+/// "all".
+const char *domainName(Domain domain);
+/// The domain of that name; false for any other (GraphML's "graphml", "port", "hyperedge").
+bool domainNamed(std::string_view name, Domain &domain);
 
 /// One attribute (a GraphML key, a CSV column, a DOT attribute) of the input.
 ///

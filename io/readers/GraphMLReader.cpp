@@ -463,16 +463,7 @@ void GraphMLParser::startKey(const Attributes &atts) {
   if (keyIndex.count(id) != 0)
     return fail("key '" + id + "' is declared twice");
   Key key{0, Domain::All, isNumericType(type), false};
-  if (domain == "node")
-    key.domain = Domain::Node;
-  else if (domain == "edge")
-    key.domain = Domain::Edge;
-  else if (domain == "graph")
-    key.domain = Domain::Graph;
-  else if (domain == "all")
-    key.domain = Domain::All;
-  else
-    key.ignored = true;
+  key.ignored = !domainNamed(domain, key.domain);
   if (key.ignored) {
     // for="graphml", "port" or "hyperedge": no node or edge carries it, and it is not kept.
     keyIndex.emplace(id, keys.size());

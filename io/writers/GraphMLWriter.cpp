@@ -9,20 +9,6 @@ namespace qrun {
 
 namespace {
 
-const char *domainName(Domain domain) {
-  switch (domain) {
-  case Domain::Graph:
-    return "graph";
-  case Domain::Node:
-    return "node";
-  case Domain::Edge:
-    return "edge";
-  case Domain::All:
-    return "all";
-  }
-  return "all";
-}
-
 bool isIntegerType(const std::string &type) {
   return type == "int" || type == "long";
 }

@@ -51,20 +51,6 @@ std::string writeFile(const std::string &name, const std::string &content) {
   return path;
 }
 
-const char *domainName(Domain d) {
-  switch (d) {
-  case Domain::Graph:
-    return "graph";
-  case Domain::Node:
-    return "node";
-  case Domain::Edge:
-    return "edge";
-  case Domain::All:
-    return "all";
-  }
-  return "?";
-}
-
 /// The document as text: nodes, edges with their ends, each attribute with one value per
 /// element ("~" before a value that the element did not have of its own), the weight seen
 /// by the plug-in, and graph data.
@@ -86,7 +72,7 @@ std::string dump(const GraphDocument &doc) {
     out << '\n';
   }
   for (const auto &a : doc.attributes) {
-    out << a.name << " (" << domainName(a.domain) << ' ' << a.type;
+    out << a.name << " (" << qrun::domainName(a.domain) << ' ' << a.type;
     if (a.defaultText)
       out << " default " << *a.defaultText;
     out << "):";
