@@ -161,6 +161,15 @@ void appendXmlEscaped(std::string &out, std::string_view text) {
   }
 }
 
+void appendXmlContentEscaped(std::string &out, std::string_view text) {
+  for (const char c : text) {
+    if (c == '\t' || c == '\n')
+      out += c;
+    else
+      appendXmlEscaped(out, std::string_view(&c, 1));
+  }
+}
+
 std::string displayText(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());

@@ -28,6 +28,11 @@ void appendJsonString(std::string &out, std::string_view text);
 /// Text escaped for XML character data and for attribute values in double quotes; tab and
 /// line breaks become character references so that attribute normalisation keeps them.
 void appendXmlEscaped(std::string &out, std::string_view text);
+/// Text escaped for XML element content only, as markup read from a file is kept: tab and
+/// line feed stay as they are, so that the markup keeps its layout; a carriage return
+/// becomes a reference, since a parser would read a bare one as a line feed. Never for
+/// attribute values, where a parser turns tab and line feed into spaces.
+void appendXmlContentEscaped(std::string &out, std::string_view text);
 
 /// text for a terminal line: control characters (and DEL) shown as \xNN, so that an id
 /// from a file can neither break the line nor send escape sequences.

@@ -14,6 +14,7 @@
 #include <libxml/xmlerror.h>
 
 #include "ReaderSupport.h"
+#include "Text.h"
 
 namespace qrun {
 
@@ -48,30 +49,9 @@ const std::string_view *attributeOf(const Attributes &atts, std::string_view nam
   return nullptr;
 }
 
-void appendEscaped(std::string &out, const char *text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    switch (text[i]) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    default:
-      out += text[i];
-    }
-  }
-}
-
 std::string escaped(const std::string &text) {
   std::string out;
-  appendEscaped(out, text.data(), text.size());
+  appendXmlContentEscaped(out, text);
   return out;
 }
 
@@ -113,7 +93,8 @@ private:
     auto *me = static_cast<GraphMLParser *>(self);
     if (me->collecting) {
       if (me->markup)
-        appendEscaped(me->text, asText(chars), static_cast<std::size_t>(length));
+        appendXmlContentEscaped(me->text,
+                                std::string_view(asText(chars), static_cast<std::size_t>(length)));
       else
         me->text.append(asText(chars), static_cast<std::size_t>(length));
     }
@@ -626,7 +607,7 @@ void GraphMLParser::startMarkup(std::string_view name, const Attributes &atts) {
     text += ' ';
     text += p.name;
     text += "=\"";
-    appendEscaped(text, p.value.data(), p.value.size());
+    appendXmlEscaped(text, p.value); // an attribute value: its tabs and line breaks too
     text += '"';
   }
   text += '>';

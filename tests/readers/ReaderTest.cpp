@@ -316,6 +316,13 @@ const Case graphmlGood[] = {
                   "<node id=\"c\"><data key=\"g\">c&amp;d</data></node></graph></graphml>",
      "nodes: a b c\nedges:\n (node string): 'a&lt;b' '<y:L x=\"&quot;\">t&amp;</y:L>' 'c&amp;d'\n"
      "dist:\n"},
+    // Written back, a line break in an attribute value must stay a reference, or a parser
+    // reads it as a space; in content, only a carriage return needs one.
+    {"graphml-markup-breaks.graphml",
+     GRAPHML_HEAD "<key id=\"g\" for=\"node\" yfiles.type=\"nodegraphics\"/>\n"
+                  "<graph><node id=\"a\"><data key=\"g\"><y:L x=\"1&#10;2&#9;3\">\n\tl&#13;</y:L>"
+                  "</data></node></graph></graphml>",
+     "nodes: a\nedges:\n (node string): '<y:L x=\"1&#10;2&#9;3\">\n\tl&#13;</y:L>'\ndist:\n"},
 };
 INSTANTIATE_TEST_SUITE_P(GraphML, ReaderGood, testing::ValuesIn(graphmlGood));
 
