@@ -7,23 +7,16 @@
 
 #include <QCoreApplication>
 
-#include <quarn/AcyclicTest.h>
-#include <quarn/DataSet.h>
-#include <quarn/DoubleProperty.h>
-#include <quarn/Graph.h>
-#include <quarn/PluginContext.h>
 #include <quarn/PluginLister.h>
-#include <quarn/PluginProgress.h>
-#include <quarn/PropertyAlgorithm.h>
 
-#include "GraphDocument.h"
-#include "HeaviestPath.h"
+#include "Job.h"
 #include "Options.h"
 #include "Output.h"
 #include "Plugins.h"
 #include "Progress.h"
 #include "Readers.h"
 #include "Text.h"
+#include "Weights.h"
 #include "Writers.h"
 
 namespace {
@@ -34,10 +27,16 @@ void report(const std::string &message) {
   std::fprintf(stderr, "quarn-run: %s\n", message.c_str());
 }
 
+qrun::WeightOptions weightOptions(const qrun::RunOptions &options) {
+  qrun::WeightOptions weights;
+  weights.attribute = options.dist;
+  weights.defaultWeight = options.defaultDist;
+  weights.defaultGiven = options.defaultDistGiven;
+  return weights;
+}
+
 bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
-  qrun::ReadOptions read;
-  read.weightAttribute = options.dist.value_or("dist");
-  read.defaultWeight = options.defaultDist;
+  qrun::ReadOptions read = qrun::readOptions(weightOptions(options));
   qrun::ProgressBar bar(!options.quiet && qrun::ProgressBar::stderrIsTerminal(),
                         "reading " + qrun::displayText(options.input));
   read.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
@@ -47,46 +46,6 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   if (!ok)
     report(error.toString());
   return ok;
-}
-
-/// The property the plug-in will read as "dist". A file without the weight attribute
-/// weighs every edge --default-dist; asking for an attribute the file lacks is an error.
-qrn::DoubleProperty *weights(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
-  qrn::Graph &graph = *doc.graph;
-  if (doc.weightIndex < 0) {
-    std::string numeric; // what --dist could have named
-    for (const qrun::Attribute &attribute : doc.attributes)
-      if (attribute.property != nullptr &&
-          (attribute.domain == qrun::Domain::Edge || attribute.domain == qrun::Domain::All))
-        numeric += (numeric.empty() ? "" : ", ") + qrun::displayText(attribute.name);
-    if (options.dist) {
-      report(doc.path + " has no numeric edge attribute '" + qrun::displayText(*options.dist) +
-             "'" + (numeric.empty() ? std::string() : "; it has " + numeric));
-      return nullptr;
-    }
-    if (!numeric.empty() && !options.quiet && !options.defaultDistGiven)
-      report("note: " + doc.path + " has no edge attribute 'dist', so every edge weighs " +
-             qrun::formatNumber(options.defaultDist) + "; to weigh edges by " + numeric +
-             ", give --dist NAME");
-  }
-  auto *dist = dynamic_cast<qrn::DoubleProperty *>(graph.findProperty("dist"));
-  if (dist == nullptr) {
-    dist = new qrn::DoubleProperty(&graph, "dist");
-    dist->setAllEdgeValue(options.defaultDist);
-    graph.attachLocalProperty("dist", dist);
-  }
-  return dist;
-}
-
-/// "cycle: a -> b -> a" for one cycle of the graph; empty when it has none.
-std::string cycleLine(const qrun::GraphDocument &doc) {
-  const std::vector<qrn::node> cycle = qrn::AcyclicTest::findCycle(doc.graph.get());
-  if (cycle.empty())
-    return "";
-  std::string line = "cycle: ";
-  for (const qrn::node n : cycle)
-    line += qrun::displayText(doc.nodeNames[n.id]) + " -> ";
-  return line + qrun::displayText(doc.nodeNames[cycle.front().id]);
 }
 
 void printPath(const qrun::Results &results) {
@@ -141,56 +100,21 @@ int run(const qrun::RunOptions &options) {
   qrun::GraphDocument doc;
   if (!readInput(options, doc))
     return Failure;
-  qrn::Graph *graph = doc.graph.get();
-  qrn::DoubleProperty *dist = weights(options, doc);
-  if (dist == nullptr)
-    return Failure;
-
-  qrn::node start;
-  if (options.pathFrom) {
-    for (unsigned int i = 0; i < doc.nodeNames.size() && !start.isValid(); ++i)
-      if (doc.nodeNames[i] == *options.pathFrom)
-        start = qrn::node(i);
-    if (!start.isValid()) {
-      report(doc.path + " has no node '" + qrun::displayText(*options.pathFrom) + "'");
-      return Failure;
-    }
+  qrun::Job job(doc,
+                {options.algorithm, weightOptions(options), options.resultName, options.pathFrom});
+  const qrun::JobStatus status = job.run();
+  if (!options.quiet)
+    for (const std::string &note : job.notes())
+      report("note: " + note);
+  if (status != qrun::JobStatus::Done) {
+    if (job.pluginMessage())
+      std::fprintf(stderr, "%s\n", job.message().c_str());
+    else
+      report(job.message());
+    return status == qrun::JobStatus::Refused ? Refused : Failure;
   }
 
-  // The result is the program's, not the graph's: attaching it could replace an input
-  // property of the same name.
-  qrn::DoubleProperty result(graph, options.resultName);
-  qrn::DataSet dataSet;
-  dataSet.set("result", &result);
-  qrn::PluginProgress progress;
-  qrn::AlgorithmContext context(graph, &dataSet, &progress);
-  std::unique_ptr<qrn::Plugin> plugin(qrn::PluginLister::createPlugin(options.algorithm, &context));
-  auto *algorithm = dynamic_cast<qrn::DoubleAlgorithm *>(plugin.get());
-  if (algorithm == nullptr) {
-    report("'" + qrun::displayText(options.algorithm) + "' is a " +
-           (plugin ? plugin->category() : std::string("missing")) +
-           " plug-in; quarn-run runs metric plug-ins, which compute a number per node");
-    return Failure;
-  }
-  std::string message;
-  if (!algorithm->check(message)) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    const std::string cycle = cycleLine(doc);
-    if (!cycle.empty())
-      std::fprintf(stderr, "%s\n", cycle.c_str());
-    return Refused;
-  }
-  if (!algorithm->run()) {
-    report(options.algorithm + " failed on " + doc.path);
-    return Refused;
-  }
-
-  if (!start.isValid())
-    start = qrun::heaviestNode(*graph, result);
-  qrun::Results results{doc, *dist, result, options.resultName, {}, start};
-  if (start.isValid())
-    results.heaviestPath = qrun::heaviestPath(*graph, *dist, result, start);
-
+  const qrun::Results results = job.results();
   if ((!options.path || !options.outputPath.empty()) && !writeOutput(options, results))
     return Failure;
   if (options.path)

@@ -1,0 +1,98 @@
+// The job library on documents that no reader built, as a Python caller builds them: the
+// weight policy and a whole run of Vessom.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <quarn/DoubleProperty.h>
+#include <quarn/Graph.h>
+
+#include "Job.h"
+#include "Weights.h"
+#include "support/VessomFixture.h"
+
+namespace {
+
+/// a -> b -> c, and a -> c; each node named after its letter.
+qrun::GraphDocument chain() {
+  qrun::GraphDocument doc;
+  doc.graph.reset(qrn::newGraph());
+  doc.path = "built";
+  qrn::Graph &g = *doc.graph;
+  const qrn::node a = g.addNode(), b = g.addNode(), c = g.addNode();
+  g.addEdge(a, b);
+  g.addEdge(b, c);
+  g.addEdge(a, c);
+  doc.nodeNames.push_back("a");
+  doc.nodeNames.push_back("b");
+  doc.nodeNames.push_back("c");
+  return doc;
+}
+
+TEST(HostWeights, AGraphWithoutDistWeighsEveryEdgeTheDefault) {
+  qrun::GraphDocument doc = chain();
+  qrn::DoubleProperty *dist = qrun::graphWeights(*doc.graph, 2);
+  ASSERT_NE(dist, nullptr);
+  EXPECT_EQ(doc.graph->findProperty("dist"), dist);
+  for (unsigned int e = 0; e < 3; ++e)
+    EXPECT_EQ(dist->getEdgeValue(qrn::edge(e)), 2);
+  // A second call finds the same property and keeps its values.
+  dist->setEdgeValue(qrn::edge(0), 5);
+  EXPECT_EQ(qrun::graphWeights(*doc.graph, 7), dist);
+  EXPECT_EQ(dist->getEdgeValue(qrn::edge(0)), 5);
+}
+
+TEST(HostWeights, AnAttributeAskedForThatIsNotThereIsAnError) {
+  qrun::GraphDocument doc = chain();
+  qrun::WeightOptions weights;
+  weights.attribute = "cost";
+  std::string error;
+  std::vector<std::string> notes;
+  EXPECT_EQ(qrun::documentWeights(doc, weights, error, notes), nullptr);
+  EXPECT_EQ(error, "built has no numeric edge attribute 'cost'");
+  EXPECT_EQ(doc.graph->findProperty("dist"), nullptr);
+}
+
+TEST(HostJob, RunsVessomOnABuiltGraph) {
+  qrn::test::loadVessom();
+  qrun::GraphDocument doc = chain();
+  qrn::DoubleProperty *dist = qrun::graphWeights(*doc.graph, 0);
+  dist->setEdgeValue(qrn::edge(0), 1);
+  dist->setEdgeValue(qrn::edge(1), 2);
+  dist->setEdgeValue(qrn::edge(2), 2.5);
+  qrun::Job job(doc, {"Vessom", {}, "", std::nullopt});
+  ASSERT_EQ(job.run(), qrun::JobStatus::Done) << job.message();
+  const qrun::Results results = job.results();
+  EXPECT_EQ(results.resultName, "Vessom");
+  EXPECT_EQ(&results.weights, dist);
+  EXPECT_EQ(results.values.getNodeValue(qrn::node(0)), 3);
+  EXPECT_EQ(results.values.getNodeValue(qrn::node(1)), 2);
+  EXPECT_EQ(results.values.getNodeValue(qrn::node(2)), 0);
+  EXPECT_EQ(results.pathStart, qrn::node(0));
+  ASSERT_EQ(results.heaviestPath.size(), std::size_t(2));
+  EXPECT_EQ(results.heaviestPath[0], qrn::edge(0));
+  EXPECT_EQ(results.heaviestPath[1], qrn::edge(1));
+  // The result is not attached: an input property of that name stays what it was.
+  EXPECT_EQ(doc.graph->findProperty("Vessom"), nullptr);
+}
+
+TEST(HostJob, ACycleIsRefusedWithThePluginsMessageAndTheCycle) {
+  qrn::test::loadVessom();
+  qrun::GraphDocument doc = chain();
+  doc.graph->addEdge(qrn::node(2), qrn::node(0));
+  qrun::Job job(doc, {"Vessom", {}, "", std::nullopt});
+  ASSERT_EQ(job.run(), qrun::JobStatus::Refused);
+  EXPECT_TRUE(job.pluginMessage());
+  EXPECT_NE(job.message().find("\ncycle: "), std::string::npos) << job.message();
+}
+
+TEST(HostJob, AStartNodeThatIsNotThereFails) {
+  qrn::test::loadVessom();
+  qrun::GraphDocument doc = chain();
+  qrun::Job job(doc, {"Vessom", {}, "", std::string("z")});
+  ASSERT_EQ(job.run(), qrun::JobStatus::Failed);
+  EXPECT_EQ(job.message(), "built has no node 'z'");
+}
+
+} // namespace
