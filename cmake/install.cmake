@@ -1,9 +1,6 @@
 # Install rules and the exported quarn package: program, host library, plug-in, headers.
 include(CMakePackageConfigHelpers)
 
-# The framework release that the headers and the host library make up; plug-ins built
-# against them carry it in their file names (libvessom-4.1.0.so).
-set(QUARN_FRAMEWORK_VERSION 4.1.0)
 set(QUARN_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quarn)
 set(QUARN_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
@@ -19,8 +16,6 @@ install(TARGETS quarn_framework quarn_core quarn-run
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# The plug-in goes where quarn-run looks by default: <bin>/../lib/quarn/plugins.
-install(TARGETS vessom LIBRARY DESTINATION ${QUARN_PLUGIN_SUBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/quarn/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarn
   FILES_MATCHING PATTERN "*.h" PATTERN "*.cxx")
