@@ -7,7 +7,7 @@
 #include <quarn/ForEach.h>
 #include <quarn/Graph.h>
 
-#include "RootAdjacency.h"
+#include "RootGraph.h"
 
 namespace qrn {
 
@@ -43,8 +43,8 @@ unsigned int peel(const AdjacencyTable &adjacency, std::vector<unsigned int> &pe
 /// exactly the nodes left with a non-zero count lie on a cycle or downstream of one.
 /// Returns the number of nodes removed. One iterator is alive at a time, and no recursion.
 unsigned int peel(const Graph *graph, std::vector<unsigned int> &pending) {
-  if (const AdjacencyTable *adjacency = rootAdjacency(graph))
-    return peel(*adjacency, pending);
+  if (const RootGraph *root = RootGraph::of(graph))
+    return peel(root->table(), pending);
   pending.assign(graph->getRoot()->numberOfNodes(), 0);
   std::vector<node> ready;
   node n;

@@ -83,6 +83,11 @@ public:
 };
 
 /// A new, empty root graph; the caller owns it.
+///
+/// Threads: the const queries of a graph and of its subgraphs, and the iterators they hand
+/// out, may run on several threads at once while no thread modifies the graph; adding
+/// nodes, edges, subgraphs or properties needs the graph to itself. An iterator may be
+/// deleted on another thread than the one that made it.
 Graph *newGraph(const std::string &name = "");
 
 /// As calling g.addEdge(ends[2 * i], ends[2 * i + 1]) for i = 0 .. count - 1 in turn, and

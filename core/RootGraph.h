@@ -1,0 +1,215 @@
+// RootGraph: the graph that holds the elements, private to the host library. Its own
+// algorithms (the acyclicity test, bulk edges) read its adjacency in place.
+#ifndef QUARN_CORE_ROOTGRAPH_H
+#define QUARN_CORE_ROOTGRAPH_H
+
+#include <atomic>
+#include <cassert>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <quarn/Graph.h>
+
+#include "Adjacency.h"
+#include "GraphIterators.h"
+
+// The classes are the library's own: no symbol of theirs is exported.
+#define QUARN_CORE_PRIVATE __attribute__((visibility("hidden")))
+
+namespace qrn {
+
+/// What the root and its subgraphs share: the place in the hierarchy and the properties.
+class QUARN_CORE_PRIVATE GraphBase : public Graph {
+public:
+  GraphBase(GraphBase *super, const std::string &name) : super(super), name(name) {}
+  ~GraphBase() override {
+    for (Graph *sub : subGraphs)
+      delete sub;
+    for (auto &entry : properties)
+      delete entry.second;
+  }
+
+  Graph *addSubGraph(const std::string &name) override;
+  void delSubGraph(Graph *subGraph) override {
+    auto it = std::find(subGraphs.begin(), subGraphs.end(), subGraph);
+    if (it == subGraphs.end())
+      return;
+    subGraphs.erase(it);
+    delete subGraph;
+  }
+  Graph *getSuperGraph() const override { return super != nullptr ? super : root(); }
+  Graph *getRoot() const override { return root(); }
+  const std::string &getName() const override { return name; }
+
+  bool hasProperty(const std::string &name) const override { return findProperty(name) != nullptr; }
+  bool hasLocalProperty(const std::string &name) const override {
+    return properties.count(name) != 0;
+  }
+  PropertyInterface *findProperty(const std::string &name) const override {
+    for (const GraphBase *g = this; g != nullptr; g = g->super) {
+      auto it = g->properties.find(name);
+      if (it != g->properties.end())
+        return it->second;
+    }
+    return nullptr;
+  }
+  void attachLocalProperty(const std::string &name, PropertyInterface *prop) override {
+    PropertyInterface *&slot = properties[name];
+    if (slot != prop)
+      delete slot;
+    slot = prop;
+  }
+  Iterator<std::string> *getLocalProperties() const override {
+    return new KeyIterator<std::map<std::string, PropertyInterface *>>(properties);
+  }
+
+protected:
+  virtual Graph *root() const = 0;
+
+  GraphBase *super; // null for the root
+  std::string name;
+  std::vector<Graph *> subGraphs;
+  std::map<std::string, PropertyInterface *> properties;
+};
+
+/// Holds every node and edge. Each node's edges sit in one block together with the node at
+/// their far end (AdjacencyTable), so the neighbourhood queries walk contiguous memory and
+/// never look up the edge table.
+class QUARN_CORE_PRIVATE RootGraph final : public GraphBase {
+public:
+  explicit RootGraph(const std::string &name) : GraphBase(nullptr, name) {}
+
+  /// graph as the root graph it is, or null for a subgraph. Every root graph is a RootGraph:
+  /// newGraph() is the only way to make one.
+  static RootGraph *of(Graph *graph) {
+    return graph->getRoot() == graph ? static_cast<RootGraph *>(graph) : nullptr;
+  }
+  static const RootGraph *of(const Graph *graph) {
+    return graph->getRoot() == graph ? static_cast<const RootGraph *>(graph) : nullptr;
+  }
+
+  node addNode() override {
+    adjacency.addNode();
+    return node(adjacency.size() - 1);
+  }
+  void addNode(node) override {} // every node of the graph is already here
+  edge addEdge(node src, node tgt) override {
+    if (!isElement(src) || !isElement(tgt))
+      return edge();
+    settle();
+    const edge e(static_cast<unsigned int>(ends.size()));
+    ends.push_back({src.id, tgt.id});
+    adjacency.addEdge(e.id, src.id, tgt.id);
+    settled.store(ends.size(), std::memory_order_relaxed);
+    return e;
+  }
+  void addEdge(edge) override {}
+  /// addEdge for each (source, target) pair. The edges enter the adjacency together, when
+  /// it is next read (settle): the blocks then grow once each, to their final size.
+  void addEdges(const node *pairs, std::size_t count, edge *added) {
+    const unsigned int size = adjacency.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const node src = pairs[2 * i], tgt = pairs[2 * i + 1];
+      if (src.id >= size || tgt.id >= size) {
+        added[i] = edge();
+        continue;
+      }
+      added[i] = edge(static_cast<unsigned int>(ends.size()));
+      ends.push_back({src.id, tgt.id});
+    }
+    if (settled.load(std::memory_order_relaxed) != ends.size())
+      unsettled.store(true, std::memory_order_release);
+  }
+  const AdjacencyTable &table() const {
+    settle();
+    return adjacency;
+  }
+  void reserve(unsigned int nodes, unsigned int edges) override {
+    adjacency.reserve(nodes);
+    ends.reserve(edges);
+  }
+
+  unsigned int numberOfNodes() const override { return adjacency.size(); }
+  unsigned int numberOfEdges() const override { return static_cast<unsigned int>(ends.size()); }
+  bool isElement(node n) const override { return n.id < adjacency.size(); }
+  bool isElement(edge e) const override { return e.id < ends.size(); }
+  Iterator<node> *allNodes() const override { return new RangeIterator<node>(numberOfNodes()); }
+  Iterator<edge> *allEdges() const override { return new RangeIterator<edge>(numberOfEdges()); }
+  // The queries of an element take one of the graph's: another id reads past the tables.
+  unsigned int inDegree(node n) const override {
+    assert(isElement(n));
+    return table().inDegree(n.id);
+  }
+  unsigned int outDegree(node n) const override {
+    assert(isElement(n));
+    return table().outDegree(n.id);
+  }
+  Iterator<node> *predecessors(node n) const override {
+    assert(isElement(n));
+    const AdjacencyTable &a = table();
+    return new AdjacentIterator<node, true>(a.inLow(n.id), a.inHigh(n.id), nullptr);
+  }
+  Iterator<node> *successors(node n) const override {
+    assert(isElement(n));
+    const AdjacencyTable &a = table();
+    return new AdjacentIterator<node, false>(a.outBegin(n.id), a.outEnd(n.id), nullptr);
+  }
+  Iterator<edge> *outgoingEdges(node n) const override {
+    assert(isElement(n));
+    const AdjacencyTable &a = table();
+    return new AdjacentIterator<edge, false>(a.outBegin(n.id), a.outEnd(n.id), &targetHint);
+  }
+  Iterator<edge> *incomingEdges(node n) const override {
+    assert(isElement(n));
+    const AdjacencyTable &a = table();
+    return new AdjacentIterator<edge, true>(a.inLow(n.id), a.inHigh(n.id), &sourceHint);
+  }
+  node edgeSource(edge e) const override {
+    assert(isElement(e));
+    unsigned int n;
+    return node(sourceHint.recall(e.id, n) ? n : ends[e.id].source);
+  }
+  node edgeTarget(edge e) const override {
+    assert(isElement(e));
+    unsigned int n;
+    return node(targetHint.recall(e.id, n) ? n : ends[e.id].target);
+  }
+
+  EdgeHint *sourceHintOf() const { return &sourceHint; }
+  EdgeHint *targetHintOf() const { return &targetHint; }
+
+protected:
+  Graph *root() const override { return const_cast<RootGraph *>(this); }
+
+private:
+  /// Brings the edges that addEdges left out into the adjacency. The first reader does it;
+  /// concurrent readers wait for it rather than see a half-built table.
+  void settle() const {
+    if (unsettled.load(std::memory_order_acquire))
+      settleNow();
+  }
+  void settleNow() const {
+    std::lock_guard<std::mutex> lock(settling);
+    if (!unsettled.load(std::memory_order_relaxed))
+      return;
+    const std::size_t first = settled.load(std::memory_order_relaxed);
+    adjacency.addEdges(static_cast<unsigned int>(first), ends.data() + first, ends.size() - first);
+    settled.store(ends.size(), std::memory_order_relaxed);
+    unsettled.store(false, std::memory_order_release);
+  }
+
+  // The edges [0, settled) are in the adjacency; the rest only in ends, until settle().
+  mutable AdjacencyTable adjacency; // indexed by node id
+  std::vector<EdgeEnds> ends;       // indexed by edge id
+  mutable std::atomic<std::size_t> settled{0};
+  mutable std::atomic<bool> unsettled{false};
+  mutable std::mutex settling;
+  // Written by the edge iterators, which const queries hand out.
+  mutable EdgeHint sourceHint, targetHint;
+};
+
+} // namespace qrn
+
+#endif // QUARN_CORE_ROOTGRAPH_H
