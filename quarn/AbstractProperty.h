@@ -1,4 +1,5 @@
 // AbstractProperty: a property with typed node and edge values.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_ABSTRACTPROPERTY_H
 #define QUARN_ABSTRACTPROPERTY_H
 

@@ -1,4 +1,5 @@
 // AcyclicTest: directed cycles of a graph.
+// Declarations only: the host library implements them.
 #ifndef QUARN_ACYCLICTEST_H
 #define QUARN_ACYCLICTEST_H
 

@@ -1,4 +1,5 @@
 // Algorithm: base of the plug-ins that compute on a graph.
+// Compiled into every plug-in (the inline defaults); the host library implements the constructor.
 #ifndef QUARN_ALGORITHM_H
 #define QUARN_ALGORITHM_H
 

@@ -1,4 +1,5 @@
 // DataSet: the named parameters that a host passes to a plug-in.
+// Compiled into every plug-in (set, get); the host library implements exists, remove and size.
 #ifndef QUARN_DATASET_H
 #define QUARN_DATASET_H
 

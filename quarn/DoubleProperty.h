@@ -1,4 +1,5 @@
 // DoubleProperty: one double per node and per edge.
+// Declarations only: the host library implements them (DoubleType is inline).
 #ifndef QUARN_DOUBLEPROPERTY_H
 #define QUARN_DOUBLEPROPERTY_H
 

@@ -1,4 +1,5 @@
 // Edge handle of the host graph.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_EDGE_H
 #define QUARN_EDGE_H
 

@@ -1,4 +1,5 @@
 // The category of export plug-ins.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_EXPORTMODULE_H
 #define QUARN_EXPORTMODULE_H
 

@@ -1,4 +1,5 @@
 // The forEach loop over a host iterator.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_FOREACH_H
 #define QUARN_FOREACH_H
 

@@ -1,4 +1,6 @@
 // Graph: the host's directed multigraph with subgraphs and named properties.
+// Declarations the host library implements; the typed property lookup (cxx/Graph.cxx) is compiled
+// into every plug-in.
 #ifndef QUARN_GRAPH_H
 #define QUARN_GRAPH_H
 

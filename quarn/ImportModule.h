@@ -1,4 +1,5 @@
 // The category of import plug-ins.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_IMPORTMODULE_H
 #define QUARN_IMPORTMODULE_H
 

@@ -1,4 +1,5 @@
 // The host's iterator interface, and the iterator over a standard range.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_ITERATOR_H
 #define QUARN_ITERATOR_H
 

@@ -1,4 +1,5 @@
 // MutableContainer: index-keyed values, dense or sparse, switching by density.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_MUTABLECONTAINER_H
 #define QUARN_MUTABLECONTAINER_H
 

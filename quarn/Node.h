@@ -1,4 +1,5 @@
 // Node handle of the host graph.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_NODE_H
 #define QUARN_NODE_H
 

@@ -1,4 +1,5 @@
 // Observable: the root of the host's observable objects (properties).
+// Declarations only: the host library implements them.
 #ifndef QUARN_OBSERVABLE_H
 #define QUARN_OBSERVABLE_H
 

@@ -1,4 +1,6 @@
 // Plugin: the polymorphic root of every plug-in object.
+// Compiled into every plug-in (the interface); the host library implements id and the release
+// queries.
 #ifndef QUARN_PLUGIN_H
 #define QUARN_PLUGIN_H
 

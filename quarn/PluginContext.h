@@ -1,4 +1,5 @@
 // The contexts that a host hands to a plug-in factory.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_PLUGINCONTEXT_H
 #define QUARN_PLUGINCONTEXT_H
 

@@ -1,4 +1,5 @@
 // PluginLister: the host's registry of plug-in factories, and the factory interface.
+// Declarations only: the host library implements them.
 #ifndef QUARN_PLUGINLISTER_H
 #define QUARN_PLUGINLISTER_H
 

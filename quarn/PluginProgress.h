@@ -1,4 +1,5 @@
 // PluginProgress: where a plug-in may report how far it has got.
+// Declarations only: the host library implements them.
 #ifndef QUARN_PLUGINPROGRESS_H
 #define QUARN_PLUGINPROGRESS_H
 

@@ -1,4 +1,5 @@
 // DoubleAlgorithm and the categories of the typed property algorithms.
+// Compiled into every plug-in (the inline defaults); the host library implements the constructor.
 #ifndef QUARN_PROPERTYALGORITHM_H
 #define QUARN_PROPERTYALGORITHM_H
 

@@ -1,4 +1,5 @@
 // PropertyInterface: what every property of a graph offers, whatever its value type.
+// Declarations only: the host library implements them (the destructor).
 #ifndef QUARN_PROPERTYINTERFACE_H
 #define QUARN_PROPERTYINTERFACE_H
 

@@ -1,4 +1,5 @@
 // Value traits of MutableContainer: how values are stored, returned, compared and freed.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_STOREDTYPE_H
 #define QUARN_STOREDTYPE_H
 

@@ -1,4 +1,5 @@
 // PropertyAlgorithm and TemplateAlgorithm: algorithms that fill a result property.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_TEMPLATEALGORITHM_H
 #define QUARN_TEMPLATEALGORITHM_H
 

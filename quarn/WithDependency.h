@@ -1,4 +1,5 @@
 // WithDependency: the other plug-ins that a plug-in needs.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_WITHDEPENDENCY_H
 #define QUARN_WITHDEPENDENCY_H
 

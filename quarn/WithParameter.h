@@ -1,15 +1,16 @@
 // WithParameter: the parameters that a plug-in declares.
+// Compiled into every plug-in: inline code only.
 #ifndef QUARN_WITHPARAMETER_H
 #define QUARN_WITHPARAMETER_H
 
 #include <string>
 #include <vector>
 
+#include <quarn/DataSet.h>
 #include <quarn/Iterator.h>
 
 namespace qrn {
 
-class DataSet;
 class Graph;
 
 enum ParameterDirection { IN_PARAM = 0, OUT_PARAM = 1, INOUT_PARAM = 2 };
@@ -97,14 +98,12 @@ protected:
   ParameterDescriptionList parameters;
 };
 
-} // namespace qrn
-
-#include <quarn/DataSet.h>
-
-inline void qrn::ParameterDescriptionList::buildDefaultDataSet(DataSet &dataSet, Graph *) const {
+inline void ParameterDescriptionList::buildDefaultDataSet(DataSet &dataSet, Graph *) const {
   for (const ParameterDescription &p : parameters)
     if (!dataSet.exists(p.getName()))
       dataSet.set(p.getName(), p.getDefaultValue());
 }
+
+} // namespace qrn
 
 #endif // QUARN_WITHPARAMETER_H
