@@ -14,7 +14,9 @@
 // Every library that includes these headers builds its own category constants when it is
 // loaded, and its category() operations must read those. The operations are inline, so
 // each library also holds a copy of them; hiding the copies keeps the dynamic linker from
-// binding a plug-in's table to the host's copy, which reads the host's constants.
+// binding a plug-in's table to the host's copy, which reads the host's constants. Every
+// inline default that a plug-in's table can point at is hidden alike, so that it runs in
+// the plug-in library, whichever library the host links.
 #define QUARN_LIBRARY_LOCAL __attribute__((visibility("hidden")))
 
 namespace qrn {
@@ -34,13 +36,15 @@ public:
   Algorithm(const PluginContext *context);
   ~Algorithm() override {}
 
-  std::string icon() const override { return ":/quarn/gui/icons/32/plugin_algorithm.png"; }
+  QUARN_LIBRARY_LOCAL std::string icon() const override {
+    return ":/quarn/gui/icons/32/plugin_algorithm.png";
+  }
   QUARN_LIBRARY_LOCAL std::string category() const override { return ALGORITHM_CATEGORY; }
   /// Computes; true on success.
   virtual bool run() = 0;
   /// Whether run() can work on the graph; a refusal replaces erreurMsg with its reason,
   /// an acceptance leaves it alone. The default accepts every graph.
-  virtual bool check(std::string &erreurMsg) {
+  QUARN_LIBRARY_LOCAL virtual bool check(std::string &erreurMsg) {
     (void)erreurMsg;
     return true;
   }
