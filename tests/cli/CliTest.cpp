@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -487,7 +489,8 @@ TEST(CliProgress, DrawnOnATerminalOnly) {
   // drawn and then erased, unless --quiet.
   for (const bool quiet : {false, true}) {
     int master, slave;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+      GTEST_SKIP() << "no terminal can be opened here (openpty: " << std::strerror(errno) << ")";
     std::vector<std::string> args{"Vessom", "small.csv"};
     if (quiet)
       args.push_back("--quiet");
