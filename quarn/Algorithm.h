@@ -16,8 +16,7 @@
 // each library also holds a copy of them; hiding the copies keeps the dynamic linker from
 // binding a plug-in's table to the host's copy, which reads the host's constants. Every
 // inline default that a plug-in's table can point at is hidden alike, so that it runs in
-// the plug-in library, whichever library the host links.
-#define QUARN_LIBRARY_LOCAL __attribute__((visibility("hidden")))
+// the plug-in library, whichever library the host links (QUARN_LIBRARY_LOCAL, Plugin.h).
 
 namespace qrn {
 
@@ -34,7 +33,7 @@ public:
   /// Takes graph, data set and progress from an AlgorithmContext; all null for another
   /// context or none.
   Algorithm(const PluginContext *context);
-  ~Algorithm() override {}
+  QUARN_LIBRARY_LOCAL ~Algorithm() override {}
 
   QUARN_LIBRARY_LOCAL std::string icon() const override {
     return ":/quarn/gui/icons/32/plugin_algorithm.png";

@@ -9,6 +9,10 @@
 #include <quarn/WithDependency.h>
 #include <quarn/WithParameter.h>
 
+// Marks an inline operation that a plug-in's virtual table can point at, directly or as the
+// alias a compiler makes of a destructor: each library keeps its own copy (see Algorithm.h).
+#define QUARN_LIBRARY_LOCAL __attribute__((visibility("hidden")))
+
 namespace qrn {
 
 /// The host calls a plug-in object through this table of virtual operations, so its order
@@ -16,7 +20,7 @@ namespace qrn {
 /// texts are plain literals of the plug-in; the version queries are the host's.
 class Plugin : public WithParameter, public WithDependency {
 public:
-  virtual ~Plugin() {}
+  QUARN_LIBRARY_LOCAL virtual ~Plugin() {}
   /// Resource path of the plug-in's icon in the host's user interface.
   virtual std::string icon() const = 0;
   /// The framework category, as translated when the plug-in library was loaded.

@@ -24,7 +24,7 @@ public:
   /// Builds the whole base part; result is the DoubleProperty* that the context's data set
   /// holds under "result", null when it holds none.
   DoubleAlgorithm(const PluginContext *context);
-  ~DoubleAlgorithm() override {}
+  QUARN_LIBRARY_LOCAL ~DoubleAlgorithm() override {}
   QUARN_LIBRARY_LOCAL std::string category() const override { return DOUBLE_ALGORITHM_CATEGORY; }
 };
 

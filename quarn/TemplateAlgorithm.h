@@ -13,7 +13,7 @@ static const std::string PROPERTY_ALGORITHM_CATEGORY = QObject::trUtf8("Property
 class PropertyAlgorithm : public Algorithm {
 public:
   PropertyAlgorithm(const PluginContext *context) : Algorithm(context) {}
-  ~PropertyAlgorithm() override {}
+  QUARN_LIBRARY_LOCAL ~PropertyAlgorithm() override {}
   QUARN_LIBRARY_LOCAL std::string category() const override { return PROPERTY_ALGORITHM_CATEGORY; }
 };
 
@@ -22,7 +22,7 @@ template <class Property> class TemplateAlgorithm : public PropertyAlgorithm {
 public:
   Property *result;
   TemplateAlgorithm(const PluginContext *context) : PropertyAlgorithm(context), result(nullptr) {}
-  ~TemplateAlgorithm() override {}
+  QUARN_LIBRARY_LOCAL ~TemplateAlgorithm() override {}
 };
 
 } // namespace qrn

@@ -17,21 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Files.h"
+
 namespace {
 
 const std::string Data = QUARN_SOURCE_DIR "/tests/data/cli";
 const std::string Expected = QUARN_SOURCE_DIR "/tests/data/expected";
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using qrn::test::readFile;
+using qrn::test::writeFile;
 
 /// The text with @DATA@ and @PLUGINS@ replaced by the folders of this tree.
 std::string expand(std::string text) {

@@ -43,7 +43,7 @@ struct Hierarchy {
   }
 };
 
-TEST(SpineSubgraph, SeesItsAncestorsPropertiesNearestFirst) {
+TEST(Subgraph, SeesItsAncestorsPropertiesNearestFirst) {
   Hierarchy h;
   const struct {
     Graph *graph;
@@ -65,7 +65,7 @@ TEST(SpineSubgraph, SeesItsAncestorsPropertiesNearestFirst) {
   }
 }
 
-TEST(SpineSubgraph, TypedLookupFindsOrAttaches) {
+TEST(Subgraph, TypedLookupFindsOrAttaches) {
   Hierarchy h;
   EXPECT_EQ(h.leaf->getProperty<DoubleProperty>("rootOnly"), h.rootOnly);
   // Local lookup does not see the ancestor's: it attaches a property of the leaf's own.
@@ -96,7 +96,7 @@ std::vector<std::vector<unsigned int>> neighbourhoods(const Graph &g) {
   return out;
 }
 
-TEST(SpineGraph, BulkAddedEdgesMatchEdgesAddedOneByOne) {
+TEST(Graph, BulkAddedEdgesMatchEdgesAddedOneByOne) {
   // Batches of every size, reads between them (which take the pending edges in) and single
   // edges among them, with self-loops, parallel edges and invalid ends.
   std::mt19937 rng(7);
@@ -142,7 +142,7 @@ TEST(SpineGraph, BulkAddedEdgesMatchEdgesAddedOneByOne) {
   EXPECT_EQ(neighbourhoods(*bulk), neighbourhoods(*single));
 }
 
-TEST(SpineSubgraph, HoldsOnlyTheElementsAddedToIt) {
+TEST(Subgraph, HoldsOnlyTheElementsAddedToIt) {
   std::unique_ptr<Graph> root(newGraph());
   std::vector<node> n;
   for (int i = 0; i < 4; ++i)
@@ -202,7 +202,7 @@ void PrintTo(const AcyclicCase &c, std::ostream *os) {
   *os << c.name;
 }
 
-class SpineAcyclic : public testing::TestWithParam<AcyclicCase> {};
+class Acyclic : public testing::TestWithParam<AcyclicCase> {};
 
 /// A returned cycle must be one: distinct nodes, each with an edge of graph to the next.
 void expectCycle(const Graph *graph, const std::vector<node> &cycle) {
@@ -220,7 +220,7 @@ void expectCycle(const Graph *graph, const std::vector<node> &cycle) {
   }
 }
 
-TEST_P(SpineAcyclic, FindsDirectedCycles) {
+TEST_P(Acyclic, FindsDirectedCycles) {
   const AcyclicCase &c = GetParam();
   std::unique_ptr<Graph> root(newGraph());
   std::vector<node> nodes;
@@ -252,7 +252,7 @@ TEST_P(SpineAcyclic, FindsDirectedCycles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Graphs, SpineAcyclic,
+    Graphs, Acyclic,
     testing::Values(
         AcyclicCase{"empty", 0, {}, {}, true}, AcyclicCase{"one_node", 1, {}, {}, true},
         AcyclicCase{"self_loop", 1, {{0, 0}}, {}, false},
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
             "subgraph_keeping_the_cycle", 4, {{0, 1}, {1, 2}, {2, 1}, {2, 3}}, {1, 2}, false}),
     [](const testing::TestParamInfo<AcyclicCase> &info) { return std::string(info.param.name); });
 
-TEST(SpineAcyclicChain, TenMillionNodesWithoutRecursion) {
+TEST(AcyclicChain, TenMillionNodesWithoutRecursion) {
   const unsigned int count = 10000000;
   std::unique_ptr<Graph> graph(newGraph());
   graph->reserve(count, count);

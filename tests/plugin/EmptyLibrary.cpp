@@ -2,8 +2,8 @@
 #include <string>
 
 // Some static state, so that the library has an initialisation of its own to run.
-static const std::string spineEmptyText = "nothing to register here";
+static const std::string unregisteredText = "nothing to register here";
 
-extern "C" const char *spineEmptyLibraryText() {
-  return spineEmptyText.c_str();
+extern "C" const char *emptyLibraryText() {
+  return unregisteredText.c_str();
 }

@@ -107,15 +107,15 @@ void PrintTo(const ExitCase &c, std::ostream *os) {
   *os << c.way;
 }
 
-class SpineForEach : public testing::TestWithParam<ExitCase> {};
+class ForEach : public testing::TestWithParam<ExitCase> {};
 
-TEST_P(SpineForEach, DeletesItsIteratorOnEveryWayOut) {
+TEST_P(ForEach, DeletesItsIteratorOnEveryWayOut) {
   CountingIterator::alive = 0;
   EXPECT_EQ(GetParam().loop(), GetParam().seen);
   EXPECT_EQ(CountingIterator::alive, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exits, SpineForEach,
+INSTANTIATE_TEST_SUITE_P(Exits, ForEach,
                          testing::Values(ExitCase{"end", toTheEnd, {0, 1, 2, 3, 4}},
                                          ExitCase{"break", byBreak, {0, 1, 2}},
                                          ExitCase{"continue", byContinue, {0, 2, 4}},

@@ -69,7 +69,7 @@ const IdentityCase identity[] = {
     {"icon", &Plugin::icon, ":/quarn/gui/icons/32/plugin_algorithm.png"},
 };
 
-TEST(SpineIdentity, TextsIconAndCategoryWithoutTranslation) {
+TEST(PluginIdentity, TextsIconAndCategoryWithoutTranslation) {
   test::loadVessom();
   AlgorithmContext context;
   std::unique_ptr<Plugin> vessom = newVessom(&context);
@@ -88,7 +88,7 @@ TEST(SpineIdentity, TextsIconAndCategoryWithoutTranslation) {
   EXPECT_EQ(newVessom(&context)->author(), author);
 }
 
-TEST(SpineIdentity, VersionQueriesOfTheHost) {
+TEST(PluginIdentity, VersionQueriesOfTheHost) {
   test::loadVessom();
   AlgorithmContext context;
   std::unique_ptr<Plugin> vessom = newVessom(&context);
@@ -116,7 +116,7 @@ TEST(SpineIdentity, VersionQueriesOfTheHost) {
   }
 }
 
-TEST(SpineIdentity, ObjectIsOfEveryClassOfTheChain) {
+TEST(PluginIdentity, ObjectIsOfEveryClassOfTheChain) {
   test::loadVessom();
   AlgorithmContext context;
   std::unique_ptr<Plugin> vessom = newVessom(&context);
@@ -127,7 +127,7 @@ TEST(SpineIdentity, ObjectIsOfEveryClassOfTheChain) {
   EXPECT_NE(dynamic_cast<DoubleAlgorithm *>(vessom.get()), nullptr);
 }
 
-TEST(SpineCategories, EachConstantHoldsItsOwnCopyOfItsText) {
+TEST(PluginCategories, EachConstantHoldsItsOwnCopyOfItsText) {
   const struct {
     const std::string &constant;
     const char *text;
@@ -156,7 +156,7 @@ TEST(SpineCategories, EachConstantHoldsItsOwnCopyOfItsText) {
   EXPECT_EQ(probe.Algorithm::category(), ALGORITHM_CATEGORY);
 }
 
-TEST(SpineLists, NewObjectHoldsNoParametersAndNoDependencies) {
+TEST(PluginLists, NewObjectHoldsNoParametersAndNoDependencies) {
   test::loadVessom();
   AlgorithmContext context;
   std::unique_ptr<Plugin> vessom = newVessom(&context);
@@ -167,7 +167,7 @@ TEST(SpineLists, NewObjectHoldsNoParametersAndNoDependencies) {
   EXPECT_TRUE(vessom->dependencies().empty());
 }
 
-TEST(SpineLists, ParameterListKeepsOneDescriptionPerName) {
+TEST(PluginLists, ParameterListKeepsOneDescriptionPerName) {
   ParameterDescriptionList list;
   list.add(ParameterDescription("depth", "int", "how deep", "3", false));
   list.add(ParameterDescription("label", "string", "what to call it", "none", true, OUT_PARAM));
@@ -231,7 +231,7 @@ struct HostObjects {
   }
 };
 
-TEST(SpineLists, DeletingThroughPluginReleasesOnlyWhatTheObjectOwns) {
+TEST(PluginLists, DeletingThroughPluginReleasesOnlyWhatTheObjectOwns) {
   test::loadVessom();
   {
     HostObjects host;
@@ -252,7 +252,7 @@ TEST(SpineLists, DeletingThroughPluginReleasesOnlyWhatTheObjectOwns) {
   }
 }
 
-TEST(SpineAlgorithm, DefaultCheckAcceptsAndLeavesTheMessageAlone) {
+TEST(PluginAlgorithm, DefaultCheckAcceptsAndLeavesTheMessageAlone) {
   std::unique_ptr<Graph> cyclic(newGraph());
   const node a = cyclic->addNode();
   cyclic->addEdge(a, a);
@@ -268,7 +268,7 @@ TEST(SpineAlgorithm, DefaultCheckAcceptsAndLeavesTheMessageAlone) {
   }
 }
 
-TEST(SpineAlgorithm, HostConstructorTakesItsFieldsFromTheContext) {
+TEST(PluginAlgorithm, HostConstructorTakesItsFieldsFromTheContext) {
   HostObjects host;
   const Probe fromHost(&host.context);
   EXPECT_EQ(fromHost.graph, host.graph.get());

@@ -80,7 +80,7 @@ std::vector<std::string> listedNames() {
 class French {
 public:
   French() {
-    loaded = translator.load(QString::fromUtf8(SPINE_TRANSLATION)) &&
+    loaded = translator.load(QString::fromUtf8(TEST_TRANSLATION)) &&
              QCoreApplication::installTranslator(&translator);
   }
   ~French() { QCoreApplication::removeTranslator(&translator); }
@@ -91,12 +91,12 @@ private:
 };
 
 const std::string vessomPath = VESSOM_PLUGIN_PATH;
-const std::string twinPath = SPINE_TWIN_LIBRARY;
-const std::string emptyPath = SPINE_EMPTY_LIBRARY;
+const std::string twinPath = TEST_TWIN_LIBRARY;
+const std::string emptyPath = TEST_EMPTY_LIBRARY;
 const char *const metric = "Metric";
 const char *const metricFr = "M\xc3\xa9trique"; // "Métrique" in UTF-8
 
-class SpineLoad : public testing::Test {
+class Registry : public testing::Test {
 protected:
   void SetUp() override {
     registrations.clear();
@@ -117,7 +117,7 @@ protected:
   }
 };
 
-TEST_F(SpineLoad, RegistersItsOwnFactoryOnceWithEveryConstantBuilt) {
+TEST_F(Registry, RegistersItsOwnFactoryOnceWithEveryConstantBuilt) {
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("load number " + std::to_string(round));
     registrations.clear();
@@ -146,7 +146,7 @@ TEST_F(SpineLoad, RegistersItsOwnFactoryOnceWithEveryConstantBuilt) {
   }
 }
 
-TEST_F(SpineLoad, TranslationInstalledBeforeLoadingGivesTheTranslatedCategory) {
+TEST_F(Registry, TranslationInstalledBeforeLoadingGivesTheTranslatedCategory) {
   {
     French french;
     ASSERT_TRUE(french.loaded);
@@ -166,7 +166,7 @@ TEST_F(SpineLoad, TranslationInstalledBeforeLoadingGivesTheTranslatedCategory) {
   EXPECT_EQ(createdCategory("Vessom"), metric);
 }
 
-TEST_F(SpineLoad, TranslationInstalledAfterLoadingWaitsForTheNextLoad) {
+TEST_F(Registry, TranslationInstalledAfterLoadingWaitsForTheNextLoad) {
   load(vessomPath);
   French french;
   ASSERT_TRUE(french.loaded);
@@ -178,7 +178,7 @@ TEST_F(SpineLoad, TranslationInstalledAfterLoadingWaitsForTheNextLoad) {
   EXPECT_EQ(PluginLister::availablePlugins()[0].category, metricFr);
 }
 
-TEST_F(SpineLoad, UnknownNameGivesNothing) {
+TEST_F(Registry, UnknownNameGivesNothing) {
   load(vessomPath);
   for (const char *name : {"", "vessom", "Vessom ", "NoSuchPlugin"}) {
     SCOPED_TRACE(name);
@@ -188,7 +188,7 @@ TEST_F(SpineLoad, UnknownNameGivesNothing) {
   }
 }
 
-TEST_F(SpineLoad, ListsTheRegisteredPluginWithItsIdentity) {
+TEST_F(Registry, ListsTheRegisteredPluginWithItsIdentity) {
   load(vessomPath);
   const std::vector<PluginInfo> plugins = PluginLister::availablePlugins();
   ASSERT_EQ(plugins.size(), 1u);
@@ -206,10 +206,10 @@ TEST_F(SpineLoad, ListsTheRegisteredPluginWithItsIdentity) {
   EXPECT_EQ(info.factory, addressIn(vessomPath, "VessomFactoryInitializer"));
 }
 
-TEST_F(SpineLoad, FileThatCannotBeLoadedIsReportedByName) {
+TEST_F(Registry, FileThatCannotBeLoadedIsReportedByName) {
   const std::string cases[] = {
       "/nonexistent/libnothing.so",     // no such file
-      SPINE_NOT_A_LIBRARY,              // a text file
+      TEST_NOT_A_LIBRARY,               // a text file
       QUARN_SOURCE_DIR "/tests/plugin", // a directory
       "libnothing-at-all.so",           // a bare name is a file path, not a search
   };
@@ -225,7 +225,7 @@ TEST_F(SpineLoad, FileThatCannotBeLoadedIsReportedByName) {
   EXPECT_TRUE(PluginLister::availablePlugins().empty());
 }
 
-TEST_F(SpineLoad, LibraryThatRegistersNothingIsReportedAndUnloaded) {
+TEST_F(Registry, LibraryThatRegistersNothingIsReportedAndUnloaded) {
   std::string error;
   EXPECT_FALSE(PluginLister::loadPluginLibrary(emptyPath, error));
   EXPECT_NE(error.find(emptyPath), std::string::npos) << error;
@@ -235,7 +235,7 @@ TEST_F(SpineLoad, LibraryThatRegistersNothingIsReportedAndUnloaded) {
   EXPECT_TRUE(PluginLister::availablePlugins().empty());
 }
 
-TEST_F(SpineLoad, SecondPluginOfTheSameNameIsReportedNotMixedUp) {
+TEST_F(Registry, SecondPluginOfTheSameNameIsReportedNotMixedUp) {
   load(vessomPath);
   const std::string vessomAuthor = createdAuthor("Vessom");
   FactoryInterface *const vessomFactory = PluginLister::getFactory("Vessom");

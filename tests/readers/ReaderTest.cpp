@@ -13,6 +13,7 @@
 #include <quarn/ForEach.h>
 
 #include "Readers.h"
+#include "support/Files.h"
 #include "support/NumberCases.h"
 
 namespace {
@@ -35,19 +36,14 @@ Reader readerFor(const std::string &name) {
   return qrun::readCsv;
 }
 
-/// A folder of its own for the files of one test binary run.
 const std::string &scratch() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/quarn-reader-test-XXXXXX";
-    const char *made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp");
-  }();
-  return dir;
+  return qrn::test::scratchFolder();
 }
 
+/// Writes a file of that name into the scratch folder; gives its path.
 std::string writeFile(const std::string &name, const std::string &content) {
   const std::string path = scratch() + "/" + name;
-  std::ofstream(path, std::ios::binary) << content;
+  qrn::test::writeFile(path, content);
   return path;
 }
 
