@@ -39,6 +39,17 @@ void clearPendingFile() {
   pendingFile[0] = '\0';
 }
 
+/// Whether path names something other than a regular file, which a rename would replace
+/// rather than write: a device, FIFO or socket (also through a symlink), or a descriptor
+/// named through /dev/std*, /dev/fd or /proc/self/fd, whatever it is open on.
+bool writtenInPlace(const std::string &path) {
+  for (const char *prefix : {"/dev/std", "/dev/fd/", "/proc/self/fd/"})
+    if (path.rfind(prefix, 0) == 0)
+      return true;
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 } // namespace
 
 bool Sink::flush() {
@@ -78,6 +89,10 @@ bool OutputTarget::open(const std::string &target, std::string &error) {
     storage = Sink(STDOUT_FILENO);
     return true;
   }
+  if (writtenInPlace(path)) {
+    inPlace = true; // the text stays in storage until commit()
+    return true;
+  }
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -102,6 +117,21 @@ bool OutputTarget::commit(std::string &error) {
             std::strerror(number);
     return false;
   };
+  if (inPlace) {
+    // As cp and sort -o do: opened only now, so that a failure before this point leaves
+    // the target untouched.
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+      return fail(errno);
+    Sink out(fd);
+    out.text.swap(storage.text);
+    const bool written = out.flush();
+    const int closed = ::close(fd);
+    fd = -1;
+    if (!written)
+      return fail(out.error());
+    return closed == 0 || fail(errno);
+  }
   if (!storage.flush())
     return fail(storage.error());
   if (path.empty())

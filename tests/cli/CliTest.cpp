@@ -47,9 +47,11 @@ struct Outcome {
 };
 
 /// Runs quarn-run with args in folder, in an environment of its own (environment adds to a
-/// minimal one), and collects what it wrote. With a terminal, standard error goes there.
+/// minimal one), and collects what it wrote. With a terminal, standard error goes there;
+/// with standardOutput, standard output goes to that file (/dev/full) and out stays empty.
 Outcome runProgram(const std::vector<std::string> &args, const std::string &folder = Data,
-                   const std::vector<std::string> &environment = {}, int terminal = -1) {
+                   const std::vector<std::string> &environment = {}, int terminal = -1,
+                   const char *standardOutput = nullptr) {
   char outName[] = "/tmp/quarn-cli-out.XXXXXX";
   char errName[] = "/tmp/quarn-cli-err.XXXXXX";
   const int outFd = mkstemp(outName);
@@ -76,7 +78,10 @@ Outcome runProgram(const std::vector<std::string> &args, const std::string &fold
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  if (standardOutput != nullptr)
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, standardOutput, O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : errFd, STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -474,6 +479,72 @@ TEST_F(CliOutput, SvgIsDrawnByGraphviz) {
   for (const char *text : {">fetch</text>", ">37</text>", ">docs, html</text>",
                            ">say &quot;hi&quot;</text>", ">back\\slash</text>"})
     EXPECT_NE(svg.find(text), std::string::npos) << text;
+}
+
+TEST_F(CliOutput, SpecialFilesAreWrittenInPlace) {
+  // Each named target is opened as it stands, never replaced by a regular file.
+  const std::string fifo = folder + "/values.fifo", link = folder + "/link.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+  for (const std::string &target : {fifo, link}) {
+    // A reader that does not wait for a writer: the output fits in the pipe's buffer.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const Outcome outcome =
+        runProgram({"Vessom", Data + "/small.csv", "-o", target, "--format", "csv"}, folder);
+    EXPECT_EQ(outcome.exitCode, 0) << target << ": " << outcome.err;
+    std::string received(4096, '\0');
+    const ssize_t got = read(reader, received.data(), received.size());
+    close(reader);
+    received.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    EXPECT_EQ(received, SmallCsv) << target;
+  }
+  struct stat info;
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(files().size(), 2u) << "no temporary file left";
+
+  // Descriptors by name: the program's own standard output, opened again. (/dev/stdout is
+  // the same; a test that went wrong there could replace the system's.)
+  for (const char *target : {"/dev/fd/1", "/proc/self/fd/1"}) {
+    const Outcome outcome = runProgram({"Vessom", "small.csv", "-o", target, "--format", "json"});
+    EXPECT_EQ(outcome.exitCode, 0) << target << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, SmallJson) << target;
+  }
+  // A device, through a symlink of this folder, so that a failure would replace the link.
+  const std::string null = folder + "/null.csv";
+  ASSERT_EQ(symlink("/dev/null", null.c_str()), 0);
+  const Outcome toNull = runProgram({"Vessom", Data + "/small.csv", "-o", null}, folder);
+  EXPECT_EQ(toNull.exitCode, 0) << toNull.err;
+  ASSERT_EQ(lstat(null.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST_F(CliOutput, SpecialFileUntouchedAfterAFailure) {
+  // A failing run never opens the target: a reader of the FIFO sees no writer at all.
+  const std::string fifo = folder + "/values.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const Outcome outcome =
+      runProgram({"Vessom", Data + "/malformed.csv", "-o", fifo, "--format", "csv"}, folder);
+  EXPECT_EQ(outcome.exitCode, 2);
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 0);
+  close(reader);
+  EXPECT_EQ(files(), std::vector<std::string>{"values.fifo"});
+
+  // A device that fails the write: the error names the target.
+  const std::string full = folder + "/full.csv";
+  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+  const Outcome toFull = runProgram({"Vessom", Data + "/small.csv", "-o", full}, folder);
+  EXPECT_EQ(toFull.exitCode, 2);
+  EXPECT_EQ(toFull.err, "quarn-run: cannot write " + full + ": No space left on device\n");
+  struct stat info;
+  ASSERT_EQ(lstat(full.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 TEST(CliProgress, DrawnOnATerminalOnly) {
