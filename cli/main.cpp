@@ -1,6 +1,8 @@
 // quarn-run: runs a metric plug-in on a graph file and writes the value of every node.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,15 @@ enum ExitCode { Success = 0, Refused = 1, Failure = 2 };
 
 void report(const std::string &message) {
   std::fprintf(stderr, "quarn-run: %s\n", message.c_str());
+}
+
+/// Flushes what was printed on standard output; false, saying so, when any of it could not
+/// be written (a full disk, a closed pipe): exit 0 would claim output that is not there.
+bool flushStandardOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+    return true;
+  report(std::string("cannot write standard output: ") + std::strerror(errno));
+  return false;
 }
 
 bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
@@ -140,7 +151,7 @@ int run(const qrun::RunOptions &options) {
     report(problem);
   if (options.list) {
     std::fputs(qrun::pluginTable().c_str(), stdout);
-    return Success;
+    return flushStandardOutput() ? Success : Failure;
   }
   if (!qrn::PluginLister::pluginExists(options.algorithm)) {
     report("no plug-in named '" + qrun::displayText(options.algorithm) +
@@ -205,7 +216,7 @@ int run(const qrun::RunOptions &options) {
     return Failure;
   if (options.path)
     printPath(results);
-  return std::fflush(stdout) == 0 ? Success : Failure;
+  return flushStandardOutput() ? Success : Failure;
 }
 
 } // namespace
@@ -217,7 +228,7 @@ int main(int argc, char **argv) {
   std::string error;
   switch (qrun::parseOptions(options, error)) {
   case qrun::ParseResult::Done:
-    return Success;
+    return flushStandardOutput() ? Success : Failure;
   case qrun::ParseResult::Error:
     report(error);
     std::fputs("Try 'quarn-run --help' for more information.\n", stderr);

@@ -547,6 +547,18 @@ TEST_F(CliOutput, SpecialFileUntouchedAfterAFailure) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
+TEST(CliStandardOutput, AFailedWriteIsReported) {
+  // Whatever goes to standard output: the values, the path, the plug-in list, the version.
+  const std::vector<std::vector<std::string>> runs = {
+      {"Vessom", "small.csv"}, {"Vessom", "small.csv", "--path"}, {"--list"}, {"--version"}};
+  for (const auto &args : runs) {
+    const Outcome outcome = runProgram(args, Data, {}, -1, "/dev/full");
+    EXPECT_EQ(outcome.exitCode, 2) << args.back();
+    EXPECT_EQ(outcome.err, "quarn-run: cannot write standard output: No space left on device\n")
+        << args.back();
+  }
+}
+
 TEST(CliProgress, DrawnOnATerminalOnly) {
   // On a file (every other test) standard error stays empty; on a terminal the bar is
   // drawn and then erased, unless --quiet.
