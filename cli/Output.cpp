@@ -23,16 +23,44 @@ char pendingFile[4096];
 void removePendingFile(int signal) {
   if (pendingFile[0] != '\0')
     ::unlink(pendingFile);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  ::sigaction(signal, &action, nullptr);
+  ::raise(signal); // delivered with the default action once this handler returns
+}
+
+/// Takes over every signal whose default action ends the program (SIGKILL and SIGSTOP
+/// cannot be caught), but only where that default is still in force: a signal ignored by
+/// the caller (nohup) stays ignored, and one with a handler of its own (a sanitizer's)
+/// keeps it.
+void catchTerminatingSignals() {
+  static bool done = false;
+  if (done)
+    return;
+  done = true;
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
+                              SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
+                              SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
+                              SIGSYS,  SIGIO,   SIGSTKFLT, SIGPWR};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+    signals.push_back(signal);
+  for (const int signal : signals) {
+    struct sigaction current;
+    if (::sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction action = {};
+    action.sa_handler = removePendingFile;
+    sigfillset(&action.sa_mask); // no second handler while the first removes the file
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 void setPendingFile(const std::string &path) {
   if (path.size() >= sizeof pendingFile)
     return; // too long to keep: it is then left behind on an interrupt
   std::memcpy(pendingFile, path.c_str(), path.size() + 1);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-    std::signal(signal, removePendingFile);
+  catchTerminatingSignals();
 }
 
 void clearPendingFile() {

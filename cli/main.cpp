@@ -1,5 +1,6 @@
 // quarn-run: runs a metric plug-in on a graph file and writes the value of every node.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,6 +223,9 @@ int run(const qrun::RunOptions &options) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which is reported as
+  // "File too large" like any other write error, instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   QCoreApplication application(argc, argv);
   QCoreApplication::setApplicationName("quarn-run");
   qrun::RunOptions options;

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -545,6 +548,83 @@ TEST_F(CliOutput, SpecialFileUntouchedAfterAFailure) {
   struct stat info;
   ASSERT_EQ(lstat(full.c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+/// quarn-run with args in folder, not waited for; its outputs go to /dev/null.
+pid_t startProgram(const std::vector<std::string> &args, const std::string &folder) {
+  std::vector<std::string> strings{QUARN_RUN_PATH};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &text : strings)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  char *envp[] = {nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+TEST_F(CliOutput, ASignalRemovesTheTemporaryFile) {
+  // A chain long enough that its GraphML takes a while to write. Each signal is sent while
+  // the hidden file exists, the program stopped meanwhile so that it cannot finish first.
+  std::string chain = "source,target,dist\n";
+  for (int i = 0; i < 200000; ++i)
+    chain += "n" + std::to_string(i) + ",n" + std::to_string(i + 1) + ",1\n";
+  writeFile(folder + "/chain.csv", chain);
+  const std::string target = folder + "/values.graphml";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) {
+    writeFile(target, "old content\n");
+    bool sent = false;
+    for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
+      const pid_t pid = startProgram({"Vessom", "chain.csv", "-o", target}, folder);
+      ASSERT_GT(pid, 0);
+      const auto hidden = [&] {
+        for (const std::string &file : files())
+          if (file.rfind(".values.graphml.", 0) == 0)
+            return true;
+        return false;
+      };
+      int status = 0;
+      while (!hidden() && waitpid(pid, &status, WNOHANG) == 0)
+        usleep(200);
+      if (kill(pid, SIGSTOP) == 0) {
+        waitpid(pid, &status, WUNTRACED);
+        sent = WIFSTOPPED(status) && hidden() && kill(pid, signal) == 0;
+        kill(pid, SIGCONT);
+      }
+      waitpid(pid, &status, 0);
+      if (sent) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
+      }
+    }
+    ASSERT_TRUE(sent) << strsignal(signal) << ": the program ended before it could be sent";
+    EXPECT_EQ(readFile(target), "old content\n") << strsignal(signal);
+    EXPECT_EQ(files().size(), 2u) << strsignal(signal) << ": no temporary file left";
+  }
+}
+
+TEST_F(CliOutput, AFileSizeLimitIsAnError) {
+  // ulimit -f: the write fails with "File too large" rather than the program being killed.
+  const std::string target = folder + "/values.graphml";
+  writeFile(target, "old content\n");
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limited = old;
+  limited.rlim_cur = 200; // the child inherits it; this process writes nothing meanwhile
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const Outcome outcome = runProgram({"Vessom", Data + "/small.csv", "-o", target}, folder);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.err, "quarn-run: cannot write " + target + ": File too large\n");
+  EXPECT_EQ(readFile(target), "old content\n");
+  EXPECT_EQ(files(), std::vector<std::string>{"values.graphml"});
 }
 
 TEST(CliStandardOutput, AFailedWriteIsReported) {
