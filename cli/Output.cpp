@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -19,14 +20,23 @@ namespace {
 // The temporary file being written, removed if the program is interrupted: a big output
 // takes seconds, and Ctrl-C should not leave a hidden file behind.
 char pendingFile[4096];
+// The process that made it: a child (the SVG drawing) must not remove its parent's file.
+pid_t pendingOwner = -1;
 
 void removePendingFile(int signal) {
-  if (pendingFile[0] != '\0')
+  if (pendingFile[0] != '\0' && ::getpid() == pendingOwner)
     ::unlink(pendingFile);
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   ::sigaction(signal, &action, nullptr);
   ::raise(signal); // delivered with the default action once this handler returns
+}
+
+/// A library that gives up with exit() (Graphviz, when its memory runs out) still leaves no
+/// temporary file; on every other way out the file is renamed or removed before this runs.
+void removePendingFileAtExit() {
+  if (pendingFile[0] != '\0' && ::getpid() == pendingOwner)
+    ::unlink(pendingFile);
 }
 
 /// Takes over every signal whose default action ends the program (SIGKILL and SIGSTOP
@@ -38,6 +48,7 @@ void catchTerminatingSignals() {
   if (done)
     return;
   done = true;
+  std::atexit(removePendingFileAtExit);
   std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
                               SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
                               SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
@@ -60,6 +71,7 @@ void setPendingFile(const std::string &path) {
   if (path.size() >= sizeof pendingFile)
     return; // too long to keep: it is then left behind on an interrupt
   std::memcpy(pendingFile, path.c_str(), path.size() + 1);
+  pendingOwner = ::getpid();
   catchTerminatingSignals();
 }
 
@@ -128,13 +140,20 @@ bool OutputTarget::open(const std::string &target, std::string &error) {
   std::string pattern = folder + "." + base + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
+  // No signal between the file's creation and its name being kept for the handlers.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
   fd = ::mkostemp(name.data(), O_CLOEXEC);
+  const int created = errno;
+  if (fd >= 0)
+    setPendingFile(name.data());
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    error = "cannot write " + path + ": " + std::strerror(created);
     return false;
   }
   temporary = name.data();
-  setPendingFile(temporary);
   storage = Sink(fd);
   return true;
 }

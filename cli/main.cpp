@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ enum ExitCode { Success = 0, Refused = 1, Failure = 2 };
 void report(const std::string &message) {
   std::fprintf(stderr, "quarn-run: %s\n", message.c_str());
 }
+
+/// What the run is doing, for the message when memory runs out: "reading g.csv".
+std::string task = "starting";
 
 /// Flushes what was printed on standard output; false, saying so, when any of it could not
 /// be written (a full disk, a closed pipe): exit 0 would claim output that is not there.
@@ -146,6 +150,7 @@ bool writeOutput(const qrun::RunOptions &options, const qrun::Results &results) 
 
 int run(const qrun::RunOptions &options) {
   std::vector<std::string> problems;
+  task = "loading the plug-ins";
   qrun::loadPlugins(qrun::pluginFolders(options.pluginFolders, std::getenv("QUARN_PLUGIN_PATH")),
                     problems);
   for (const std::string &problem : problems)
@@ -161,9 +166,11 @@ int run(const qrun::RunOptions &options) {
   }
 
   qrun::GraphDocument doc;
+  task = "reading " + qrun::displayText(options.input);
   if (!readInput(options, doc))
     return Failure;
   qrn::Graph *graph = doc.graph.get();
+  task = "preparing the weights";
   qrn::DoubleProperty *dist = weights(options, doc);
   if (dist == nullptr)
     return Failure;
@@ -181,6 +188,7 @@ int run(const qrun::RunOptions &options) {
 
   // The result is the program's, not the graph's: attaching it could replace an input
   // property of the same name.
+  task = "running " + qrun::displayText(options.algorithm);
   qrn::DoubleProperty result(graph, options.resultName);
   qrn::DataSet dataSet;
   dataSet.set("result", &result);
@@ -207,14 +215,18 @@ int run(const qrun::RunOptions &options) {
     return Refused;
   }
 
+  task = "finding the heaviest path";
   if (!start.isValid())
     start = qrun::heaviestNode(*graph, result);
   qrun::Results results{doc, *dist, result, options.resultName, {}, start};
   if (start.isValid())
     results.heaviestPath = qrun::heaviestPath(*graph, *dist, result, start);
 
+  task = "writing " + (options.outputPath.empty() ? std::string("standard output")
+                                                  : qrun::displayText(options.outputPath));
   if ((!options.path || !options.outputPath.empty()) && !writeOutput(options, results))
     return Failure;
+  task = "writing the path";
   if (options.path)
     printPath(results);
   return flushStandardOutput() ? Success : Failure;
@@ -240,5 +252,12 @@ int main(int argc, char **argv) {
   case qrun::ParseResult::Run:
     break;
   }
-  return run(options);
+  // Memory running out anywhere in the run ends it here: the unwinding frees the graph and
+  // removes a temporary output file, and a file being replaced is left as it was.
+  try {
+    return run(options);
+  } catch (const std::bad_alloc &) {
+    report("out of memory while " + task);
+    return Failure;
+  }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -99,24 +100,43 @@ public:
   bool read();
 
 private:
+  // The handlers are called from libxml2's C code, which an exception must not cross: when
+  // memory runs out, the parser is stopped and read() throws once it has returned.
   static void onStart(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
                       int namespaceCount, const xmlChar **namespaces, int attributeCount, int,
                       const xmlChar **attributes) {
-    static_cast<GraphMLParser *>(self)->startQualified(
-        asText(localname), asText(prefix), namespaceCount, namespaces, attributeCount, attributes);
+    auto *me = static_cast<GraphMLParser *>(self);
+    try {
+      me->startQualified(asText(localname), asText(prefix), namespaceCount, namespaces,
+                         attributeCount, attributes);
+    } catch (const std::bad_alloc &) {
+      me->stopOutOfMemory();
+    }
   }
   static void onEnd(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *) {
     auto *me = static_cast<GraphMLParser *>(self);
-    me->end(me->qualifiedName(asText(localname), asText(prefix)));
+    try {
+      me->end(me->qualifiedName(asText(localname), asText(prefix)));
+    } catch (const std::bad_alloc &) {
+      me->stopOutOfMemory();
+    }
   }
   static void onText(void *self, const xmlChar *chars, int length) {
     auto *me = static_cast<GraphMLParser *>(self);
     if (me->collecting) {
-      if (me->markup)
-        appendEscaped(me->text, asText(chars), static_cast<std::size_t>(length));
-      else
-        me->text.append(asText(chars), static_cast<std::size_t>(length));
+      try {
+        if (me->markup)
+          appendEscaped(me->text, asText(chars), static_cast<std::size_t>(length));
+        else
+          me->text.append(asText(chars), static_cast<std::size_t>(length));
+      } catch (const std::bad_alloc &) {
+        me->stopOutOfMemory();
+      }
     }
+  }
+  void stopOutOfMemory() {
+    outOfMemory = true;
+    xmlStopParser(parser);
   }
   /// Keeps the first fatal error; warnings and namespace errors (an undeclared prefix in
   /// yEd markup, say) do not stop the reading. A reference to an undeclared entity is fatal
@@ -124,6 +144,8 @@ private:
   /// from the text without a word.
   static void onError(void *self, xmlErrorPtr problem) {
     auto *me = static_cast<GraphMLParser *>(self);
+    if (problem != nullptr && problem->code == XML_ERR_NO_MEMORY)
+      me->outOfMemory = true; // libxml2's own allocation failed
     if (problem == nullptr || !me->xmlError.empty())
       return;
     const bool entity =
@@ -186,7 +208,8 @@ private:
   GraphDocument &doc;
   ReadError &error;
   xmlParserCtxtPtr parser = nullptr;
-  std::string xmlError; // the parser's first fatal error, and where it was found
+  bool outOfMemory = false; // a handler or the parser ran out: read() throws std::bad_alloc
+  std::string xmlError;     // the parser's first fatal error, and where it was found
   unsigned long xmlErrorLine = 0, xmlErrorColumn = 0;
   std::string qualified;     // reused: the prefixed name of the element started or ended
   std::string prefixedNames; // reused: the prefixed names of its attributes
@@ -250,10 +273,8 @@ bool GraphMLParser::read() {
   // No entity declarations are kept, so references to entities of a DTD are errors rather
   // than expansions; no network access and no external DTD.
   parser = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, path.c_str());
-  if (parser == nullptr) {
-    error.message = "out of memory";
-    return false;
-  }
+  if (parser == nullptr)
+    throw std::bad_alloc();
   xmlCtxtUseOptions(parser, XML_PARSE_NONET);
 
   std::vector<char> buffer(1 << 20);
@@ -266,6 +287,8 @@ bool GraphMLParser::read() {
     }
     const bool last = got == 0;
     const int status = xmlParseChunk(parser, buffer.data(), static_cast<int>(got), last);
+    if (outOfMemory)
+      throw std::bad_alloc();
     if (!error.message.empty())
       return false;
     // The status also reports errors the parser went on after: only a stopped parser failed.

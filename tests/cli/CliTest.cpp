@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -625,6 +626,104 @@ TEST_F(CliOutput, AFileSizeLimitIsAnError) {
   EXPECT_EQ(outcome.err, "quarn-run: cannot write " + target + ": File too large\n");
   EXPECT_EQ(readFile(target), "old content\n");
   EXPECT_EQ(files(), std::vector<std::string>{"values.graphml"});
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARN_TEST_ADDRESS_SANITIZER 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define QUARN_TEST_ADDRESS_SANITIZER 1
+#endif
+
+/// quarn-run with args in folder under an address-space limit of megabytes, its outputs
+/// collected as runProgram does.
+Outcome runUnderAddressLimit(std::uint64_t megabytes, const std::vector<std::string> &args,
+                             const std::string &folder) {
+  std::vector<std::string> strings{QUARN_RUN_PATH};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &text : strings)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  char outName[] = "/tmp/quarn-cli-out.XXXXXX";
+  char errName[] = "/tmp/quarn-cli-err.XXXXXX";
+  const int outFd = mkstemp(outName);
+  const int errFd = mkstemp(errName);
+  Outcome outcome;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{megabytes << 20, megabytes << 20};
+    char path[] = "PATH=/usr/bin:/bin";
+    char *envp[] = {path, nullptr};
+    if (setrlimit(RLIMIT_AS, &limit) == 0 && dup2(outFd, STDOUT_FILENO) >= 0 &&
+        dup2(errFd, STDERR_FILENO) >= 0 && chdir(folder.c_str()) == 0)
+      execve(argv[0], argv.data(), envp);
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  close(outFd);
+  close(errFd);
+  outcome.out = readFile(outName);
+  outcome.err = readFile(errName);
+  unlink(outName);
+  unlink(errName);
+  return outcome;
+}
+
+TEST_F(CliOutput, OutOfMemoryIsAnError) {
+#ifdef QUARN_TEST_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+  // From the smallest limit the program starts in, up a megabyte at a time until the run
+  // succeeds: whichever step memory runs out in, the run ends with exit 2 and a message,
+  // the old output intact, no temporary file and nothing on standard output.
+  std::string chain = "source,target,dist\n";
+  for (int i = 0; i < 100000; ++i)
+    chain += "node" + std::to_string(i) + ",node" + std::to_string(i + 1 + i % 7) + ",1\n";
+  writeFile(folder + "/chain.csv", chain);
+  std::uint64_t start = 16;
+  while (start < 1024 && runUnderAddressLimit(start, {"--version"}, folder).exitCode != 0)
+    start += 4;
+  const std::vector<std::vector<std::string>> runs = {
+      {"-o", "values.csv"}, {"-o", "values.graphml"}, {"-o", "values.json"}, {"--path"}};
+  for (const auto &output : runs) {
+    std::vector<std::string> args{"Vessom", "chain.csv"};
+    args.insert(args.end(), output.begin(), output.end());
+    const std::string target = output[0] == "-o" ? folder + "/" + output[1] : "";
+    bool outOfMemory = false, succeeded = false;
+    for (std::uint64_t megabytes = start; megabytes < start + 400 && !succeeded; ++megabytes) {
+      if (!target.empty())
+        writeFile(target, "old content\n");
+      const Outcome outcome = runUnderAddressLimit(megabytes, args, folder);
+      succeeded = outcome.exitCode == 0;
+      if (succeeded) {
+        EXPECT_NE(target.empty() ? outcome.out : readFile(target), "old content\n");
+        break;
+      }
+      const std::string where = output.back() + " under " + std::to_string(megabytes) + " MB";
+      ASSERT_EQ(outcome.exitCode, 2) << where << ": " << outcome.err;
+      EXPECT_NE(outcome.err, "") << where;
+      EXPECT_EQ(outcome.out, "") << where;
+      outOfMemory = outOfMemory || outcome.err.find("out of memory while ") != std::string::npos;
+      if (!target.empty()) {
+        EXPECT_EQ(readFile(target), "old content\n") << where;
+      }
+      EXPECT_EQ(files().size(), target.empty() ? 1u : 2u) << where << ": no temporary file";
+    }
+    EXPECT_TRUE(succeeded) << output.back();
+    EXPECT_TRUE(outOfMemory) << output.back() << ": no run ran out of memory";
+    if (!target.empty())
+      unlink(target.c_str());
+  }
+  // An endless line: memory runs out before the end of the field.
+  const Outcome zero =
+      runUnderAddressLimit(start + 64, {"Vessom", "/dev/zero", "--input-format", "csv"}, folder);
+  EXPECT_EQ(zero.exitCode, 2);
+  EXPECT_EQ(zero.err, "quarn-run: out of memory while reading /dev/zero\n");
+#endif
 }
 
 TEST(CliStandardOutput, AFailedWriteIsReported) {
