@@ -12,6 +12,13 @@ namespace qrun {
 
 namespace {
 
+/// The longest row read, in bytes: a longer one (an endless line from /dev/zero, say) is an
+/// error rather than all of memory. Fields, and so node ids, are bounded with it.
+constexpr std::uint64_t maxRowBytes = std::uint64_t(64) << 20;
+constexpr const char *maxRowText = "64 MB";
+/// The most columns a header may have; each costs a field slot while the header is read.
+constexpr std::size_t maxColumns = std::size_t(1) << 20;
+
 /// One field of the record being read, and the line it started on.
 struct Field {
   std::string text;
@@ -56,6 +63,11 @@ private:
   unsigned long line = 1;
   std::vector<Field> fields; // reused from record to record: no allocation per cell
   std::size_t fieldCount = 0;
+  // Fields of a row past the header's columns, only counted: they all use one more slot of
+  // fields, so that a row of commas does not grow it.
+  std::size_t extraFields = 0;
+  std::uint64_t consumed = 0; // bytes parsed before the current chunk
+  std::uint64_t rowStart = 0; // offset of the first byte of the current row
   bool haveHeader = false;
   std::vector<std::string> columns;
   std::vector<int> columnAttribute; // attribute index of each value column
@@ -109,6 +121,13 @@ bool CsvParser::read() {
     }
     if (!parse(data, size))
       return false;
+    consumed += size;
+    if (!haveHeader && fieldCount > maxColumns)
+      return fail(1, "more than " + std::to_string(maxColumns) + " columns in the header");
+    if (consumed - rowStart > maxRowBytes)
+      return fail(fieldCount > 0 || state != State::FieldStart ? fields[0].line : line,
+                  std::string("a row longer than ") + maxRowText +
+                      " (the limit of a row, a field or a node id)");
     done += got;
     if (options.progress)
       options.progress(done, input.size);
@@ -142,7 +161,10 @@ void CsvParser::beginField() {
 bool CsvParser::endField() {
   if (state == State::FieldStart)
     beginField(); // an empty field
-  ++fieldCount;
+  if (haveHeader && fieldCount == columns.size())
+    ++extraFields;
+  else
+    ++fieldCount;
   state = State::FieldStart;
   return true;
 }
@@ -171,6 +193,7 @@ bool CsvParser::parse(const char *data, std::size_t size) {
         endField();
         if (!endRecord())
           return false;
+        rowStart = consumed + static_cast<std::uint64_t>(p - data) + 1;
         ++line;
       } else {
         // Copy the run of plain characters at once.
@@ -200,6 +223,7 @@ bool CsvParser::parse(const char *data, std::size_t size) {
         endField();
         if (!endRecord())
           return false;
+        rowStart = consumed + static_cast<std::uint64_t>(p - data) + 1;
         ++line;
       } else if (c != '\r') {
         return fail(line, "text after the closing quote of a field");
@@ -214,6 +238,7 @@ bool CsvParser::endRecord() {
   const bool blank = fieldCount == 1 && fields[0].text.empty() && !fields[0].quoted;
   const bool ok = blank || (haveHeader ? record() : header());
   fieldCount = 0;
+  extraFields = 0;
   return ok;
 }
 
@@ -221,6 +246,8 @@ bool CsvParser::header() {
   haveHeader = true;
   if (fieldCount < 2)
     return fail(line, "the header needs at least two columns, source and target");
+  if (fieldCount > maxColumns)
+    return fail(line, "more than " + std::to_string(maxColumns) + " columns in the header");
   for (std::size_t i = 0; i < fieldCount; ++i) {
     const std::string &name = fields[i].text;
     if (name.empty())
@@ -278,7 +305,8 @@ bool CsvParser::record() {
 /// Takes the row's values into the batch if the row is good and cannot reach a limit;
 /// any other row takes the one-by-one path, which reports its errors in order.
 bool CsvParser::batchRow() {
-  if (fieldCount != columns.size() || fields[0].text.empty() || fields[1].text.empty())
+  if (fieldCount != columns.size() || extraFields != 0 || fields[0].text.empty() ||
+      fields[1].text.empty())
     return false;
   if (doc.graph->numberOfEdges() + pendingRows + 1 >= detail::maxElements ||
       names.size() + 2 * (pendingRows + 1) >= detail::maxElements)
@@ -333,8 +361,9 @@ void CsvParser::resolvePending() {
 }
 
 bool CsvParser::recordNow() {
-  if (fieldCount != columns.size())
-    return fail(fields[0].line, std::to_string(fieldCount) + " fields where the header has " +
+  if (fieldCount + extraFields != columns.size())
+    return fail(fields[0].line, std::to_string(fieldCount + extraFields) +
+                                    " fields where the header has " +
                                     std::to_string(columns.size()));
   for (int i = 0; i < 2; ++i)
     if (fields[i].text.empty())

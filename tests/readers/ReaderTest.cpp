@@ -540,6 +540,40 @@ TEST(ReaderCsv, ValuesAfterALongRunWithout) {
   }
 }
 
+/// Rows past the bound of 64 MB, each in its own way of being endless: the error names the
+/// line where the row starts, and the reader stops there.
+TEST(ReaderCsv, RowsBeyondTheBoundAreRefused) {
+  const std::size_t beyond = (std::size_t(64) << 20) + (std::size_t(2) << 20);
+  std::string quotedLines = "source,target\na,b\nc,\"";
+  while (quotedLines.size() < beyond)
+    quotedLines += std::string(1000, 'x') + "\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"source,target\n" + std::string(beyond, 'a'), ":2: "},      // one endless id
+      {"source,target\na,b\n" + std::string(beyond, ','), ":3: "}, // a row of empty fields
+      {quotedLines, ":3: "},                                       // a quoted field of lines
+      {std::string(beyond, 'h'), ":1: "},                          // the header
+  };
+  for (const auto &[content, where] : cases) {
+    const std::string path = writeFile("long-row.csv", content);
+    GraphDocument doc;
+    ReadError error;
+    ASSERT_FALSE(qrun::readCsv(path, ReadOptions(), doc, error)) << where;
+    EXPECT_EQ(error.toString(), path + where +
+                                    "a row longer than 64 MB (the limit of a row, a field or a "
+                                    "node id)");
+    unlink(path.c_str());
+  }
+  // Within the bound, a long id is an id like any other.
+  const std::string id(std::size_t(8) << 20, 'n');
+  GraphDocument doc;
+  ReadError error;
+  ASSERT_TRUE(qrun::readCsv(writeFile("long-id.csv", "source,target\n" + id + ",b\n"),
+                            ReadOptions(), doc, error))
+      << error.toString();
+  ASSERT_EQ(doc.nodeNames.size(), 2u);
+  EXPECT_EQ(doc.nodeNames[0], id);
+}
+
 TEST(ReaderFile, MissingFileNamesTheReason) {
   for (Reader reader : {qrun::readCsv, qrun::readGraphML, qrun::readDot}) {
     GraphDocument doc;
