@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ReaderSupport.h"
@@ -248,15 +250,17 @@ bool CsvParser::header() {
     return fail(line, "the header needs at least two columns, source and target");
   if (fieldCount > maxColumns)
     return fail(line, "more than " + std::to_string(maxColumns) + " columns in the header");
+  std::unordered_set<std::string_view> seen; // views of fields, which stay put meanwhile
+  seen.reserve(fieldCount);
   for (std::size_t i = 0; i < fieldCount; ++i) {
     const std::string &name = fields[i].text;
     if (name.empty())
       return fail(line, "column " + std::to_string(i + 1) + " of the header has no name");
-    for (const auto &seen : columns)
-      if (seen == name)
-        return fail(line, "two columns are called '" + name + "'");
-    columns.push_back(name);
+    if (!seen.insert(name).second)
+      return fail(line, "two columns are called '" + name + "'");
   }
+  for (std::size_t i = 0; i < fieldCount; ++i)
+    columns.push_back(fields[i].text);
   for (std::size_t i = 2; i < fieldCount; ++i) {
     Attribute attribute;
     attribute.keyId = "d" + std::to_string(i - 2);

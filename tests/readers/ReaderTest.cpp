@@ -574,6 +574,36 @@ TEST(ReaderCsv, RowsBeyondTheBoundAreRefused) {
   EXPECT_EQ(doc.nodeNames[0], id);
 }
 
+/// A header of many columns is checked for a repeated name in one pass; past 2^20 columns it
+/// is refused.
+TEST(ReaderCsv, WideHeaders) {
+  const auto header = [](std::size_t columns, const std::string &last) {
+    std::string text = "source,target";
+    for (std::size_t i = 2; i + 1 < columns; ++i)
+      text += ",c" + std::to_string(i);
+    return text + "," + last + "\n";
+  };
+  const std::size_t wide = 200000;
+  const std::pair<std::string, std::string> cases[] = {
+      {header(wide, "c7"), ":1: two columns are called 'c7'"},
+      {header(wide, "target"), ":1: two columns are called 'target'"},
+      {header((std::size_t(1) << 20) + 1, "last"), ":1: more than 1048576 columns in the header"},
+  };
+  for (const auto &[content, expected] : cases) {
+    const std::string path = writeFile("wide.csv", content);
+    GraphDocument doc;
+    ReadError error;
+    ASSERT_FALSE(qrun::readCsv(path, ReadOptions(), doc, error)) << expected;
+    EXPECT_EQ(error.toString(), path + expected);
+  }
+  const std::string path =
+      writeFile("wide.csv", header(wide, "last") + "a,b" + std::string(wide - 2, ',') + "\n");
+  GraphDocument doc;
+  ReadError error;
+  ASSERT_TRUE(qrun::readCsv(path, ReadOptions(), doc, error)) << error.toString();
+  EXPECT_EQ(doc.attributes.size(), wide - 2);
+}
+
 TEST(ReaderFile, MissingFileNamesTheReason) {
   for (Reader reader : {qrun::readCsv, qrun::readGraphML, qrun::readDot}) {
     GraphDocument doc;
