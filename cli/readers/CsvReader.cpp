@@ -1,6 +1,7 @@
 // CsvReader: edge lists in CSV or TSV with a header row, RFC 4180 quoting.
 #include "GraphDocument.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -62,6 +63,7 @@ private:
 
   char separator = ',';
   State state = State::FieldStart;
+  bool afterCarriageReturn = false; // the last character ended a line with CR
   unsigned long line = 1;
   std::vector<Field> fields; // reused from record to record: no allocation per cell
   std::size_t fieldCount = 0;
@@ -116,8 +118,8 @@ bool CsvParser::read() {
         data += 3; // the byte order mark some spreadsheets write
         size -= 3;
       }
-      const char *eol = static_cast<const char *>(std::memchr(data, '\n', size));
-      const std::size_t headerLength = eol != nullptr ? static_cast<std::size_t>(eol - data) : size;
+      const std::size_t headerLength =
+          std::min(std::string_view(data, size).find_first_of("\r\n"), size);
       if (hasTsvExtension(path) || std::memchr(data, '\t', headerLength) != nullptr)
         separator = '\t';
     }
@@ -175,6 +177,11 @@ bool CsvParser::parse(const char *data, std::size_t size) {
   const char *const end = data + size;
   for (const char *p = data; p != end; ++p) {
     const char c = *p;
+    if (afterCarriageReturn) {
+      afterCarriageReturn = false;
+      if (c == '\n')
+        continue; // CR LF: one line end
+    }
     switch (state) {
     case State::FieldStart:
       beginField();
@@ -188,10 +195,9 @@ bool CsvParser::parse(const char *data, std::size_t size) {
     case State::Unquoted:
       if (c == separator) {
         endField();
-      } else if (c == '\n') {
-        Field &field = fields[fieldCount];
-        if (!field.text.empty() && field.text.back() == '\r')
-          field.text.pop_back();
+      } else if (c == '\n' || c == '\r') {
+        // A line ends with LF, CR LF or a lone CR (old Mac files).
+        afterCarriageReturn = c == '\r';
         endField();
         if (!endRecord())
           return false;
@@ -200,7 +206,7 @@ bool CsvParser::parse(const char *data, std::size_t size) {
       } else {
         // Copy the run of plain characters at once.
         const char *stop = p;
-        while (stop != end && *stop != separator && *stop != '\n')
+        while (stop != end && *stop != separator && *stop != '\n' && *stop != '\r')
           ++stop;
         fields[fieldCount].text.append(p, stop);
         p = stop - 1;
@@ -221,13 +227,14 @@ bool CsvParser::parse(const char *data, std::size_t size) {
         state = State::Quoted;
       } else if (c == separator) {
         endField();
-      } else if (c == '\n') {
+      } else if (c == '\n' || c == '\r') {
+        afterCarriageReturn = c == '\r';
         endField();
         if (!endRecord())
           return false;
         rowStart = consumed + static_cast<std::uint64_t>(p - data) + 1;
         ++line;
-      } else if (c != '\r') {
+      } else {
         return fail(line, "text after the closing quote of a field");
       }
       break;

@@ -201,6 +201,13 @@ const Case csvGood[] = {
      "nodes: a b\nedges: a>b\nw (edge double): 3\ndist: 0\n"},
     {"csv-self-loop-parallel.csv", "source,target\na,a\na,a\n",
      "nodes: a\nedges: a>a a>a\ndist: 0 0\n"},
+    // Line ends: a lone CR (old Mac files) as well as LF and CR LF, after a quote too.
+    {"csv-cr-only.csv", "source,target,dist\ra,b,3\r\"b\",c,4\r",
+     "nodes: a b c\nedges: a>b b>c\ndist (edge double): 3 4\ndist: 3 4\n"},
+    {"csv-cr-no-final.csv", "source,target\rx,y", "nodes: x y\nedges: x>y\ndist: 0\n"},
+    {"csv-mixed-line-ends.csv", "source,target\r\na,b\r\rc,d\n\r\ne,f\r",
+     "nodes: a b c d e f\nedges: a>b c>d e>f\ndist: 0 0 0\n"},
+    {"csv-quoted-cr.csv", "source,target\r\"a\rb\",c\r", "nodes: a\rb c\nedges: a\rb>c\ndist: 0\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Csv, ReaderGood, testing::ValuesIn(csvGood));
 
@@ -223,6 +230,8 @@ const Case csvBad[] = {
      "csv-empty-id.csv:2: column 'target': empty node id"},
     {"csv-cell-line.csv", "source,target,w\n\"a\nb\",c,x\n",
      "csv-cell-line.csv:3: column 'w': 'x' is not a number"},
+    {"csv-cr-line.csv", "source,target,w\ra,b,1\r\r\nb,c,x\r",
+     "csv-cr-line.csv:4: column 'w': 'x' is not a number"},
 };
 INSTANTIATE_TEST_SUITE_P(Csv, ReaderBad, testing::ValuesIn(csvBad));
 
