@@ -266,6 +266,18 @@ bool CsvParser::header() {
     if (!seen.insert(name).second)
       return fail(line, "two columns are called '" + name + "'");
   }
+  // A first row whose value columns are all numbers is data, not names: reading it as the
+  // header would drop an edge without a word. (A column named by --dist is a name.)
+  bool looksLikeData = fieldCount > 2;
+  for (std::size_t i = 2; i < fieldCount && looksLikeData; ++i) {
+    double value;
+    looksLikeData =
+        fields[i].text != options.weightAttribute && detail::parseNumber(fields[i].text, value);
+  }
+  if (looksLikeData)
+    return fail(line, "the first row looks like data ('" + fields[2].text +
+                          "' is a number): a header row source,target,... naming the columns is "
+                          "needed");
   for (std::size_t i = 0; i < fieldCount; ++i)
     columns.push_back(fields[i].text);
   for (std::size_t i = 2; i < fieldCount; ++i) {

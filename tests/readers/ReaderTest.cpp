@@ -181,6 +181,15 @@ const Case csvGood[] = {
      "nodes: 1 2 3\nedges: 1>2 2>3\nweight (edge double): 3 ~7\n"
      "dist (edge double): 4 5\ndist: 3 7\n",
      "weight", 7},
+    // Headers that name their columns, however briefly; a column named by --dist may be a
+    // number, as may one beside a named column.
+    {"csv-short-header.csv", "u,v\n1,2\n", "nodes: 1 2\nedges: 1>2\ndist: 0\n"},
+    {"csv-from-to-cost.csv", "from,to,cost\n1,2,3\n",
+     "nodes: 1 2\nedges: 1>2\ncost (edge double): 3\ndist: 0\n"},
+    {"csv-numeric-named.csv", "from,to,2024\n1,2,3\n",
+     "nodes: 1 2\nedges: 1>2\n2024 (edge double): 3\ndist: 3\n", "2024"},
+    {"csv-numeric-beside-a-name.csv", "from,to,2024,cost\n1,2,3,4\n",
+     "nodes: 1 2\nedges: 1>2\n2024 (edge double): 3\ncost (edge double): 4\ndist: 0\n"},
     {"csv-no-weight.csv", "source,target,cost\na,b,1\n",
      "nodes: a b\nedges: a>b\ncost (edge double): 1\ndist: 1\n", "dist", 1},
     {"csv-quoting.csv",
@@ -230,6 +239,13 @@ const Case csvBad[] = {
      "csv-empty-id.csv:2: column 'target': empty node id"},
     {"csv-cell-line.csv", "source,target,w\n\"a\nb\",c,x\n",
      "csv-cell-line.csv:3: column 'w': 'x' is not a number"},
+    // A header-less file: its first edge would be taken for the header.
+    {"csv-no-header.csv", "a,b,3\nb,c,4\n",
+     "csv-no-header.csv:1: the first row looks like data ('3' is a number): a header row "
+     "source,target,... naming the columns is needed"},
+    {"csv-no-header-two-values.csv", "a,b,3,nan\n",
+     "csv-no-header-two-values.csv:1: the first row looks like data ('3' is a number): a header "
+     "row source,target,... naming the columns is needed"},
     {"csv-cr-line.csv", "source,target,w\ra,b,1\r\r\nb,c,x\r",
      "csv-cr-line.csv:4: column 'w': 'x' is not a number"},
 };
