@@ -70,6 +70,19 @@ void appendEscaped(std::string &out, const char *text, std::size_t length) {
   }
 }
 
+/// Appends an attribute value as libxml2 hands it over: with its references replaced,
+/// except that a '&' comes as "&#38;", so that every '&' in it starts one of those.
+void appendAttributeValue(std::string &out, std::string_view value) {
+  for (std::size_t at = 0;;) {
+    const std::size_t amp = value.find('&', at);
+    out.append(value.substr(at, amp - at));
+    if (amp == std::string_view::npos)
+      return;
+    out += '&';
+    at = amp + (value.compare(amp, 5, "&#38;") == 0 ? 5 : 1);
+  }
+}
+
 std::string escaped(const std::string &text) {
   std::string out;
   appendEscaped(out, text.data(), text.size());
@@ -213,6 +226,7 @@ private:
   unsigned long xmlErrorLine = 0, xmlErrorColumn = 0;
   std::string qualified;     // reused: the prefixed name of the element started or ended
   std::string prefixedNames; // reused: the prefixed names of its attributes
+  std::string decodedValues; // reused: its attribute values that held references
   Attributes attributes;     // reused: the attributes of the element being started
 
   /// The open elements that matter, each with the node or edge id it belongs to.
@@ -327,8 +341,17 @@ void GraphMLParser::startQualified(const char *localname, const char *prefix, in
     if (values[5 * i + 1] != nullptr)
       prefixedNames.append(asText(values[5 * i + 1])).append(1, ':').append(asText(values[5 * i]));
 
+  // Values that hold a '&' are decoded into one buffer, likewise before any view is taken.
+  decodedValues.clear();
+  for (int i = 0; i < attributeCount; ++i) {
+    const std::string_view value(asText(values[5 * i + 3]),
+                                 static_cast<std::size_t>(values[5 * i + 4] - values[5 * i + 3]));
+    if (value.find('&') != std::string_view::npos)
+      appendAttributeValue(decodedValues, value);
+  }
+
   attributes.clear();
-  std::size_t at = 0;
+  std::size_t at = 0, decodedAt = 0;
   const auto nextPrefixed = [this, &at](std::size_t length) {
     const std::string_view name(prefixedNames.data() + at, length);
     at += length;
@@ -345,8 +368,16 @@ void GraphMLParser::startQualified(const char *localname, const char *prefix, in
     const char *name = asText(a[0]);
     const std::string_view written =
         a[1] != nullptr ? nextPrefixed(std::strlen(asText(a[1])) + 1 + std::strlen(name)) : name;
-    attributes.push_back(
-        {written, std::string_view(asText(a[3]), static_cast<std::size_t>(a[4] - a[3]))});
+    std::string_view value(asText(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+    if (value.find('&') != std::string_view::npos) {
+      const std::size_t start = decodedAt;
+      for (std::size_t amp = value.find('&'); amp != std::string_view::npos;
+           amp = value.find('&', amp + 1))
+        decodedAt -= value.compare(amp, 5, "&#38;") == 0 ? 4 : 0;
+      decodedAt += value.size();
+      value = std::string_view(decodedValues).substr(start, decodedAt - start);
+    }
+    attributes.push_back({written, value});
   }
   start(qualifiedName(localname, prefix), attributes);
 }

@@ -738,6 +738,55 @@ TEST(CliStandardOutput, AFailedWriteIsReported) {
   }
 }
 
+TEST_F(CliOutput, ReferencesInGraphMLIdsRoundTrip) {
+  // Ids and key names written with predefined and character references are the decoded
+  // text in every output, and GraphML written back reads as the same ids again.
+  const char *const values = "node,value\n"
+                             "R&D,2\n"
+                             "a<b>c,0\n"
+                             "\"say \"\"hi\"\" it's\",0\n"
+                             "Métrique ☺ & &amp; <,0\n";
+  const Outcome csv = runProgram({"Vessom", "entities.graphml", "--dist", "w<&>"});
+  EXPECT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.out, values);
+  const Outcome json =
+      runProgram({"Vessom", "entities.graphml", "--dist", "w<&>", "--format", "json"});
+  EXPECT_EQ(json.out, "[\n"
+                      "  {\"node\": \"R&D\", \"value\": 2},\n"
+                      "  {\"node\": \"a<b>c\", \"value\": 0},\n"
+                      "  {\"node\": \"say \\\"hi\\\" it's\", \"value\": 0},\n"
+                      "  {\"node\": \"Métrique ☺ & &amp; <\", \"value\": 0}\n"
+                      "]\n");
+  // Twice through GraphML: the same ids each time, the file no longer growing.
+  const std::string once = folder + "/once.graphml", twice = folder + "/twice.graphml";
+  EXPECT_EQ(runProgram({"Vessom", "entities.graphml", "--dist", "w<&>", "-o", once}).exitCode, 0);
+  EXPECT_EQ(
+      runProgram({"Vessom", once, "--dist", "w<&>", "--result", "again", "-o", twice}).exitCode, 0);
+  for (const std::string &written : {once, twice}) {
+    const std::string text = readFile(written);
+    for (const char *id :
+         {"<node id=\"R&amp;D\">", "<node id=\"a&lt;b&gt;c\">",
+          "<node id=\"say &quot;hi&quot; it's\">", "<node id=\"Métrique ☺ &amp; &amp;amp; &lt;\">",
+          "attr.name=\"w&lt;&amp;&gt;\""})
+      EXPECT_NE(text.find(id), std::string::npos) << written << ": " << id;
+    EXPECT_EQ(runProgram({"Vessom", written, "--dist", "w<&>"}).out, values) << written;
+  }
+  // DOT and SVG show each id as the label of its node.
+  const Outcome dot =
+      runProgram({"Vessom", "entities.graphml", "--dist", "w<&>", "--format", "dot"});
+  for (const char *label :
+       {"label=<R&amp;D<BR/>", "label=<a&lt;b&gt;c<BR/>", "label=<say &quot;hi&quot; it's<BR/>",
+        "label=<Métrique ☺ &amp; &amp;amp; &lt;<BR/>"})
+    EXPECT_NE(dot.out.find(label), std::string::npos) << label;
+  const std::string svg = folder + "/entities.svg";
+  EXPECT_EQ(runProgram({"Vessom", "entities.graphml", "--dist", "w<&>", "-o", svg}).exitCode, 0);
+  const std::string drawn = readFile(svg);
+  for (const char *text :
+       {">R&amp;D</text>", ">a&lt;b&gt;c</text>", ">say &quot;hi&quot; it&#39;s</text>",
+        ">Métrique ☺ &amp; &amp;amp; &lt;</text>"})
+    EXPECT_NE(drawn.find(text), std::string::npos) << text;
+}
+
 TEST(CliProgress, DrawnOnATerminalOnly) {
   // On a file (every other test) standard error stays empty; on a terminal the bar is
   // drawn and then erased, unless --quiet.
