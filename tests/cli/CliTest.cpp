@@ -635,6 +635,11 @@ TEST_F(CliOutput, AFileSizeLimitIsAnError) {
 #elif defined(__SANITIZE_ADDRESS__)
 #define QUARN_TEST_ADDRESS_SANITIZER 1
 #endif
+#ifdef QUARN_TEST_ADDRESS_SANITIZER
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
 
 /// quarn-run with args in folder under an address-space limit of megabytes, its outputs
 /// collected as runProgram does.
@@ -674,9 +679,8 @@ Outcome runUnderAddressLimit(std::uint64_t megabytes, const std::vector<std::str
 }
 
 TEST_F(CliOutput, OutOfMemoryIsAnError) {
-#ifdef QUARN_TEST_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
-#else
+  if (addressSanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
   // From the smallest limit the program starts in, up a megabyte at a time until the run
   // succeeds: whichever step memory runs out in, the run ends with exit 2 and a message,
   // the old output intact, no temporary file and nothing on standard output.
@@ -723,7 +727,6 @@ TEST_F(CliOutput, OutOfMemoryIsAnError) {
       runUnderAddressLimit(start + 64, {"Vessom", "/dev/zero", "--input-format", "csv"}, folder);
   EXPECT_EQ(zero.exitCode, 2);
   EXPECT_EQ(zero.err, "quarn-run: out of memory while reading /dev/zero\n");
-#endif
 }
 
 TEST(CliStandardOutput, AFailedWriteIsReported) {
