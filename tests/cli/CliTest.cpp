@@ -790,6 +790,40 @@ TEST_F(CliOutput, ReferencesInGraphMLIdsRoundTrip) {
     EXPECT_NE(drawn.find(text), std::string::npos) << text;
 }
 
+TEST_F(CliOutput, PluginsOthersMayWriteAreRefused) {
+  // A folder anyone may write, and a library anyone may write in a folder that is safe:
+  // neither is loaded, each with the reason and the way to load it anyway.
+  const std::string open = folder + "/open", safe = folder + "/safe";
+  const std::string library = "/libvessom-copy.so";
+  for (const std::string &dir : {open, safe}) {
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    writeFile(dir + library, readFile(VESSOM_PLUGIN_PATH));
+  }
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod((safe + library).c_str(), 0666), 0);
+  const std::string how = ") or set QUARN_UNSAFE_PLUGINS=1 to load it anyway\n";
+  const Outcome refused = runProgram({"--plugins", open, "--plugins", safe, "--list"}, folder);
+  EXPECT_EQ(refused.exitCode, 0);
+  EXPECT_EQ(refused.err, "quarn-run: plug-in folder " + open +
+                             " is not loaded: anyone may write to it; remove that (chmod o-w " +
+                             open + how + "quarn-run: plug-in library " + safe + library +
+                             " is not loaded: anyone may write to it; remove that (chmod o-w " +
+                             safe + library + how);
+  EXPECT_EQ(refused.out.find("libvessom-copy"), std::string::npos) << refused.out;
+  // Asked for, both load (and register Vessom before the program's own folder does).
+  const Outcome allowed = runProgram({"--plugins", open, "--plugins", safe, "--list"}, folder,
+                                     {"QUARN_UNSAFE_PLUGINS=1"});
+  EXPECT_EQ(allowed.exitCode, 0);
+  EXPECT_NE(allowed.out.find(open + library), std::string::npos) << allowed.out;
+  EXPECT_NE(allowed.err.find(safe + library + ": plug-in 'Vessom' is already registered"),
+            std::string::npos)
+      << allowed.err;
+  for (const std::string &dir : {open, safe}) {
+    unlink((dir + library).c_str());
+    rmdir(dir.c_str());
+  }
+}
+
 TEST(CliProgress, DrawnOnATerminalOnly) {
   // On a file (every other test) standard error stays empty; on a terminal the bar is
   // drawn and then erased, unless --quiet.
