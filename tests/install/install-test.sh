@@ -46,6 +46,12 @@ resolves_core "$plugins/libvessom-4.1.0.so"
 # No search path entry of the installed tree is empty, relative or in the build tree.
 bash "$here/check-runpath.sh" --forbid "$(realpath "$build")" "$prefix" ||
   fail "the installed tree has unsafe library search paths"
+# Nor does any other installed file (headers, the CMake package, quarn.pc) name the build
+# tree. (ELF files may, in their debugging information, which nothing loads from.)
+while IFS= read -r -d '' file; do
+  [[ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" != '177ELF' ]] || continue
+  ! grep -qF "$(realpath "$build")" "$file" || fail "$file names the build tree"
+done < <(find "$prefix" -type f -print0)
 
 # The third-party plug-in: its own CMake project, knowing only the installed package.
 "$cmake" -S "$here/thirdparty" -B "$tmp/outdegree" -G "$generator" \
