@@ -1,7 +1,11 @@
 // quarn-run: runs a metric plug-in on a graph file and writes the value of every node.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,18 @@ qrun::WeightOptions weightOptions(const qrun::RunOptions &options) {
   weights.defaultWeight = options.defaultDist;
   weights.defaultGiven = options.defaultDistGiven;
   return weights;
+}
+
+/// What the run is doing, for the message when memory runs out: "reading g.csv".
+std::string task = "starting";
+
+/// Flushes what was printed on standard output; false, saying so, when any of it could not
+/// be written (a full disk, a closed pipe): exit 0 would claim output that is not there.
+bool flushStandardOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+    return true;
+  report(std::string("cannot write standard output: ") + std::strerror(errno));
+  return false;
 }
 
 bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
@@ -83,13 +99,14 @@ bool writeOutput(const qrun::RunOptions &options, const qrun::Results &results) 
 
 int run(const qrun::RunOptions &options) {
   std::vector<std::string> problems;
+  task = "loading the plug-ins";
   qrun::loadPlugins(qrun::pluginFolders(options.pluginFolders, std::getenv("QUARN_PLUGIN_PATH")),
                     problems);
   for (const std::string &problem : problems)
     report(problem);
   if (options.list) {
     std::fputs(qrun::pluginTable().c_str(), stdout);
-    return Success;
+    return flushStandardOutput() ? Success : Failure;
   }
   if (!qrn::PluginLister::pluginExists(options.algorithm)) {
     report("no plug-in named '" + qrun::displayText(options.algorithm) +
@@ -98,10 +115,11 @@ int run(const qrun::RunOptions &options) {
   }
 
   qrun::GraphDocument doc;
+  task = "reading " + qrun::displayText(options.input);
   if (!readInput(options, doc))
     return Failure;
-  qrun::Job job(doc,
-                {options.algorithm, weightOptions(options), options.resultName, options.pathFrom});
+  qrun::Job job(doc, {options.algorithm, weightOptions(options), options.resultName,
+                      options.pathFrom, [](const std::string &phase) { task = phase; }});
   const qrun::JobStatus status = job.run();
   if (!options.quiet)
     for (const std::string &note : job.notes())
@@ -115,23 +133,29 @@ int run(const qrun::RunOptions &options) {
   }
 
   const qrun::Results results = job.results();
+  task = "writing " + (options.outputPath.empty() ? std::string("standard output")
+                                                  : qrun::displayText(options.outputPath));
   if ((!options.path || !options.outputPath.empty()) && !writeOutput(options, results))
     return Failure;
+  task = "writing the path";
   if (options.path)
     printPath(results);
-  return std::fflush(stdout) == 0 ? Success : Failure;
+  return flushStandardOutput() ? Success : Failure;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which is reported as
+  // "File too large" like any other write error, instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   QCoreApplication application(argc, argv);
   QCoreApplication::setApplicationName("quarn-run");
   qrun::RunOptions options;
   std::string error;
   switch (qrun::parseOptions(options, error)) {
   case qrun::ParseResult::Done:
-    return Success;
+    return flushStandardOutput() ? Success : Failure;
   case qrun::ParseResult::Error:
     report(error);
     std::fputs("Try 'quarn-run --help' for more information.\n", stderr);
@@ -139,5 +163,12 @@ int main(int argc, char **argv) {
   case qrun::ParseResult::Run:
     break;
   }
-  return run(options);
+  // Memory running out anywhere in the run ends it here: the unwinding frees the graph and
+  // removes a temporary output file, and a file being replaced is left as it was.
+  try {
+    return run(options);
+  } catch (const std::bad_alloc &) {
+    report("out of memory while " + task);
+    return Failure;
+  }
 }

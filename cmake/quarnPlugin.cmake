@@ -41,7 +41,10 @@ function(quarn_add_plugin target)
   if(QUARN_LIBRARY_DIR AND NOT QUARN_LIBRARY_DIR IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
     list(APPEND rpath "${QUARN_LIBRARY_DIR}")
   endif()
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
+  # The same RUNPATH in the build tree: it finds the host library there through the
+  # package's lib/. Rewriting it at install would pad it with ':' in the build tree, empty
+  # entries that make the loader search the current folder.
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}" BUILD_WITH_INSTALL_RPATH ON)
 
   if(NOT arg_NO_INSTALL)
     install(TARGETS ${target} LIBRARY DESTINATION ${arg_DESTINATION})

@@ -33,6 +33,7 @@ std::string cycleLine(const GraphDocument &doc) {
 }
 
 JobStatus Job::run() {
+  enter("preparing the weights");
   weights = documentWeights(doc, options.weights, message_, notes_);
   if (weights == nullptr)
     return JobStatus::Failed;
@@ -49,6 +50,7 @@ JobStatus Job::run() {
     }
   }
 
+  enter("running " + displayText(options.algorithm));
   values = std::make_unique<qrn::DoubleProperty>(graph, options.resultName);
   qrn::DataSet dataSet;
   dataSet.set("result", values.get());
@@ -76,6 +78,7 @@ JobStatus Job::run() {
     return JobStatus::Refused;
   }
 
+  enter("finding the heaviest path");
   if (!pathStart.isValid())
     pathStart = heaviestNode(*graph, *values);
   path.clear();

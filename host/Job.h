@@ -3,6 +3,7 @@
 #ifndef QUARN_RUN_JOB_H
 #define QUARN_RUN_JOB_H
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ struct JobOptions {
   WeightOptions weights;               ///< as the document was read with
   std::string resultName;              ///< the result's name; empty: the algorithm's
   std::optional<std::string> pathFrom; ///< the node the heaviest path starts at, by file id
+  /// Told what the job starts doing ("running Vessom"), so that a caller can say what was
+  /// under way when memory ran out. May be empty.
+  std::function<void(const std::string &)> onPhase;
 };
 
 enum class JobStatus {
@@ -49,6 +53,11 @@ public:
   Results results() const;
 
 private:
+  void enter(const std::string &phase) const {
+    if (options.onPhase)
+      options.onPhase(phase);
+  }
+
   GraphDocument &doc;
   JobOptions options;
   std::string message_;

@@ -51,6 +51,19 @@ bool endsWith(const std::string &text, const char *suffix) {
   return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
+/// Whether loading from folders and files that anyone may write was asked for.
+bool unsafePluginsAllowed() {
+  const char *allowed = std::getenv("QUARN_UNSAFE_PLUGINS");
+  return allowed != nullptr && std::strcmp(allowed, "1") == 0;
+}
+
+/// The refusal of what, which others may write: loading it would run whatever code anyone
+/// put there, as ssh refuses a key file that others can change.
+std::string writableByOthers(const std::string &what, const std::string &path) {
+  return what + " " + path + " is not loaded: anyone may write to it; remove that (chmod o-w " +
+         path + ") or set QUARN_UNSAFE_PLUGINS=1 to load it anyway";
+}
+
 } // namespace
 
 void loadPlugins(const std::vector<std::string> &folders, std::vector<std::string> &problems) {
@@ -63,6 +76,13 @@ void loadPlugins(const std::vector<std::string> &folders, std::vector<std::strin
     DIR *dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
       problems.push_back("cannot read plug-in folder " + folder + ": " + std::strerror(errno));
+      continue;
+    }
+    struct stat folderInfo;
+    if (::fstat(::dirfd(dir), &folderInfo) == 0 && (folderInfo.st_mode & S_IWOTH) != 0 &&
+        !unsafePluginsAllowed()) {
+      ::closedir(dir);
+      problems.push_back(writableByOthers("plug-in folder", folder));
       continue;
     }
     std::vector<std::string> files;
@@ -78,6 +98,10 @@ void loadPlugins(const std::vector<std::string> &folders, std::vector<std::strin
       struct stat info;
       if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         continue;
+      if ((info.st_mode & S_IWOTH) != 0 && !unsafePluginsAllowed()) {
+        problems.push_back(writableByOthers("plug-in library", path));
+        continue;
+      }
       std::string error;
       if (!qrn::PluginLister::loadPluginLibrary(path, error))
         problems.push_back(error);

@@ -1,8 +1,12 @@
 // CsvReader: edge lists in CSV or TSV with a header row, RFC 4180 quoting.
 #include "Readers.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "Formats.h"
@@ -11,6 +15,13 @@
 namespace qrun {
 
 namespace {
+
+/// The longest row read, in bytes: a longer one (an endless line from /dev/zero, say) is an
+/// error rather than all of memory. Fields, and so node ids, are bounded with it.
+constexpr std::uint64_t maxRowBytes = std::uint64_t(64) << 20;
+constexpr const char *maxRowText = "64 MB";
+/// The most columns a header may have; each costs a field slot while the header is read.
+constexpr std::size_t maxColumns = std::size_t(1) << 20;
 
 /// One field of the record being read, and the line it started on.
 struct Field {
@@ -54,9 +65,15 @@ private:
 
   char separator = ',';
   State state = State::FieldStart;
+  bool afterCarriageReturn = false; // the last character ended a line with CR
   unsigned long line = 1;
   std::vector<Field> fields; // reused from record to record: no allocation per cell
   std::size_t fieldCount = 0;
+  // Fields of a row past the header's columns, only counted: they all use one more slot of
+  // fields, so that a row of commas does not grow it.
+  std::size_t extraFields = 0;
+  std::uint64_t consumed = 0; // bytes parsed before the current chunk
+  std::uint64_t rowStart = 0; // offset of the first byte of the current row
   bool haveHeader = false;
   std::vector<std::string> columns;
   std::vector<int> columnAttribute; // attribute index of each value column
@@ -94,14 +111,21 @@ bool CsvParser::read() {
         data += 3; // the byte order mark some spreadsheets write
         size -= 3;
       }
-      const char *eol = static_cast<const char *>(std::memchr(data, '\n', size));
-      const std::size_t headerLength = eol != nullptr ? static_cast<std::size_t>(eol - data) : size;
+      const std::size_t headerLength =
+          std::min(std::string_view(data, size).find_first_of("\r\n"), size);
       // A CSV file whose header holds a tab is one that a spreadsheet saved with tabs.
       if (format == InputFormat::Tsv || std::memchr(data, '\t', headerLength) != nullptr)
         separator = '\t';
     }
     if (!parse(data, size))
       return false;
+    consumed += size;
+    if (!haveHeader && fieldCount > maxColumns)
+      return fail(1, "more than " + std::to_string(maxColumns) + " columns in the header");
+    if (consumed - rowStart > maxRowBytes)
+      return fail(fieldCount > 0 || state != State::FieldStart ? fields[0].line : line,
+                  std::string("a row longer than ") + maxRowText +
+                      " (the limit of a row, a field or a node id)");
     done += got;
     if (options.progress)
       options.progress(done, input.size);
@@ -135,7 +159,10 @@ void CsvParser::beginField() {
 bool CsvParser::endField() {
   if (state == State::FieldStart)
     beginField(); // an empty field
-  ++fieldCount;
+  if (haveHeader && fieldCount == columns.size())
+    ++extraFields;
+  else
+    ++fieldCount;
   state = State::FieldStart;
   return true;
 }
@@ -144,6 +171,11 @@ bool CsvParser::parse(const char *data, std::size_t size) {
   const char *const end = data + size;
   for (const char *p = data; p != end; ++p) {
     const char c = *p;
+    if (afterCarriageReturn) {
+      afterCarriageReturn = false;
+      if (c == '\n')
+        continue; // CR LF: one line end
+    }
     switch (state) {
     case State::FieldStart:
       beginField();
@@ -157,18 +189,18 @@ bool CsvParser::parse(const char *data, std::size_t size) {
     case State::Unquoted:
       if (c == separator) {
         endField();
-      } else if (c == '\n') {
-        Field &field = fields[fieldCount];
-        if (!field.text.empty() && field.text.back() == '\r')
-          field.text.pop_back();
+      } else if (c == '\n' || c == '\r') {
+        // A line ends with LF, CR LF or a lone CR (old Mac files).
+        afterCarriageReturn = c == '\r';
         endField();
         if (!endRecord())
           return false;
+        rowStart = consumed + static_cast<std::uint64_t>(p - data) + 1;
         ++line;
       } else {
         // Copy the run of plain characters at once.
         const char *stop = p;
-        while (stop != end && *stop != separator && *stop != '\n')
+        while (stop != end && *stop != separator && *stop != '\n' && *stop != '\r')
           ++stop;
         fields[fieldCount].text.append(p, stop);
         p = stop - 1;
@@ -189,12 +221,14 @@ bool CsvParser::parse(const char *data, std::size_t size) {
         state = State::Quoted;
       } else if (c == separator) {
         endField();
-      } else if (c == '\n') {
+      } else if (c == '\n' || c == '\r') {
+        afterCarriageReturn = c == '\r';
         endField();
         if (!endRecord())
           return false;
+        rowStart = consumed + static_cast<std::uint64_t>(p - data) + 1;
         ++line;
-      } else if (c != '\r') {
+      } else {
         return fail(line, "text after the closing quote of a field");
       }
       break;
@@ -207,6 +241,7 @@ bool CsvParser::endRecord() {
   const bool blank = fieldCount == 1 && fields[0].text.empty() && !fields[0].quoted;
   const bool ok = blank || (haveHeader ? record() : header());
   fieldCount = 0;
+  extraFields = 0;
   return ok;
 }
 
@@ -214,15 +249,31 @@ bool CsvParser::header() {
   haveHeader = true;
   if (fieldCount < 2)
     return fail(line, "the header needs at least two columns, source and target");
+  if (fieldCount > maxColumns)
+    return fail(line, "more than " + std::to_string(maxColumns) + " columns in the header");
+  std::unordered_set<std::string_view> seen; // views of fields, which stay put meanwhile
+  seen.reserve(fieldCount);
   for (std::size_t i = 0; i < fieldCount; ++i) {
     const std::string &name = fields[i].text;
     if (name.empty())
       return fail(line, "column " + std::to_string(i + 1) + " of the header has no name");
-    for (const auto &seen : columns)
-      if (seen == name)
-        return fail(line, "two columns are called '" + name + "'");
-    columns.push_back(name);
+    if (!seen.insert(name).second)
+      return fail(line, "two columns are called '" + name + "'");
   }
+  // A first row whose value columns are all numbers is data, not names: reading it as the
+  // header would drop an edge without a word. (A column named by --dist is a name.)
+  bool looksLikeData = fieldCount > 2;
+  for (std::size_t i = 2; i < fieldCount && looksLikeData; ++i) {
+    double value;
+    looksLikeData =
+        fields[i].text != options.weightAttribute && detail::parseNumber(fields[i].text, value);
+  }
+  if (looksLikeData)
+    return fail(line, "the first row looks like data ('" + fields[2].text +
+                          "' is a number): a header row source,target,... naming the columns is "
+                          "needed");
+  for (std::size_t i = 0; i < fieldCount; ++i)
+    columns.push_back(fields[i].text);
   for (std::size_t i = 2; i < fieldCount; ++i) {
     Attribute attribute;
     attribute.keyId = "d" + std::to_string(i - 2);
@@ -271,7 +322,8 @@ bool CsvParser::record() {
 /// Takes the row's values into the batch if the row is good and cannot reach a limit;
 /// any other row takes the one-by-one path, which reports its errors in order.
 bool CsvParser::batchRow() {
-  if (fieldCount != columns.size() || fields[0].text.empty() || fields[1].text.empty())
+  if (fieldCount != columns.size() || extraFields != 0 || fields[0].text.empty() ||
+      fields[1].text.empty())
     return false;
   if (doc.graph->numberOfEdges() + pendingRows + 1 >= detail::maxElements ||
       names.size() + 2 * (pendingRows + 1) >= detail::maxElements)
@@ -326,8 +378,9 @@ void CsvParser::resolvePending() {
 }
 
 bool CsvParser::recordNow() {
-  if (fieldCount != columns.size())
-    return fail(fields[0].line, std::to_string(fieldCount) + " fields where the header has " +
+  if (fieldCount + extraFields != columns.size())
+    return fail(fields[0].line, std::to_string(fieldCount + extraFields) +
+                                    " fields where the header has " +
                                     std::to_string(columns.size()));
   for (int i = 0; i < 2; ++i)
     if (fields[i].text.empty())

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,19 @@ const std::string_view *attributeOf(const Attributes &atts, std::string_view nam
   return nullptr;
 }
 
+/// Appends an attribute value as libxml2 hands it over: with its references replaced,
+/// except that a '&' comes as "&#38;", so that every '&' in it starts one of those.
+void appendAttributeValue(std::string &out, std::string_view value) {
+  for (std::size_t at = 0;;) {
+    const std::size_t amp = value.find('&', at);
+    out.append(value.substr(at, amp - at));
+    if (amp == std::string_view::npos)
+      return;
+    out += '&';
+    at = amp + (value.compare(amp, 5, "&#38;") == 0 ? 5 : 1);
+  }
+}
+
 std::string escaped(const std::string &text) {
   std::string out;
   appendXmlContentEscaped(out, text);
@@ -79,25 +93,44 @@ public:
   bool read();
 
 private:
+  // The handlers are called from libxml2's C code, which an exception must not cross: when
+  // memory runs out, the parser is stopped and read() throws once it has returned.
   static void onStart(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
                       int namespaceCount, const xmlChar **namespaces, int attributeCount, int,
                       const xmlChar **attributes) {
-    static_cast<GraphMLParser *>(self)->startQualified(
-        asText(localname), asText(prefix), namespaceCount, namespaces, attributeCount, attributes);
+    auto *me = static_cast<GraphMLParser *>(self);
+    try {
+      me->startQualified(asText(localname), asText(prefix), namespaceCount, namespaces,
+                         attributeCount, attributes);
+    } catch (const std::bad_alloc &) {
+      me->stopOutOfMemory();
+    }
   }
   static void onEnd(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *) {
     auto *me = static_cast<GraphMLParser *>(self);
-    me->end(me->qualifiedName(asText(localname), asText(prefix)));
+    try {
+      me->end(me->qualifiedName(asText(localname), asText(prefix)));
+    } catch (const std::bad_alloc &) {
+      me->stopOutOfMemory();
+    }
   }
   static void onText(void *self, const xmlChar *chars, int length) {
     auto *me = static_cast<GraphMLParser *>(self);
     if (me->collecting) {
-      if (me->markup)
-        appendXmlContentEscaped(me->text,
-                                std::string_view(asText(chars), static_cast<std::size_t>(length)));
-      else
-        me->text.append(asText(chars), static_cast<std::size_t>(length));
+      try {
+        if (me->markup)
+          appendXmlContentEscaped(
+              me->text, std::string_view(asText(chars), static_cast<std::size_t>(length)));
+        else
+          me->text.append(asText(chars), static_cast<std::size_t>(length));
+      } catch (const std::bad_alloc &) {
+        me->stopOutOfMemory();
+      }
     }
+  }
+  void stopOutOfMemory() {
+    outOfMemory = true;
+    xmlStopParser(parser);
   }
   /// Keeps the first fatal error; warnings and namespace errors (an undeclared prefix in
   /// yEd markup, say) do not stop the reading. A reference to an undeclared entity is fatal
@@ -105,6 +138,8 @@ private:
   /// from the text without a word.
   static void onError(void *self, xmlErrorPtr problem) {
     auto *me = static_cast<GraphMLParser *>(self);
+    if (problem != nullptr && problem->code == XML_ERR_NO_MEMORY)
+      me->outOfMemory = true; // libxml2's own allocation failed
     if (problem == nullptr || !me->xmlError.empty())
       return;
     const bool entity =
@@ -167,10 +202,12 @@ private:
   GraphDocument &doc;
   ReadError &error;
   xmlParserCtxtPtr parser = nullptr;
-  std::string xmlError; // the parser's first fatal error, and where it was found
+  bool outOfMemory = false; // a handler or the parser ran out: read() throws std::bad_alloc
+  std::string xmlError;     // the parser's first fatal error, and where it was found
   unsigned long xmlErrorLine = 0, xmlErrorColumn = 0;
   std::string qualified;     // reused: the prefixed name of the element started or ended
   std::string prefixedNames; // reused: the prefixed names of its attributes
+  std::string decodedValues; // reused: its attribute values that held references
   Attributes attributes;     // reused: the attributes of the element being started
 
   /// The open elements that matter, each with the node or edge id it belongs to.
@@ -231,10 +268,8 @@ bool GraphMLParser::read() {
   // No entity declarations are kept, so references to entities of a DTD are errors rather
   // than expansions; no network access and no external DTD.
   parser = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, path.c_str());
-  if (parser == nullptr) {
-    error.message = "out of memory";
-    return false;
-  }
+  if (parser == nullptr)
+    throw std::bad_alloc();
   xmlCtxtUseOptions(parser, XML_PARSE_NONET);
 
   std::vector<char> buffer(1 << 20);
@@ -247,6 +282,8 @@ bool GraphMLParser::read() {
     }
     const bool last = got == 0;
     const int status = xmlParseChunk(parser, buffer.data(), static_cast<int>(got), last);
+    if (outOfMemory)
+      throw std::bad_alloc();
     if (!error.message.empty())
       return false;
     // The status also reports errors the parser went on after: only a stopped parser failed.
@@ -285,8 +322,17 @@ void GraphMLParser::startQualified(const char *localname, const char *prefix, in
     if (values[5 * i + 1] != nullptr)
       prefixedNames.append(asText(values[5 * i + 1])).append(1, ':').append(asText(values[5 * i]));
 
+  // Values that hold a '&' are decoded into one buffer, likewise before any view is taken.
+  decodedValues.clear();
+  for (int i = 0; i < attributeCount; ++i) {
+    const std::string_view value(asText(values[5 * i + 3]),
+                                 static_cast<std::size_t>(values[5 * i + 4] - values[5 * i + 3]));
+    if (value.find('&') != std::string_view::npos)
+      appendAttributeValue(decodedValues, value);
+  }
+
   attributes.clear();
-  std::size_t at = 0;
+  std::size_t at = 0, decodedAt = 0;
   const auto nextPrefixed = [this, &at](std::size_t length) {
     const std::string_view name(prefixedNames.data() + at, length);
     at += length;
@@ -303,8 +349,16 @@ void GraphMLParser::startQualified(const char *localname, const char *prefix, in
     const char *name = asText(a[0]);
     const std::string_view written =
         a[1] != nullptr ? nextPrefixed(std::strlen(asText(a[1])) + 1 + std::strlen(name)) : name;
-    attributes.push_back(
-        {written, std::string_view(asText(a[3]), static_cast<std::size_t>(a[4] - a[3]))});
+    std::string_view value(asText(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+    if (value.find('&') != std::string_view::npos) {
+      const std::size_t start = decodedAt;
+      for (std::size_t amp = value.find('&'); amp != std::string_view::npos;
+           amp = value.find('&', amp + 1))
+        decodedAt -= value.compare(amp, 5, "&#38;") == 0 ? 4 : 0;
+      decodedAt += value.size();
+      value = std::string_view(decodedValues).substr(start, decodedAt - start);
+    }
+    attributes.push_back({written, value});
   }
   start(qualifiedName(localname, prefix), attributes);
 }

@@ -1,7 +1,13 @@
 // DOT and SVG output of quarn-run: the graph shaded by value, the heaviest path in bold.
+#include <fcntl.h>
 #include <gvc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "Text.h"
 #include "Writers.h"
@@ -88,33 +94,96 @@ void writeDot(const Results &results, Sink &out) {
   text += "}\n";
 }
 
-bool writeSvg(const Results &results, Sink &out, std::string &error) {
-  Sink dot(-1);
-  writeDot(results, dot);
+namespace {
 
+/// What the drawing child reports by its exit status when Graphviz returns an error.
+enum DrawStatus { Drawn = 0, NotRead = 10, NotLaidOut = 11, NotRendered = 12 };
+
+/// Lays out and renders dot as SVG into the pipe fd; the status for the exit.
+int drawSvg(const std::string &dot, int fd) {
   GVC_t *context = gvContext();
-  Agraph_t *graph = agmemread(dot.text.c_str());
-  bool ok = false;
+  Agraph_t *graph = agmemread(dot.c_str());
+  int status = Drawn;
   if (graph == nullptr) {
-    error = "Graphviz could not read the drawing";
+    status = NotRead;
   } else if (gvLayout(context, graph, "dot") != 0) {
-    error = "Graphviz could not lay out the graph";
+    status = NotLaidOut;
   } else {
     char *data = nullptr;
     unsigned int length = 0;
     if (gvRenderData(context, graph, "svg", &data, &length) != 0 || data == nullptr) {
-      error = "Graphviz could not render SVG";
+      status = NotRendered;
     } else {
-      out.text.append(data, length);
-      ok = true;
+      for (unsigned int done = 0; done < length;) {
+        const ssize_t written = ::write(fd, data + done, length - done);
+        if (written < 0 && errno == EINTR)
+          continue;
+        if (written <= 0)
+          return NotRendered;
+        done += static_cast<unsigned int>(written);
+      }
     }
     gvFreeRenderData(data);
     gvFreeLayout(context, graph);
   }
-  if (graph != nullptr)
-    agclose(graph);
-  gvFreeContext(context);
-  return ok;
+  return status;
+}
+
+} // namespace
+
+bool writeSvg(const Results &results, Sink &out, std::string &error) {
+  Sink dot(-1);
+  writeDot(results, dot);
+
+  // Graphviz aborts, exits or crashes when its memory runs out: it draws in a child
+  // process, so that this one can report the failure and keep an old output intact.
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    error = std::string("cannot start Graphviz: ") + std::strerror(errno);
+    return false;
+  }
+  std::fflush(nullptr); // nothing buffered is written twice
+  const pid_t child = ::fork();
+  if (child < 0) {
+    error = std::string("cannot start Graphviz: ") + std::strerror(errno);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    return false;
+  }
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    ::_exit(drawSvg(dot.text, pipeEnds[1]));
+  }
+  ::close(pipeEnds[1]);
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    out.text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipeEnds[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == Drawn)
+    return true;
+  out.text.clear();
+  if (WIFEXITED(status) && WEXITSTATUS(status) == NotRead)
+    error = "Graphviz could not read the drawing";
+  else if (WIFEXITED(status) && WEXITSTATUS(status) == NotLaidOut)
+    error = "Graphviz could not lay out the graph";
+  else if (WIFEXITED(status) && WEXITSTATUS(status) == NotRendered)
+    error = "Graphviz could not render SVG";
+  else if (WIFSIGNALED(status))
+    error = std::string("Graphviz failed while drawing the SVG (") + strsignal(WTERMSIG(status)) +
+            "; it gives up so when memory runs out)";
+  else
+    error = "Graphviz failed while drawing the SVG (exit status " +
+            std::to_string(WEXITSTATUS(status)) + "; it gives up so when memory runs out)";
+  return false;
 }
 
 } // namespace qrun

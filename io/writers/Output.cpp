@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -19,24 +20,74 @@ namespace {
 // The temporary file being written, removed if the program is interrupted: a big output
 // takes seconds, and Ctrl-C should not leave a hidden file behind.
 char pendingFile[4096];
+// The process that made it: a child (the SVG drawing) must not remove its parent's file.
+pid_t pendingOwner = -1;
 
 void removePendingFile(int signal) {
-  if (pendingFile[0] != '\0')
+  if (pendingFile[0] != '\0' && ::getpid() == pendingOwner)
     ::unlink(pendingFile);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  ::sigaction(signal, &action, nullptr);
+  ::raise(signal); // delivered with the default action once this handler returns
+}
+
+/// A library that gives up with exit() (Graphviz, when its memory runs out) still leaves no
+/// temporary file; on every other way out the file is renamed or removed before this runs.
+void removePendingFileAtExit() {
+  if (pendingFile[0] != '\0' && ::getpid() == pendingOwner)
+    ::unlink(pendingFile);
+}
+
+/// Takes over every signal whose default action ends the program (SIGKILL and SIGSTOP
+/// cannot be caught), but only where that default is still in force: a signal ignored by
+/// the caller (nohup) stays ignored, and one with a handler of its own (a sanitizer's)
+/// keeps it.
+void catchTerminatingSignals() {
+  static bool done = false;
+  if (done)
+    return;
+  done = true;
+  std::atexit(removePendingFileAtExit);
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
+                              SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
+                              SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
+                              SIGSYS,  SIGIO,   SIGSTKFLT, SIGPWR};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+    signals.push_back(signal);
+  for (const int signal : signals) {
+    struct sigaction current;
+    if (::sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction action = {};
+    action.sa_handler = removePendingFile;
+    sigfillset(&action.sa_mask); // no second handler while the first removes the file
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 void setPendingFile(const std::string &path) {
   if (path.size() >= sizeof pendingFile)
     return; // too long to keep: it is then left behind on an interrupt
   std::memcpy(pendingFile, path.c_str(), path.size() + 1);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-    std::signal(signal, removePendingFile);
+  pendingOwner = ::getpid();
+  catchTerminatingSignals();
 }
 
 void clearPendingFile() {
   pendingFile[0] = '\0';
+}
+
+/// Whether path names something other than a regular file, which a rename would replace
+/// rather than write: a device, FIFO or socket (also through a symlink), or a descriptor
+/// named through /dev/std*, /dev/fd or /proc/self/fd, whatever it is open on.
+bool writtenInPlace(const std::string &path) {
+  for (const char *prefix : {"/dev/std", "/dev/fd/", "/proc/self/fd/"})
+    if (path.rfind(prefix, 0) == 0)
+      return true;
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 } // namespace
@@ -78,6 +129,10 @@ bool OutputTarget::open(const std::string &target, std::string &error) {
     storage = Sink(STDOUT_FILENO);
     return true;
   }
+  if (writtenInPlace(path)) {
+    inPlace = true; // the text stays in storage until commit()
+    return true;
+  }
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -85,13 +140,20 @@ bool OutputTarget::open(const std::string &target, std::string &error) {
   std::string pattern = folder + "." + base + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
+  // No signal between the file's creation and its name being kept for the handlers.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
   fd = ::mkostemp(name.data(), O_CLOEXEC);
+  const int created = errno;
+  if (fd >= 0)
+    setPendingFile(name.data());
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    error = "cannot write " + path + ": " + std::strerror(created);
     return false;
   }
   temporary = name.data();
-  setPendingFile(temporary);
   storage = Sink(fd);
   return true;
 }
@@ -102,6 +164,21 @@ bool OutputTarget::commit(std::string &error) {
             std::strerror(number);
     return false;
   };
+  if (inPlace) {
+    // As cp and sort -o do: opened only now, so that a failure before this point leaves
+    // the target untouched.
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+      return fail(errno);
+    Sink out(fd);
+    out.text.swap(storage.text);
+    const bool written = out.flush();
+    const int closed = ::close(fd);
+    fd = -1;
+    if (!written)
+      return fail(out.error());
+    return closed == 0 || fail(errno);
+  }
   if (!storage.flush())
     return fail(storage.error());
   if (path.empty())

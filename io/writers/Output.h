@@ -30,7 +30,10 @@ private:
 
 /// Where the output goes: standard output, or a file that is written under a temporary
 /// name in the same folder and renamed over its path only by commit(), so that a failure
-/// leaves an existing file as it was.
+/// leaves an existing file as it was. A target that is not a regular file (a device, a
+/// FIFO, a socket, or a name of a descriptor: /dev/stdout, /proc/self/fd/N) is written in
+/// place, by commit(), once the whole output is in memory; a write that fails half-way
+/// into it cannot be undone.
 class OutputTarget {
 public:
   OutputTarget() = default;
@@ -50,6 +53,7 @@ public:
 private:
   std::string path, temporary;
   int fd = -1;
+  bool inPlace = false; // path is written as it stands, by commit()
   Sink storage{-1};
 };
 

@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -43,9 +46,11 @@ struct Outcome {
 };
 
 /// Runs quarn-run with args in folder, in an environment of its own (environment adds to a
-/// minimal one), and collects what it wrote. With a terminal, standard error goes there.
+/// minimal one), and collects what it wrote. With a terminal, standard error goes there;
+/// with standardOutput, standard output goes to that file (/dev/full) and out stays empty.
 Outcome runProgram(const std::vector<std::string> &args, const std::string &folder = Data,
-                   const std::vector<std::string> &environment = {}, int terminal = -1) {
+                   const std::vector<std::string> &environment = {}, int terminal = -1,
+                   const char *standardOutput = nullptr) {
   char outName[] = "/tmp/quarn-cli-out.XXXXXX";
   char errName[] = "/tmp/quarn-cli-err.XXXXXX";
   const int outFd = mkstemp(outName);
@@ -73,7 +78,10 @@ Outcome runProgram(const std::vector<std::string> &args, const std::string &fold
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  if (standardOutput != nullptr)
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, standardOutput, O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : errFd, STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -476,6 +484,345 @@ TEST_F(CliOutput, SvgIsDrawnByGraphviz) {
   for (const char *text : {">fetch</text>", ">37</text>", ">docs, html</text>",
                            ">say &quot;hi&quot;</text>", ">back\\slash</text>"})
     EXPECT_NE(svg.find(text), std::string::npos) << text;
+}
+
+TEST_F(CliOutput, SpecialFilesAreWrittenInPlace) {
+  // Each named target is opened as it stands, never replaced by a regular file.
+  const std::string fifo = folder + "/values.fifo", link = folder + "/link.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+  for (const std::string &target : {fifo, link}) {
+    // A reader that does not wait for a writer: the output fits in the pipe's buffer.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const Outcome outcome =
+        runProgram({"Vessom", Data + "/small.csv", "-o", target, "--format", "csv"}, folder);
+    EXPECT_EQ(outcome.exitCode, 0) << target << ": " << outcome.err;
+    std::string received(4096, '\0');
+    const ssize_t got = read(reader, received.data(), received.size());
+    close(reader);
+    received.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    EXPECT_EQ(received, SmallCsv) << target;
+  }
+  struct stat info;
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(files().size(), 2u) << "no temporary file left";
+
+  // Descriptors by name: the program's own standard output, opened again. (/dev/stdout is
+  // the same; a test that went wrong there could replace the system's.)
+  for (const char *target : {"/dev/fd/1", "/proc/self/fd/1"}) {
+    const Outcome outcome = runProgram({"Vessom", "small.csv", "-o", target, "--format", "json"});
+    EXPECT_EQ(outcome.exitCode, 0) << target << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, SmallJson) << target;
+  }
+  // A device, through a symlink of this folder, so that a failure would replace the link.
+  const std::string null = folder + "/null.csv";
+  ASSERT_EQ(symlink("/dev/null", null.c_str()), 0);
+  const Outcome toNull = runProgram({"Vessom", Data + "/small.csv", "-o", null}, folder);
+  EXPECT_EQ(toNull.exitCode, 0) << toNull.err;
+  ASSERT_EQ(lstat(null.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST_F(CliOutput, SpecialFileUntouchedAfterAFailure) {
+  // A failing run never opens the target: a reader of the FIFO sees no writer at all.
+  const std::string fifo = folder + "/values.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const Outcome outcome =
+      runProgram({"Vessom", Data + "/malformed.csv", "-o", fifo, "--format", "csv"}, folder);
+  EXPECT_EQ(outcome.exitCode, 2);
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 0);
+  close(reader);
+  EXPECT_EQ(files(), std::vector<std::string>{"values.fifo"});
+
+  // A device that fails the write: the error names the target.
+  const std::string full = folder + "/full.csv";
+  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+  const Outcome toFull = runProgram({"Vessom", Data + "/small.csv", "-o", full}, folder);
+  EXPECT_EQ(toFull.exitCode, 2);
+  EXPECT_EQ(toFull.err, "quarn-run: cannot write " + full + ": No space left on device\n");
+  struct stat info;
+  ASSERT_EQ(lstat(full.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+/// quarn-run with args in folder, not waited for; its outputs go to /dev/null.
+pid_t startProgram(const std::vector<std::string> &args, const std::string &folder) {
+  std::vector<std::string> strings{QUARN_RUN_PATH};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &text : strings)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  char *envp[] = {nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+TEST_F(CliOutput, ASignalRemovesTheTemporaryFile) {
+  // A chain long enough that its GraphML takes a while to write. Each signal is sent while
+  // the hidden file exists, the program stopped meanwhile so that it cannot finish first.
+  std::string chain = "source,target,dist\n";
+  for (int i = 0; i < 200000; ++i)
+    chain += "n" + std::to_string(i) + ",n" + std::to_string(i + 1) + ",1\n";
+  writeFile(folder + "/chain.csv", chain);
+  const std::string target = folder + "/values.graphml";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) {
+    writeFile(target, "old content\n");
+    bool sent = false;
+    for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
+      const pid_t pid = startProgram({"Vessom", "chain.csv", "-o", target}, folder);
+      ASSERT_GT(pid, 0);
+      const auto hidden = [&] {
+        for (const std::string &file : files())
+          if (file.rfind(".values.graphml.", 0) == 0)
+            return true;
+        return false;
+      };
+      int status = 0;
+      while (!hidden() && waitpid(pid, &status, WNOHANG) == 0)
+        usleep(200);
+      if (kill(pid, SIGSTOP) == 0) {
+        waitpid(pid, &status, WUNTRACED);
+        sent = WIFSTOPPED(status) && hidden() && kill(pid, signal) == 0;
+        kill(pid, SIGCONT);
+      }
+      waitpid(pid, &status, 0);
+      if (sent) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
+      }
+    }
+    ASSERT_TRUE(sent) << strsignal(signal) << ": the program ended before it could be sent";
+    EXPECT_EQ(readFile(target), "old content\n") << strsignal(signal);
+    EXPECT_EQ(files().size(), 2u) << strsignal(signal) << ": no temporary file left";
+  }
+}
+
+TEST_F(CliOutput, AFileSizeLimitIsAnError) {
+  // ulimit -f: the write fails with "File too large" rather than the program being killed.
+  const std::string target = folder + "/values.graphml";
+  writeFile(target, "old content\n");
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limited = old;
+  limited.rlim_cur = 200; // the child inherits it; this process writes nothing meanwhile
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const Outcome outcome = runProgram({"Vessom", Data + "/small.csv", "-o", target}, folder);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.err, "quarn-run: cannot write " + target + ": File too large\n");
+  EXPECT_EQ(readFile(target), "old content\n");
+  EXPECT_EQ(files(), std::vector<std::string>{"values.graphml"});
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARN_TEST_ADDRESS_SANITIZER 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define QUARN_TEST_ADDRESS_SANITIZER 1
+#endif
+#ifdef QUARN_TEST_ADDRESS_SANITIZER
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
+/// quarn-run with args in folder under an address-space limit of megabytes, its outputs
+/// collected as runProgram does.
+Outcome runUnderAddressLimit(std::uint64_t megabytes, const std::vector<std::string> &args,
+                             const std::string &folder) {
+  std::vector<std::string> strings{QUARN_RUN_PATH};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &text : strings)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  char outName[] = "/tmp/quarn-cli-out.XXXXXX";
+  char errName[] = "/tmp/quarn-cli-err.XXXXXX";
+  const int outFd = mkstemp(outName);
+  const int errFd = mkstemp(errName);
+  Outcome outcome;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{megabytes << 20, megabytes << 20};
+    char path[] = "PATH=/usr/bin:/bin";
+    char *envp[] = {path, nullptr};
+    if (setrlimit(RLIMIT_AS, &limit) == 0 && dup2(outFd, STDOUT_FILENO) >= 0 &&
+        dup2(errFd, STDERR_FILENO) >= 0 && chdir(folder.c_str()) == 0)
+      execve(argv[0], argv.data(), envp);
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  close(outFd);
+  close(errFd);
+  outcome.out = readFile(outName);
+  outcome.err = readFile(errName);
+  unlink(outName);
+  unlink(errName);
+  return outcome;
+}
+
+TEST_F(CliOutput, OutOfMemoryIsAnError) {
+  if (addressSanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+  // From the smallest limit the program starts in, up a megabyte at a time until the run
+  // succeeds: whichever step memory runs out in, the run ends with exit 2 and a message,
+  // the old output intact, no temporary file and nothing on standard output.
+  std::string chain = "source,target,dist\n";
+  for (int i = 0; i < 100000; ++i)
+    chain += "node" + std::to_string(i) + ",node" + std::to_string(i + 1 + i % 7) + ",1\n";
+  writeFile(folder + "/chain.csv", chain);
+  std::uint64_t start = 16;
+  while (start < 1024 && runUnderAddressLimit(start, {"--version"}, folder).exitCode != 0)
+    start += 4;
+  const std::vector<std::vector<std::string>> runs = {
+      {"-o", "values.csv"}, {"-o", "values.graphml"}, {"-o", "values.json"}, {"--path"}};
+  for (const auto &output : runs) {
+    std::vector<std::string> args{"Vessom", "chain.csv"};
+    args.insert(args.end(), output.begin(), output.end());
+    const std::string target = output[0] == "-o" ? folder + "/" + output[1] : "";
+    bool outOfMemory = false, succeeded = false;
+    for (std::uint64_t megabytes = start; megabytes < start + 400 && !succeeded; ++megabytes) {
+      if (!target.empty())
+        writeFile(target, "old content\n");
+      const Outcome outcome = runUnderAddressLimit(megabytes, args, folder);
+      succeeded = outcome.exitCode == 0;
+      if (succeeded) {
+        EXPECT_NE(target.empty() ? outcome.out : readFile(target), "old content\n");
+        break;
+      }
+      const std::string where = output.back() + " under " + std::to_string(megabytes) + " MB";
+      ASSERT_EQ(outcome.exitCode, 2) << where << ": " << outcome.err;
+      EXPECT_NE(outcome.err, "") << where;
+      EXPECT_EQ(outcome.out, "") << where;
+      outOfMemory = outOfMemory || outcome.err.find("out of memory while ") != std::string::npos;
+      if (!target.empty()) {
+        EXPECT_EQ(readFile(target), "old content\n") << where;
+      }
+      EXPECT_EQ(files().size(), target.empty() ? 1u : 2u) << where << ": no temporary file";
+    }
+    EXPECT_TRUE(succeeded) << output.back();
+    EXPECT_TRUE(outOfMemory) << output.back() << ": no run ran out of memory";
+    if (!target.empty())
+      unlink(target.c_str());
+  }
+  // An endless line: memory runs out before the end of the field.
+  const Outcome zero =
+      runUnderAddressLimit(start + 64, {"Vessom", "/dev/zero", "--input-format", "csv"}, folder);
+  EXPECT_EQ(zero.exitCode, 2);
+  EXPECT_EQ(zero.err, "quarn-run: out of memory while reading /dev/zero\n");
+}
+
+TEST(CliStandardOutput, AFailedWriteIsReported) {
+  // Whatever goes to standard output: the values, the path, the plug-in list, the version.
+  const std::vector<std::vector<std::string>> runs = {
+      {"Vessom", "small.csv"}, {"Vessom", "small.csv", "--path"}, {"--list"}, {"--version"}};
+  for (const auto &args : runs) {
+    const Outcome outcome = runProgram(args, Data, {}, -1, "/dev/full");
+    EXPECT_EQ(outcome.exitCode, 2) << args.back();
+    EXPECT_EQ(outcome.err, "quarn-run: cannot write standard output: No space left on device\n")
+        << args.back();
+  }
+}
+
+TEST_F(CliOutput, ReferencesInGraphMLIdsRoundTrip) {
+  // Ids and key names written with predefined and character references are the decoded
+  // text in every output, and GraphML written back reads as the same ids again.
+  const char *const values = "node,value\n"
+                             "R&D,2\n"
+                             "a<b>c,0\n"
+                             "\"say \"\"hi\"\" it's\",0\n"
+                             "Métrique ☺ & &amp; <,0\n";
+  const Outcome csv = runProgram({"Vessom", "entities.graphml", "--dist", "w<&>"});
+  EXPECT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.out, values);
+  const Outcome json =
+      runProgram({"Vessom", "entities.graphml", "--dist", "w<&>", "--format", "json"});
+  EXPECT_EQ(json.out, "[\n"
+                      "  {\"node\": \"R&D\", \"value\": 2},\n"
+                      "  {\"node\": \"a<b>c\", \"value\": 0},\n"
+                      "  {\"node\": \"say \\\"hi\\\" it's\", \"value\": 0},\n"
+                      "  {\"node\": \"Métrique ☺ & &amp; <\", \"value\": 0}\n"
+                      "]\n");
+  // Twice through GraphML: the same ids each time, the file no longer growing.
+  const std::string once = folder + "/once.graphml", twice = folder + "/twice.graphml";
+  EXPECT_EQ(runProgram({"Vessom", "entities.graphml", "--dist", "w<&>", "-o", once}).exitCode, 0);
+  EXPECT_EQ(
+      runProgram({"Vessom", once, "--dist", "w<&>", "--result", "again", "-o", twice}).exitCode, 0);
+  for (const std::string &written : {once, twice}) {
+    const std::string text = readFile(written);
+    for (const char *id :
+         {"<node id=\"R&amp;D\">", "<node id=\"a&lt;b&gt;c\">",
+          "<node id=\"say &quot;hi&quot; it's\">", "<node id=\"Métrique ☺ &amp; &amp;amp; &lt;\">",
+          "attr.name=\"w&lt;&amp;&gt;\""})
+      EXPECT_NE(text.find(id), std::string::npos) << written << ": " << id;
+    EXPECT_EQ(runProgram({"Vessom", written, "--dist", "w<&>"}).out, values) << written;
+  }
+  // DOT and SVG show each id as the label of its node.
+  const Outcome dot =
+      runProgram({"Vessom", "entities.graphml", "--dist", "w<&>", "--format", "dot"});
+  for (const char *label :
+       {"label=<R&amp;D<BR/>", "label=<a&lt;b&gt;c<BR/>", "label=<say &quot;hi&quot; it's<BR/>",
+        "label=<Métrique ☺ &amp; &amp;amp; &lt;<BR/>"})
+    EXPECT_NE(dot.out.find(label), std::string::npos) << label;
+  const std::string svg = folder + "/entities.svg";
+  EXPECT_EQ(runProgram({"Vessom", "entities.graphml", "--dist", "w<&>", "-o", svg}).exitCode, 0);
+  const std::string drawn = readFile(svg);
+  for (const char *text :
+       {">R&amp;D</text>", ">a&lt;b&gt;c</text>", ">say &quot;hi&quot; it&#39;s</text>",
+        ">Métrique ☺ &amp; &amp;amp; &lt;</text>"})
+    EXPECT_NE(drawn.find(text), std::string::npos) << text;
+}
+
+TEST_F(CliOutput, PluginsOthersMayWriteAreRefused) {
+  // A folder anyone may write, and a library anyone may write in a folder that is safe:
+  // neither is loaded, each with the reason and the way to load it anyway.
+  const std::string open = folder + "/open", safe = folder + "/safe";
+  const std::string library = "/libvessom-copy.so";
+  for (const std::string &dir : {open, safe}) {
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    writeFile(dir + library, readFile(VESSOM_PLUGIN_PATH));
+  }
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod((safe + library).c_str(), 0666), 0);
+  const std::string how = ") or set QUARN_UNSAFE_PLUGINS=1 to load it anyway\n";
+  const Outcome refused = runProgram({"--plugins", open, "--plugins", safe, "--list"}, folder);
+  EXPECT_EQ(refused.exitCode, 0);
+  EXPECT_EQ(refused.err, "quarn-run: plug-in folder " + open +
+                             " is not loaded: anyone may write to it; remove that (chmod o-w " +
+                             open + how + "quarn-run: plug-in library " + safe + library +
+                             " is not loaded: anyone may write to it; remove that (chmod o-w " +
+                             safe + library + how);
+  EXPECT_EQ(refused.out.find("libvessom-copy"), std::string::npos) << refused.out;
+  // Asked for, both load (and register Vessom before the program's own folder does).
+  const Outcome allowed = runProgram({"--plugins", open, "--plugins", safe, "--list"}, folder,
+                                     {"QUARN_UNSAFE_PLUGINS=1"});
+  EXPECT_EQ(allowed.exitCode, 0);
+  EXPECT_NE(allowed.out.find(open + library), std::string::npos) << allowed.out;
+  EXPECT_NE(allowed.err.find(safe + library + ": plug-in 'Vessom' is already registered"),
+            std::string::npos)
+      << allowed.err;
+  for (const std::string &dir : {open, safe}) {
+    unlink((dir + library).c_str());
+    rmdir(dir.c_str());
+  }
 }
 
 TEST(CliProgress, DrawnOnATerminalOnly) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "Readers.h"
@@ -23,29 +24,30 @@ constexpr const char *suffix = ".dot";
 #error "define QUARN_FUZZ_CSV, QUARN_FUZZ_GRAPHML or QUARN_FUZZ_DOT"
 #endif
 
-/// The readers take a path: each input goes to one scratch file of this process.
-const std::string &scratchFile() {
-  static const std::string path = [] {
-    std::string pattern = std::string("/tmp/quarn-fuzz-XXXXXX") + suffix;
-    const int fd = mkstemps(pattern.data(), static_cast<int>(std::string(suffix).size()));
-    if (fd < 0)
+/// The readers take a path: each input goes to a file in memory of this process, named
+/// through /proc/self/fd, so that no run leaves a file behind, however it ends.
+int scratchDescriptor() {
+  static const int fd = [] {
+    const int made = memfd_create(suffix, MFD_CLOEXEC);
+    if (made < 0)
       std::abort();
-    close(fd);
-    std::atexit([] { std::remove(scratchFile().c_str()); });
-    return pattern;
+    return made;
   }();
+  return fd;
+}
+
+const std::string &scratchFile() {
+  static const std::string path = "/proc/self/fd/" + std::to_string(scratchDescriptor());
   return path;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  std::FILE *file = std::fopen(scratchFile().c_str(), "wb");
-  if (file == nullptr)
+  const int fd = scratchDescriptor();
+  if (ftruncate(fd, 0) != 0 ||
+      (size != 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
     std::abort();
-  if (size != 0 && std::fwrite(data, 1, size, file) != size)
-    std::abort();
-  std::fclose(file);
   qrun::GraphDocument doc;
   qrun::ReadError error;
   qrun::ReadOptions options;

@@ -61,7 +61,7 @@ TEST(HostJob, RunsVessomOnABuiltGraph) {
   dist->setEdgeValue(qrn::edge(0), 1);
   dist->setEdgeValue(qrn::edge(1), 2);
   dist->setEdgeValue(qrn::edge(2), 2.5);
-  qrun::Job job(doc, {"Vessom", {}, "", std::nullopt});
+  qrun::Job job(doc, {"Vessom", {}, "", std::nullopt, {}});
   ASSERT_EQ(job.run(), qrun::JobStatus::Done) << job.message();
   const qrun::Results results = job.results();
   EXPECT_EQ(results.resultName, "Vessom");
@@ -81,7 +81,7 @@ TEST(HostJob, ACycleIsRefusedWithThePluginsMessageAndTheCycle) {
   qrn::test::loadVessom();
   qrun::GraphDocument doc = chain();
   doc.graph->addEdge(qrn::node(2), qrn::node(0));
-  qrun::Job job(doc, {"Vessom", {}, "", std::nullopt});
+  qrun::Job job(doc, {"Vessom", {}, "", std::nullopt, {}});
   ASSERT_EQ(job.run(), qrun::JobStatus::Refused);
   EXPECT_TRUE(job.pluginMessage());
   EXPECT_NE(job.message().find("\ncycle: "), std::string::npos) << job.message();
@@ -90,7 +90,7 @@ TEST(HostJob, ACycleIsRefusedWithThePluginsMessageAndTheCycle) {
 TEST(HostJob, AStartNodeThatIsNotThereFails) {
   qrn::test::loadVessom();
   qrun::GraphDocument doc = chain();
-  qrun::Job job(doc, {"Vessom", {}, "", std::string("z")});
+  qrun::Job job(doc, {"Vessom", {}, "", std::string("z"), {}});
   ASSERT_EQ(job.run(), qrun::JobStatus::Failed);
   EXPECT_EQ(job.message(), "built has no node 'z'");
 }

@@ -43,6 +43,15 @@ resolves_core() {
 }
 resolves_core "$prefix/bin/quarn-run"
 resolves_core "$plugins/libvessom-4.1.0.so"
+# No search path entry of the installed tree is empty, relative or in the build tree.
+bash "$here/check-runpath.sh" --forbid "$(realpath "$build")" "$prefix" ||
+  fail "the installed tree has unsafe library search paths"
+# Nor does any other installed file (headers, the CMake package, quarn.pc) name the build
+# tree. (ELF files may, in their debugging information, which nothing loads from.)
+while IFS= read -r -d '' file; do
+  [[ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" != '177ELF' ]] || continue
+  ! grep -qF "$(realpath "$build")" "$file" || fail "$file names the build tree"
+done < <(find "$prefix" -type f -print0)
 
 # The third-party plug-in: its own CMake project, knowing only the installed package.
 "$cmake" -S "$here/thirdparty" -B "$tmp/outdegree" -G "$generator" \
@@ -59,6 +68,10 @@ outdegree_dir=$tmp/thirdparty/lib/quarn/plugins
 [[ -f "$outdegree_dir/liboutdegree-4.1.0.so" ]] || fail "quarn_add_plugin did not install it"
 # Installed in another prefix, it finds the host library through the package's lib/.
 resolves_core "$outdegree_dir/liboutdegree-4.1.0.so"
+# quarn_add_plugin gives it a search path without empty or relative entries, built or
+# installed.
+bash "$here/check-runpath.sh" "$tmp/outdegree" "$tmp/thirdparty" ||
+  fail "quarn_add_plugin gives the third-party plug-in unsafe library search paths"
 
 # quarn ARGS...: the installed quarn-run, which must succeed and say nothing on stderr;
 # its output is left in $out.

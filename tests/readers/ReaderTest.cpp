@@ -166,6 +166,15 @@ const Case csvGood[] = {
      "nodes: 1 2 3\nedges: 1>2 2>3\nweight (edge double): 3 ~7\n"
      "dist (edge double): 4 5\ndist: 3 7\n",
      "weight", 7},
+    // Headers that name their columns, however briefly; a column named by --dist may be a
+    // number, as may one beside a named column.
+    {"csv-short-header.csv", "u,v\n1,2\n", "nodes: 1 2\nedges: 1>2\ndist: 0\n"},
+    {"csv-from-to-cost.csv", "from,to,cost\n1,2,3\n",
+     "nodes: 1 2\nedges: 1>2\ncost (edge double): 3\ndist: 0\n"},
+    {"csv-numeric-named.csv", "from,to,2024\n1,2,3\n",
+     "nodes: 1 2\nedges: 1>2\n2024 (edge double): 3\ndist: 3\n", "2024"},
+    {"csv-numeric-beside-a-name.csv", "from,to,2024,cost\n1,2,3,4\n",
+     "nodes: 1 2\nedges: 1>2\n2024 (edge double): 3\ncost (edge double): 4\ndist: 0\n"},
     {"csv-no-weight.csv", "source,target,cost\na,b,1\n",
      "nodes: a b\nedges: a>b\ncost (edge double): 1\ndist: 1\n", "dist", 1},
     {"csv-quoting.csv",
@@ -186,6 +195,13 @@ const Case csvGood[] = {
      "nodes: a b\nedges: a>b\nw (edge double): 3\ndist: 0\n"},
     {"csv-self-loop-parallel.csv", "source,target\na,a\na,a\n",
      "nodes: a\nedges: a>a a>a\ndist: 0 0\n"},
+    // Line ends: a lone CR (old Mac files) as well as LF and CR LF, after a quote too.
+    {"csv-cr-only.csv", "source,target,dist\ra,b,3\r\"b\",c,4\r",
+     "nodes: a b c\nedges: a>b b>c\ndist (edge double): 3 4\ndist: 3 4\n"},
+    {"csv-cr-no-final.csv", "source,target\rx,y", "nodes: x y\nedges: x>y\ndist: 0\n"},
+    {"csv-mixed-line-ends.csv", "source,target\r\na,b\r\rc,d\n\r\ne,f\r",
+     "nodes: a b c d e f\nedges: a>b c>d e>f\ndist: 0 0 0\n"},
+    {"csv-quoted-cr.csv", "source,target\r\"a\rb\",c\r", "nodes: a\rb c\nedges: a\rb>c\ndist: 0\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Csv, ReaderGood, testing::ValuesIn(csvGood));
 
@@ -208,6 +224,15 @@ const Case csvBad[] = {
      "csv-empty-id.csv:2: column 'target': empty node id"},
     {"csv-cell-line.csv", "source,target,w\n\"a\nb\",c,x\n",
      "csv-cell-line.csv:3: column 'w': 'x' is not a number"},
+    // A header-less file: its first edge would be taken for the header.
+    {"csv-no-header.csv", "a,b,3\nb,c,4\n",
+     "csv-no-header.csv:1: the first row looks like data ('3' is a number): a header row "
+     "source,target,... naming the columns is needed"},
+    {"csv-no-header-two-values.csv", "a,b,3,nan\n",
+     "csv-no-header-two-values.csv:1: the first row looks like data ('3' is a number): a header "
+     "row source,target,... naming the columns is needed"},
+    {"csv-cr-line.csv", "source,target,w\ra,b,1\r\r\nb,c,x\r",
+     "csv-cr-line.csv:4: column 'w': 'x' is not a number"},
 };
 INSTANTIATE_TEST_SUITE_P(Csv, ReaderBad, testing::ValuesIn(csvBad));
 
@@ -573,6 +598,70 @@ TEST(ReaderCsv, CellsFollowTheNumberSyntax) {
       EXPECT_NE(error.message.find("is not a number"), std::string::npos) << error.message;
     }
   }
+}
+
+/// Rows past the bound of 64 MB, each in its own way of being endless: the error names the
+/// line where the row starts, and the reader stops there.
+TEST(ReaderCsv, RowsBeyondTheBoundAreRefused) {
+  const std::size_t beyond = (std::size_t(64) << 20) + (std::size_t(2) << 20);
+  std::string quotedLines = "source,target\na,b\nc,\"";
+  while (quotedLines.size() < beyond)
+    quotedLines += std::string(1000, 'x') + "\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"source,target\n" + std::string(beyond, 'a'), ":2: "},      // one endless id
+      {"source,target\na,b\n" + std::string(beyond, ','), ":3: "}, // a row of empty fields
+      {quotedLines, ":3: "},                                       // a quoted field of lines
+      {std::string(beyond, 'h'), ":1: "},                          // the header
+  };
+  for (const auto &[content, where] : cases) {
+    const std::string path = writeFile("long-row.csv", content);
+    GraphDocument doc;
+    ReadError error;
+    ASSERT_FALSE(qrun::readCsv(path, ReadOptions(), doc, error)) << where;
+    EXPECT_EQ(error.toString(), path + where +
+                                    "a row longer than 64 MB (the limit of a row, a field or a "
+                                    "node id)");
+    unlink(path.c_str());
+  }
+  // Within the bound, a long id is an id like any other.
+  const std::string id(std::size_t(8) << 20, 'n');
+  GraphDocument doc;
+  ReadError error;
+  ASSERT_TRUE(qrun::readCsv(writeFile("long-id.csv", "source,target\n" + id + ",b\n"),
+                            ReadOptions(), doc, error))
+      << error.toString();
+  ASSERT_EQ(doc.nodeNames.size(), 2u);
+  EXPECT_EQ(doc.nodeNames[0], id);
+}
+
+/// A header of many columns is checked for a repeated name in one pass; past 2^20 columns it
+/// is refused.
+TEST(ReaderCsv, WideHeaders) {
+  const auto header = [](std::size_t columns, const std::string &last) {
+    std::string text = "source,target";
+    for (std::size_t i = 2; i + 1 < columns; ++i)
+      text += ",c" + std::to_string(i);
+    return text + "," + last + "\n";
+  };
+  const std::size_t wide = 200000;
+  const std::pair<std::string, std::string> cases[] = {
+      {header(wide, "c7"), ":1: two columns are called 'c7'"},
+      {header(wide, "target"), ":1: two columns are called 'target'"},
+      {header((std::size_t(1) << 20) + 1, "last"), ":1: more than 1048576 columns in the header"},
+  };
+  for (const auto &[content, expected] : cases) {
+    const std::string path = writeFile("wide.csv", content);
+    GraphDocument doc;
+    ReadError error;
+    ASSERT_FALSE(qrun::readCsv(path, ReadOptions(), doc, error)) << expected;
+    EXPECT_EQ(error.toString(), path + expected);
+  }
+  const std::string path =
+      writeFile("wide.csv", header(wide, "last") + "a,b" + std::string(wide - 2, ',') + "\n");
+  GraphDocument doc;
+  ReadError error;
+  ASSERT_TRUE(qrun::readCsv(path, ReadOptions(), doc, error)) << error.toString();
+  EXPECT_EQ(doc.attributes.size(), wide - 2);
 }
 
 TEST(ReaderFile, MissingFileNamesTheReason) {
