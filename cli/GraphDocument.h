@@ -56,7 +56,7 @@ struct Attribute {
 struct GraphDocument {
   std::unique_ptr<qrn::Graph> graph;
   std::string path;                  ///< the file it was read from
-  std::string format;                ///< "graphml", "csv" or "dot"
+  std::string format;                ///< "graphml", "csv", "dot", "gml" or "gexf"
   std::string graphId;               ///< GraphML <graph id>, DOT graph name
   NameList nodeNames;                ///< the file's id of each node, by node id
   NameList edgeNames;                ///< the file's edge ids, by edge id; empty if none
@@ -100,13 +100,17 @@ struct ReadError {
 
 // Readers. Each fills doc (doc.graph a new root graph) and returns true, or returns false
 // with error set; doc is then unusable. A directed graph only: an undirected graph or edge
-// is an error.
+// is an error. The path "-" is standard input; gzip-compressed input is read as it comes.
 bool readGraphML(const std::string &path, const ReadOptions &options, GraphDocument &doc,
                  ReadError &error);
 bool readDot(const std::string &path, const ReadOptions &options, GraphDocument &doc,
              ReadError &error);
 bool readCsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
              ReadError &error);
+bool readGml(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+             ReadError &error);
+bool readGexf(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+              ReadError &error);
 
 } // namespace qrun
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Input.h"
 #include "ReaderSupport.h"
 
 namespace qrun {
@@ -77,7 +78,7 @@ bool hasTsvExtension(const std::string &path) {
 }
 
 bool CsvParser::read() {
-  detail::InputFile input;
+  Input input;
   if (!input.open(path, error))
     return false;
   doc.graph.reset(qrn::newGraph());
@@ -85,17 +86,16 @@ bool CsvParser::read() {
   doc.format = "csv";
 
   std::vector<char> buffer(1 << 20);
-  std::uint64_t done = 0;
   bool first = true;
   for (;;) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), input.file);
-    if (got == 0) {
-      if (std::ferror(input.file))
-        return fail(0, std::string("cannot read: ") + std::strerror(errno));
+    const long got = input.read(buffer.data(), buffer.size(), error);
+    if (got <= 0) {
+      if (got < 0)
+        return false;
       break;
     }
     const char *data = buffer.data();
-    std::size_t size = got;
+    std::size_t size = static_cast<std::size_t>(got);
     if (first) {
       first = false;
       if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
@@ -109,9 +109,8 @@ bool CsvParser::read() {
     }
     if (!parse(data, size))
       return false;
-    done += got;
     if (options.progress)
-      options.progress(done, input.size);
+      options.progress(input.consumed(), input.size());
   }
   if (state == State::Quoted)
     return fail(fields[fieldCount].line, "quoted field not closed at the end of the file");

@@ -2,13 +2,11 @@
 #include "ReaderSupport.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 namespace qrun {
 namespace detail {
@@ -212,30 +210,6 @@ void NameBatch::resolve(NameTable &table, unsigned int *found, bool *inserted) {
   table.slotsOf(names, count, found, inserted);
   text.clear();
   count = 0;
-}
-
-InputFile::~InputFile() {
-  if (file != nullptr)
-    std::fclose(file);
-}
-
-bool InputFile::open(const std::string &path, ReadError &error) {
-  error.file = path;
-  file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error.message = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat info;
-  if (fstat(fileno(file), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      error.message = "cannot read: is a directory";
-      return false;
-    }
-    if (S_ISREG(info.st_mode))
-      size = static_cast<std::uint64_t>(info.st_size);
-  }
-  return true;
 }
 
 } // namespace detail

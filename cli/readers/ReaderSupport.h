@@ -164,15 +164,6 @@ private:
   std::size_t count = 0;
 };
 
-/// An open input file, closed on destruction; size is 0 when unknown.
-struct InputFile {
-  std::FILE *file = nullptr;
-  std::uint64_t size = 0;
-  ~InputFile();
-  /// Opens path for reading, or sets error to the system's reason.
-  bool open(const std::string &path, ReadError &error);
-};
-
 } // namespace detail
 } // namespace qrun
 

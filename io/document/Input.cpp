@@ -1,0 +1,324 @@
+// Input: files and standard input through zlib, and telling a format from the first bytes.
+#include "Input.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace qrun {
+
+struct Input::State {
+  gzFile file = nullptr;
+  bool standardInput = false;
+  std::uint64_t size = 0;
+  std::string ahead;        // content taken by peek() and not yet read
+  std::size_t aheadAt = 0;  // where the unread part of ahead begins
+  bool readPastStart = false; // read() handed out content: the start is gone
+  ~State() {
+    if (file != nullptr)
+      gzclose(file);
+  }
+};
+
+namespace {
+
+/// What peek() took from standard input, kept for the next open of "-": standard input
+/// cannot be opened again from its start.
+std::unique_ptr<Input::State> &parkedStandardInput() {
+  static std::unique_ptr<Input::State> parked;
+  return parked;
+}
+
+/// Where zlib is asked to read in one go: large enough that a plain file is read straight
+/// into the caller's buffer.
+constexpr unsigned zlibBuffer = 1u << 17;
+
+/// gzread's count, or -1 with message set. gzread reports a gzip stream cut short as an
+/// end (Z_BUF_ERROR, so that a file still being written can be read on): here it fails.
+int readSome(gzFile file, char *data, std::size_t size, bool compressed, std::string &message) {
+  const int got = gzread(file, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+  if (got > 0)
+    return got;
+  int code = Z_OK;
+  const char *text = gzerror(file, &code);
+  if (got == 0 && code == Z_OK)
+    return 0;
+  message = compressed ? "cannot read the gzip data: " : "cannot read: ";
+  if (code == Z_ERRNO)
+    message += std::strerror(errno);
+  else if (text == nullptr || *text == '\0')
+    message += "unknown error";
+  else // zlib puts the descriptor first ("<fd:4>: "), of no use to the reader of the message
+    message += std::strncmp(text, "<fd:", 4) == 0 && std::strstr(text, ": ") != nullptr
+                   ? std::strstr(text, ": ") + 2
+                   : text;
+  return -1;
+}
+
+} // namespace
+
+std::string inputName(const std::string &path) {
+  return path == "-" ? "standard input" : path;
+}
+
+Input::Input() = default;
+
+Input::~Input() {
+  if (state != nullptr && state->standardInput && !state->readPastStart)
+    parkedStandardInput() = std::move(state);
+}
+
+bool Input::open(const std::string &path, ReadError &error) {
+  error.file = inputName(path);
+  if (path == "-" && parkedStandardInput() != nullptr) {
+    state = std::move(parkedStandardInput());
+    return true;
+  }
+  state = std::make_unique<State>();
+  int fd;
+  if (path == "-") {
+    state->standardInput = true;
+    fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0); // closing the copy keeps descriptor 0
+  } else {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    error.message = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      close(fd);
+      error.message = "cannot read: is a directory";
+      return false;
+    }
+    if (S_ISREG(info.st_mode))
+      state->size = static_cast<std::uint64_t>(info.st_size);
+  }
+  state->file = gzdopen(fd, "rb");
+  if (state->file == nullptr) {
+    close(fd);
+    error.message = "cannot read: out of memory";
+    return false;
+  }
+  gzbuffer(state->file, zlibBuffer);
+  return true;
+}
+
+long Input::read(char *data, std::size_t size, ReadError &error) {
+  State &s = *state;
+  if (s.aheadAt < s.ahead.size()) {
+    const std::size_t count = std::min(size, s.ahead.size() - s.aheadAt);
+    std::memcpy(data, s.ahead.data() + s.aheadAt, count);
+    s.aheadAt += count;
+    s.readPastStart = true;
+    return static_cast<long>(count);
+  }
+  const int got = readSome(s.file, data, size, compressed(), error.message);
+  if (got > 0)
+    s.readPastStart = true;
+  return got;
+}
+
+std::string_view Input::peek(std::size_t count, ReadError &error) {
+  State &s = *state;
+  s.ahead.erase(0, s.aheadAt);
+  s.aheadAt = 0;
+  while (s.ahead.size() < count) {
+    const std::size_t before = s.ahead.size();
+    s.ahead.resize(count);
+    const int got =
+        readSome(s.file, s.ahead.data() + before, count - before, compressed(), error.message);
+    s.ahead.resize(before + static_cast<std::size_t>(std::max(got, 0)));
+    if (got < 0)
+      return {};
+    if (got == 0)
+      break;
+  }
+  return s.ahead;
+}
+
+std::uint64_t Input::size() const {
+  return state->size;
+}
+
+std::uint64_t Input::consumed() const {
+  const auto offset = gzoffset(state->file);
+  return offset > 0 ? static_cast<std::uint64_t>(offset) : 0;
+}
+
+bool Input::compressed() const {
+  return gzdirect(state->file) == 0;
+}
+
+// --- Telling the format ------------------------------------------------------------------
+
+namespace {
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+bool isWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+void skipSpace(std::string_view text, std::size_t &at) {
+  while (at < text.size() && isSpace(text[at]))
+    ++at;
+}
+
+bool startsWith(std::string_view text, std::size_t at, std::string_view prefix) {
+  return text.substr(at, prefix.size()) == prefix;
+}
+
+/// The word at at (letters, digits, '_'), moving past it.
+std::string_view word(std::string_view text, std::size_t &at) {
+  const std::size_t begin = at;
+  while (at < text.size() && isWordChar(text[at]))
+    ++at;
+  return text.substr(begin, at - begin);
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x | 0x20) == (y | 0x20);
+         });
+}
+
+/// Moves past the prolog of an XML document (declaration, comments, processing
+/// instructions, a DOCTYPE with its internal subset) and returns the root element's name
+/// without its prefix; empty if there is none in text.
+std::string_view xmlRoot(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    skipSpace(text, at);
+    if (startsWith(text, at, "<?")) {
+      at = text.find("?>", at);
+      at = at == std::string_view::npos ? text.size() : at + 2;
+    } else if (startsWith(text, at, "<!--")) {
+      at = text.find("-->", at);
+      at = at == std::string_view::npos ? text.size() : at + 3;
+    } else if (startsWith(text, at, "<!")) {
+      int depth = 0;
+      for (; at < text.size(); ++at) {
+        if (text[at] == '[')
+          ++depth;
+        else if (text[at] == ']')
+          --depth;
+        else if (text[at] == '>' && depth <= 0)
+          break;
+      }
+      ++at;
+    } else if (startsWith(text, at, "<")) {
+      std::size_t end = ++at;
+      while (end < text.size() && !isSpace(text[end]) && text[end] != '>' && text[end] != '/')
+        ++end;
+      std::string_view name = text.substr(at, end - at);
+      const std::size_t colon = name.find(':');
+      return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    } else {
+      break;
+    }
+  }
+  return {};
+}
+
+/// GML: `graph [`, after top-level keys whose values are numbers or strings.
+bool looksLikeGml(std::string_view text, std::size_t at) {
+  for (int keys = 0; keys < 64; ++keys) {
+    for (;;) {
+      skipSpace(text, at);
+      if (at < text.size() && text[at] == '#') {
+        at = text.find('\n', at);
+        if (at == std::string_view::npos)
+          return false;
+      } else {
+        break;
+      }
+    }
+    const std::string_view key = word(text, at);
+    if (key.empty() || at >= text.size() || !isSpace(text[at]))
+      return false;
+    skipSpace(text, at);
+    if (at >= text.size())
+      return false;
+    if (text[at] == '[')
+      return key == "graph";
+    if (text[at] == '"') {
+      at = text.find('"', at + 1);
+      if (at == std::string_view::npos)
+        return false;
+      ++at;
+    } else if (text[at] == '-' || text[at] == '+' || text[at] == '.' ||
+               (text[at] >= '0' && text[at] <= '9')) {
+      while (at < text.size() && !isSpace(text[at]))
+        ++at;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+/// DOT: `[strict] digraph` or `[strict] graph`, after comments.
+bool looksLikeDot(std::string_view text, std::size_t at) {
+  for (;;) {
+    skipSpace(text, at);
+    if (startsWith(text, at, "//") || startsWith(text, at, "#")) {
+      at = text.find('\n', at);
+      if (at == std::string_view::npos)
+        return false;
+    } else if (startsWith(text, at, "/*")) {
+      at = text.find("*/", at + 2);
+      if (at == std::string_view::npos)
+        return false;
+      at += 2;
+    } else {
+      break;
+    }
+  }
+  std::string_view keyword = word(text, at);
+  if (equalNoCase(keyword, "strict")) {
+    skipSpace(text, at);
+    keyword = word(text, at);
+  }
+  return equalNoCase(keyword, "digraph") || equalNoCase(keyword, "graph");
+}
+
+} // namespace
+
+std::string sniffFormat(std::string_view head) {
+  std::size_t at = startsWith(head, 0, "\xEF\xBB\xBF") ? 3 : 0;
+  skipSpace(head, at);
+  if (startsWith(head, at, "<")) {
+    const std::string_view root = xmlRoot(head, at);
+    if (root == "graphml" || root == "gexf")
+      return std::string(root);
+  }
+  if (looksLikeGml(head, at))
+    return "gml";
+  if (looksLikeDot(head, at))
+    return "dot";
+  return "csv";
+}
+
+bool sniffFormat(const std::string &path, std::string &format, ReadError &error) {
+  Input input;
+  if (!input.open(path, error))
+    return false;
+  // Enough for a long XML prolog or a GML file's leading keys.
+  const std::string_view head = input.peek(1 << 16, error);
+  if (!error.message.empty())
+    return false;
+  format = sniffFormat(head);
+  return true;
+}
+
+} // namespace qrun
