@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -34,22 +35,45 @@ bool isNumericType(std::string_view type) {
          type == "short" || type == "byte" || type == "bigdecimal" || type == "biginteger";
 }
 
-/// The attributes of an element by local name, as the parser decoded them.
-struct XmlAttributes {
-  const xmlChar **values = nullptr; // name, prefix, URI, value, end of value; per attribute
-  int count = 0;
+/// The attributes of an element by local name, as the parser decoded them. Without entity
+/// substitution (which would expand a DTD's entities) libxml2 leaves each '&' of a value as
+/// "&#38;": such values are decoded here, into storage that lasts while the element's start
+/// is handled.
+class XmlAttributes {
+public:
+  void assign(const xmlChar **values, int count) {
+    attributes.clear();
+    decoded.clear();
+    for (int i = 0; i < count; ++i) {
+      const xmlChar *const *a = values + 5 * i; // name, prefix, URI, value, end of value
+      std::string_view value(reinterpret_cast<const char *>(a[3]),
+                             static_cast<std::size_t>(a[4] - a[3]));
+      if (value.find('&') != std::string_view::npos) {
+        std::string &plain = decoded.emplace_back();
+        for (std::size_t at = 0; at < value.size();) {
+          const bool ampersand = value.compare(at, 5, "&#38;") == 0;
+          plain += value[at];
+          at += ampersand ? 5 : 1;
+        }
+        value = plain;
+      }
+      attributes.emplace_back(reinterpret_cast<const char *>(a[0]), value);
+    }
+  }
   /// The value of the attribute called name into out; false when the element has none.
   bool find(std::string_view name, std::string_view &out) const {
-    for (int i = 0; i < count; ++i) {
-      const xmlChar *const *a = values + 5 * i;
-      if (reinterpret_cast<const char *>(a[0]) == name) {
-        out = std::string_view(reinterpret_cast<const char *>(a[3]),
-                               static_cast<std::size_t>(a[4] - a[3]));
+    for (const auto &[attribute, value] : attributes) {
+      if (attribute == name) {
+        out = value;
         return true;
       }
     }
     return false;
   }
+
+private:
+  std::vector<std::pair<std::string_view, std::string_view>> attributes;
+  std::deque<std::string> decoded; // a deque: the values already decoded stay in place
 };
 
 class GexfParser {
@@ -71,8 +95,9 @@ public:
 private:
   static void onStart(void *self, const xmlChar *localname, const xmlChar *, const xmlChar *, int,
                       const xmlChar **, int attributeCount, int, const xmlChar **attributes) {
-    static_cast<GexfParser *>(self)->start(reinterpret_cast<const char *>(localname),
-                                           XmlAttributes{attributes, attributeCount});
+    auto *me = static_cast<GexfParser *>(self);
+    me->attributes.assign(attributes, attributeCount);
+    me->start(reinterpret_cast<const char *>(localname), me->attributes);
   }
   static void onEnd(void *self, const xmlChar *, const xmlChar *, const xmlChar *) {
     static_cast<GexfParser *>(self)->end();
@@ -130,6 +155,7 @@ private:
   GraphDocument &doc;
   ReadError &error;
   xmlParserCtxtPtr parser = nullptr;
+  XmlAttributes attributes; // reused: those of the element being started
   std::string xmlError;
   unsigned long xmlErrorLine = 0, xmlErrorColumn = 0;
 
@@ -346,7 +372,7 @@ void GexfParser::startAttribute(const XmlAttributes &atts) {
   if (ids.count(key) != 0)
     return fail("the attribute '" + key + "' is declared twice");
   Attribute a;
-  a.keyId = (attributesFor == Domain::Edge ? "e" : "n") + key;
+  a.keyId = "d" + std::to_string(doc.attributes.size());
   a.name = title;
   a.domain = attributesFor;
   a.type = type;
@@ -389,7 +415,7 @@ std::size_t GexfParser::builtIn(Domain domain, const std::string &name, bool num
       return i;
   }
   Attribute a;
-  a.keyId = (domain == Domain::Edge ? "e" : "n") + name;
+  a.keyId = "d" + std::to_string(doc.attributes.size());
   a.name = name;
   a.domain = domain;
   a.type = numeric ? "double" : "string";
