@@ -267,7 +267,7 @@ bool looksLikeGml(std::string_view text, std::size_t at) {
   return false;
 }
 
-/// DOT: `[strict] digraph` or `[strict] graph`, after comments.
+/// DOT: `[strict] digraph [NAME] {` or `[strict] graph [NAME] {`, after comments.
 bool looksLikeDot(std::string_view text, std::size_t at) {
   for (;;) {
     skipSpace(text, at);
@@ -289,7 +289,22 @@ bool looksLikeDot(std::string_view text, std::size_t at) {
     skipSpace(text, at);
     keyword = word(text, at);
   }
-  return equalNoCase(keyword, "digraph") || equalNoCase(keyword, "graph");
+  if (!equalNoCase(keyword, "digraph") && !equalNoCase(keyword, "graph"))
+    return false;
+  // Then the graph's name, if any, and its body.
+  skipSpace(text, at);
+  if (at < text.size() && text[at] == '"') {
+    for (++at; at < text.size() && text[at] != '"'; ++at)
+      if (text[at] == '\\')
+        ++at;
+    ++at;
+  } else {
+    while (at < text.size() && (isWordChar(text[at]) || text[at] == '.' || text[at] == '-' ||
+                                static_cast<unsigned char>(text[at]) >= 0x80))
+      ++at;
+  }
+  skipSpace(text, at);
+  return at < text.size() && text[at] == '{';
 }
 
 } // namespace
