@@ -17,8 +17,8 @@ struct Input::State {
   gzFile file = nullptr;
   bool standardInput = false;
   std::uint64_t size = 0;
-  std::string ahead;        // content taken by peek() and not yet read
-  std::size_t aheadAt = 0;  // where the unread part of ahead begins
+  std::string ahead;          // content taken by peek() and not yet read
+  std::size_t aheadAt = 0;    // where the unread part of ahead begins
   bool readPastStart = false; // read() handed out content: the start is gone
   ~State() {
     if (file != nullptr)

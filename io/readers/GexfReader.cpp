@@ -21,8 +21,20 @@ namespace qrun {
 namespace {
 
 /// Where the parser is: the elements whose content matters.
-enum class Context { Document, Gexf, Graph, Attributes, Attribute, Default, Nodes, Node, Edges,
-                     Edge, AttValues, Skip };
+enum class Context {
+  Document,
+  Gexf,
+  Graph,
+  Attributes,
+  Attribute,
+  Default,
+  Nodes,
+  Node,
+  Edges,
+  Edge,
+  AttValues,
+  Skip
+};
 
 /// A declared <attribute> of nodes or edges: the document attribute it feeds.
 struct Declared {
@@ -167,13 +179,13 @@ private:
   std::vector<Frame> stack{{Context::Document, 0}};
   std::string text; // the content of a <default>
   bool seenGraph = false;
-  bool edgesDirected = false;      // defaultedgetype, for edges without a type
-  std::string defaultEdgeType;     // as written, for messages
+  bool edgesDirected = false;          // defaultedgetype, for edges without a type
+  std::string defaultEdgeType;         // as written, for messages
   Domain attributesFor = Domain::Node; // the class of the open <attributes>
   std::unordered_map<std::string, Declared> declared[2]; // node, edge: id -> attribute
-  Declared *current = nullptr;     // the open <attribute>
-  bool elementIsNode = true;       // the owner of the open <attvalues>
-  unsigned int element = 0;        // the node or edge of the element being started
+  Declared *current = nullptr;                           // the open <attribute>
+  bool elementIsNode = true;                             // the owner of the open <attvalues>
+  unsigned int element = 0; // the node or edge of the element being started
 
   detail::NameTable names;
   std::vector<unsigned int> slotNode;                           // slot -> node, UINT_MAX
@@ -222,7 +234,8 @@ bool GexfParser::read() {
         error.message = std::string("XML error: the file ends inside <") +
                         reinterpret_cast<const char *>(parser->name) + ">";
       else
-        error.message = "XML error: " + (xmlError.empty() ? std::string("malformed XML") : xmlError);
+        error.message =
+            "XML error: " + (xmlError.empty() ? std::string("malformed XML") : xmlError);
       return false;
     }
     if (options.progress)
@@ -234,8 +247,8 @@ bool GexfParser::read() {
 }
 
 bool GexfParser::refuseDynamic(std::string_view name, const XmlAttributes &atts) {
-  static const char *const timed[] = {"start", "end", "startopen", "endopen", "timestamp",
-                                      "timestamps", "intervals"};
+  static const char *const timed[] = {"start",     "end",        "startopen", "endopen",
+                                      "timestamp", "timestamps", "intervals"};
   std::string_view value;
   for (const char *attribute : timed) {
     if (atts.find(attribute, value)) {
@@ -381,8 +394,7 @@ void GexfParser::startAttribute(const XmlAttributes &atts) {
     return fail("the attribute '" + a.name + "' is the weight but its type is " + a.type);
   if (numeric) {
     a.property = detail::numericProperty(doc, a.name, options);
-    if (attributesFor == Domain::Edge && a.name == options.weightAttribute &&
-        doc.weightIndex < 0)
+    if (attributesFor == Domain::Edge && a.name == options.weightAttribute && doc.weightIndex < 0)
       doc.weightIndex = static_cast<int>(doc.attributes.size());
   }
   current = &ids.emplace(key, Declared{doc.attributes.size(), numeric}).first->second;

@@ -274,14 +274,14 @@ private:
   Token token;
 
   bool directed = false;
-  std::vector<Gathered> attributes; // in order of first appearance
+  std::vector<Gathered> attributes;                               // in order of first appearance
   std::unordered_map<std::string, std::size_t> attributeIndex[2]; // nodes, edges
   std::vector<std::pair<std::string, std::string>> graphValues;   // scalar keys of the graph
   detail::NameTable names;
-  std::vector<unsigned int> slotNode;                           // slot -> node, UINT_MAX
-  std::unordered_map<unsigned int, Token> firstMention;         // undeclared slot -> where
-  std::vector<unsigned int> nodeSlot;                           // node -> slot
-  std::vector<std::pair<unsigned int, unsigned int>> edgeEnds;  // slots, in file order
+  std::vector<unsigned int> slotNode;                          // slot -> node, UINT_MAX
+  std::unordered_map<unsigned int, Token> firstMention;        // undeclared slot -> where
+  std::vector<unsigned int> nodeSlot;                          // node -> slot
+  std::vector<std::pair<unsigned int, unsigned int>> edgeEnds; // slots, in file order
   bool anyEdgeId = false;
 };
 
@@ -422,8 +422,8 @@ bool GmlParser::keep(Gathered &g, unsigned int element, const Token &value) {
 
 bool GmlParser::element(bool isNode, const Token &opening) {
   const char *kind = isNode ? "node" : "edge";
-  const unsigned int id = isNode ? doc.graph->numberOfNodes()
-                                 : static_cast<unsigned int>(edgeEnds.size());
+  const unsigned int id =
+      isNode ? doc.graph->numberOfNodes() : static_cast<unsigned int>(edgeEnds.size());
   if (id >= detail::maxElements)
     return fail(opening, std::string("too many ") + kind + "s");
   bool haveId = false, haveSource = false, haveTarget = false;
@@ -513,8 +513,8 @@ bool GmlParser::finish(const Token &closing) {
       if (it->second.line < first->second.line ||
           (it->second.line == first->second.line && it->second.column < first->second.column))
         first = it;
-    return fail(first->second, "an edge refers to the node '" + first->second.text +
-                                   "', which is not declared");
+    return fail(first->second,
+                "an edge refers to the node '" + first->second.text + "', which is not declared");
   }
   qrn::Graph &g = *doc.graph;
   g.reserve(g.numberOfNodes(), static_cast<unsigned int>(edgeEnds.size()));
@@ -542,8 +542,7 @@ bool GmlParser::finish(const Token &closing) {
       error.column = gathered.textColumn;
       error.message = "the weight '" + gathered.name + "' of the edge " +
                       std::string(doc.nodeNames[slotNode[source]]) + " -> " +
-                      std::string(doc.nodeNames[slotNode[target]]) +
-                      " is a string, not a number";
+                      std::string(doc.nodeNames[slotNode[target]]) + " is a string, not a number";
       return false;
     }
     Attribute a;
