@@ -1,12 +1,15 @@
-// Input: files and standard input through zlib, and telling a format from the first bytes.
+// Input: files and standard input through zlib (and liblzma for xz), and telling a format
+// from the first bytes.
 #include "Input.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
+#include <lzma.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -20,10 +23,26 @@ struct Input::State {
   std::string ahead;          // content taken by peek() and not yet read
   std::size_t aheadAt = 0;    // where the unread part of ahead begins
   bool readPastStart = false; // read() handed out content: the start is gone
+  bool begun = false;         // the first bytes were looked at for xz's magic number
+  std::string first;          // those bytes, when they are content
+  std::size_t firstAt = 0;    // where the part of first not yet handed out begins
+  bool xz = false;            // the bytes that zlib passes through are xz data
+  lzma_stream lzma = LZMA_STREAM_INIT;
+  std::vector<std::uint8_t> packed; // xz data read from the file, not yet decoded
+  bool packedEnd = false;           // the file has no more
+  bool xzEnd = false;               // the xz data came to its end
   ~State() {
     if (file != nullptr)
       gzclose(file);
+    lzma_end(&lzma);
   }
+  /// Up to size bytes of the content, decompressed: the count, 0 at the end, -1 with
+  /// message set.
+  int content(char *data, std::size_t size, std::string &message);
+
+private:
+  bool begin(std::string &message);
+  int fromXz(char *data, std::size_t size, std::string &message);
 };
 
 namespace {
@@ -61,7 +80,105 @@ int readSome(gzFile file, char *data, std::size_t size, bool compressed, std::st
   return -1;
 }
 
+/// The first count bytes (fewer at the end of the file), or -1 with message set.
+int readFully(gzFile file, char *data, std::size_t count, std::string &message) {
+  std::size_t got = 0;
+  while (got < count) {
+    const int more = readSome(file, data + got, count - got, false, message);
+    if (more < 0)
+      return -1;
+    if (more == 0)
+      break;
+    got += static_cast<std::size_t>(more);
+  }
+  return static_cast<int>(got);
+}
+
+const char *lzmaReason(lzma_ret code) {
+  switch (code) {
+  case LZMA_BUF_ERROR:
+    return "unexpected end of file";
+  case LZMA_MEM_ERROR:
+  case LZMA_MEMLIMIT_ERROR:
+    return "out of memory";
+  case LZMA_FORMAT_ERROR:
+    return "not xz data";
+  case LZMA_OPTIONS_ERROR:
+    return "compressed with options this build does not read";
+  default:
+    return "corrupt data";
+  }
+}
+
 } // namespace
+
+bool Input::State::begin(std::string &message) {
+  begun = true;
+  if (gzdirect(file) == 0)
+    return true; // gzip
+  static const char magic[] = {'\xFD', '7', 'z', 'X', 'Z', '\0'};
+  char first[sizeof magic];
+  const int got = readFully(file, first, sizeof first, message);
+  if (got < 0)
+    return false;
+  if (got == static_cast<int>(sizeof magic) && std::memcmp(first, magic, sizeof magic) == 0) {
+    xz = true;
+    if (lzma_stream_decoder(&lzma, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK) {
+      message = "cannot read the xz data: out of memory";
+      return false;
+    }
+    packed.assign(first, first + got);
+    lzma.next_in = packed.data();
+    lzma.avail_in = packed.size();
+  } else {
+    this->first.assign(first, static_cast<std::size_t>(got)); // plain content
+  }
+  return true;
+}
+
+int Input::State::content(char *data, std::size_t size, std::string &message) {
+  if (!begun && !begin(message))
+    return -1;
+  if (firstAt < first.size()) {
+    const std::size_t count = std::min(size, first.size() - firstAt);
+    std::memcpy(data, first.data() + firstAt, count);
+    firstAt += count;
+    return static_cast<int>(count);
+  }
+  if (xz)
+    return fromXz(data, size, message);
+  return readSome(file, data, size, gzdirect(file) == 0, message);
+}
+
+int Input::State::fromXz(char *data, std::size_t size, std::string &message) {
+  if (xzEnd)
+    return 0;
+  const std::size_t wanted = std::min<std::size_t>(size, INT_MAX);
+  lzma.next_out = reinterpret_cast<std::uint8_t *>(data);
+  lzma.avail_out = wanted;
+  while (lzma.avail_out == wanted) {
+    if (lzma.avail_in == 0 && !packedEnd) {
+      packed.resize(zlibBuffer);
+      const int got =
+          readSome(file, reinterpret_cast<char *>(packed.data()), packed.size(), false, message);
+      if (got < 0)
+        return -1;
+      packedEnd = got == 0;
+      lzma.next_in = packed.data();
+      lzma.avail_in = static_cast<std::size_t>(got);
+    }
+    const lzma_ret code = lzma_code(&lzma, packedEnd ? LZMA_FINISH : LZMA_RUN);
+    if (code == LZMA_STREAM_END) {
+      xzEnd = true;
+      break;
+    }
+    if (code != LZMA_OK) {
+      message = std::string("cannot read the xz data: ") + lzmaReason(code);
+      return -1;
+    }
+  }
+  return static_cast<int>(wanted - lzma.avail_out);
+}
 
 std::string inputName(const std::string &path) {
   return path == "-" ? "standard input" : path;
@@ -121,7 +238,7 @@ long Input::read(char *data, std::size_t size, ReadError &error) {
     s.readPastStart = true;
     return static_cast<long>(count);
   }
-  const int got = readSome(s.file, data, size, compressed(), error.message);
+  const int got = s.content(data, size, error.message);
   if (got > 0)
     s.readPastStart = true;
   return got;
@@ -134,8 +251,7 @@ std::string_view Input::peek(std::size_t count, ReadError &error) {
   while (s.ahead.size() < count) {
     const std::size_t before = s.ahead.size();
     s.ahead.resize(count);
-    const int got =
-        readSome(s.file, s.ahead.data() + before, count - before, compressed(), error.message);
+    const int got = s.content(s.ahead.data() + before, count - before, error.message);
     s.ahead.resize(before + static_cast<std::size_t>(std::max(got, 0)));
     if (got < 0)
       return {};
@@ -155,7 +271,7 @@ std::uint64_t Input::consumed() const {
 }
 
 bool Input::compressed() const {
-  return gzdirect(state->file) == 0;
+  return state->xz || gzdirect(state->file) == 0;
 }
 
 // --- Telling the format ------------------------------------------------------------------

@@ -16,7 +16,8 @@ std::string inputName(const std::string &path);
 
 /// An input opened for reading. zlib reads it, so a gzip file is decompressed whatever its
 /// name (zlib recognises gzip by its first bytes) and any other file passes through as it
-/// stands. "-" is standard input; what peek() took from it is kept for the next Input that
+/// stands; what passes through is decompressed by liblzma when it starts with xz's magic
+/// number. "-" is standard input; what peek() took from it is kept for the next Input that
 /// opens "-", so that a format can be told from its first bytes before a reader reads it.
 class Input {
 public:
@@ -38,7 +39,7 @@ public:
   std::uint64_t size() const;
   /// How much of the file as stored has been consumed: with size(), the progress.
   std::uint64_t consumed() const;
-  /// The content is gzip-compressed.
+  /// The content is gzip- or xz-compressed.
   bool compressed() const;
 
   struct State; // the open file; public only so that standard input's can be kept aside
@@ -53,7 +54,7 @@ private:
 /// after comments), else "csv".
 std::string sniffFormat(std::string_view head);
 
-/// Opens path and tells its format from its first bytes (decompressed when it is gzip),
+/// Opens path and tells its format from its first bytes (decompressed when it is gzip or xz),
 /// or sets error and returns false. Standard input stays readable from its start.
 bool sniffFormat(const std::string &path, std::string &format, ReadError &error);
 

@@ -1,10 +1,13 @@
-// Tests of Input: formats told from the first bytes, and every reader on gzip files, cut
-// gzip files and standard input.
+// Tests of Input: formats told from the first bytes, and every reader on gzip and xz files,
+// cut ones and standard input.
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <lzma.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -85,16 +88,34 @@ std::ostream &operator<<(std::ostream &out, const Format &f) {
   return out << f.name;
 }
 
-/// content compressed with gzip, at most keep bytes of it.
-std::string gzipFile(const std::string &name, const std::string &content,
-                     std::size_t keep = std::string::npos) {
+enum class Packing { Gzip, Xz };
+
+/// content compressed with gzip or xz, at most keep bytes of it.
+std::string packedFile(Packing packing, const std::string &name, const std::string &content,
+                       std::size_t keep = std::string::npos) {
   const std::string path = scratchFolder() + "/" + name;
-  gzFile out = gzopen(path.c_str(), "wb");
-  gzwrite(out, content.data(), static_cast<unsigned>(content.size()));
-  gzclose(out);
-  if (keep != std::string::npos && truncate(path.c_str(), static_cast<off_t>(keep)) != 0)
-    ADD_FAILURE() << "cannot cut " << path;
-  return path;
+  std::string packed;
+  if (packing == Packing::Gzip) {
+    gzFile out = gzopen(path.c_str(), "wb");
+    gzwrite(out, content.data(), static_cast<unsigned>(content.size()));
+    gzclose(out);
+    std::ifstream in(path, std::ios::binary);
+    packed.assign(std::istreambuf_iterator<char>(in), {});
+  } else {
+    packed.resize(lzma_stream_buffer_bound(content.size()));
+    std::size_t written = 0;
+    EXPECT_EQ(lzma_easy_buffer_encode(
+                  6, LZMA_CHECK_CRC64, nullptr,
+                  reinterpret_cast<const std::uint8_t *>(content.data()), content.size(),
+                  reinterpret_cast<std::uint8_t *>(packed.data()), &written, packed.size()),
+              LZMA_OK);
+    packed.resize(written);
+  }
+  return scratchFile(name, packed.substr(0, keep));
+}
+
+std::string gzipFile(const std::string &name, const std::string &content) {
+  return packedFile(Packing::Gzip, name, content);
 }
 
 /// The summary of what the format's reader reads from path, or "error".
@@ -124,43 +145,51 @@ class EveryReader : public testing::TestWithParam<Format> {};
 
 const char *const expected = "nodes a b; edges a>b=2; dist edge double: 2";
 
-TEST_P(EveryReader, ReadsGzipWhateverTheName) {
+TEST_P(EveryReader, ReadsGzipAndXzWhateverTheName) {
   const Format &f = GetParam();
-  const std::string path = gzipFile(std::string(f.name) + "-packed.txt", f.content);
-  qrun::ReadError error;
-  std::uint64_t done = 0, total = 0;
-  qrun::ReadOptions options;
-  options.progress = [&](std::uint64_t d, std::uint64_t t) { done = d, total = t; };
-  EXPECT_EQ(readAll(f, path, error, options), expected) << error.toString();
-  std::string sniffed;
-  ASSERT_TRUE(qrun::sniffFormat(path, sniffed, error));
-  EXPECT_EQ(sniffed, f.name);
-  if (f.reader != qrun::readDot) { // cgraph's reading reports no progress
-    EXPECT_GT(total, 0u);
-    EXPECT_EQ(done, total);
+  for (const Packing packing : {Packing::Gzip, Packing::Xz}) {
+    const std::string path = packedFile(packing, std::string(f.name) + "-packed.txt", f.content);
+    qrun::ReadError error;
+    std::uint64_t done = 0, total = 0;
+    qrun::ReadOptions options;
+    options.progress = [&](std::uint64_t d, std::uint64_t t) { done = d, total = t; };
+    EXPECT_EQ(readAll(f, path, error, options), expected) << error.toString();
+    std::string sniffed;
+    ASSERT_TRUE(qrun::sniffFormat(path, sniffed, error));
+    EXPECT_EQ(sniffed, f.name);
+    if (f.reader != qrun::readDot) { // cgraph's reading reports no progress
+      EXPECT_GT(total, 0u);
+      EXPECT_EQ(done, total);
+    }
   }
 }
 
-TEST_P(EveryReader, RefusesACutGzipFile) {
+TEST_P(EveryReader, RefusesACutFile) {
   const Format &f = GetParam();
   const std::string content = std::string(f.content) + std::string(4096, '\n');
-  const std::string path = gzipFile(std::string(f.name) + "-cut.gz", content, 30);
-  qrun::ReadError error;
-  EXPECT_EQ(readAll(f, path, error), "error");
-  EXPECT_EQ(error.toString(), path + ": cannot read the gzip data: unexpected end of file");
+  for (const Packing packing : {Packing::Gzip, Packing::Xz}) {
+    const std::string path = packedFile(packing, std::string(f.name) + "-cut", content, 30);
+    qrun::ReadError error;
+    EXPECT_EQ(readAll(f, path, error), "error");
+    EXPECT_EQ(error.toString(), path + ": cannot read the " +
+                                    (packing == Packing::Gzip ? "gzip" : "xz") +
+                                    " data: unexpected end of file");
+  }
 }
 
 TEST_P(EveryReader, ReadsStandardInputAfterTellingItsFormat) {
   const Format &f = GetParam();
-  for (const bool packed : {false, true}) {
-    const std::string path = packed ? gzipFile(std::string(f.name) + "-stdin.gz", f.content)
-                                    : scratchFile(std::string(f.name) + "-stdin", f.content);
+  for (const char *packing : {"plain", "gzip", "xz"}) {
+    const std::string name = std::string(f.name) + "-stdin-" + packing;
+    const std::string path = packing[0] == 'p'   ? scratchFile(name, f.content)
+                             : packing[0] == 'g' ? packedFile(Packing::Gzip, name, f.content)
+                                                 : packedFile(Packing::Xz, name, f.content);
     StandardInputFrom redirect(path);
     qrun::ReadError error;
     std::string sniffed;
     ASSERT_TRUE(qrun::sniffFormat("-", sniffed, error)) << error.toString();
-    EXPECT_EQ(sniffed, f.name);
-    EXPECT_EQ(readAll(f, "-", error), expected) << error.toString();
+    EXPECT_EQ(sniffed, f.name) << packing;
+    EXPECT_EQ(readAll(f, "-", error), expected) << packing << ": " << error.toString();
   }
 }
 
