@@ -140,10 +140,12 @@ int Input::State::content(char *data, std::size_t size, std::string &message) {
   if (!begun && !begin(message))
     return -1;
   if (firstAt < first.size()) {
+    // The rest of the buffer is filled too: a reader may look for its header in the first.
     const std::size_t count = std::min(size, first.size() - firstAt);
     std::memcpy(data, first.data() + firstAt, count);
     firstAt += count;
-    return static_cast<int>(count);
+    const int more = count < size ? content(data + count, size - count, message) : 0;
+    return more < 0 ? -1 : static_cast<int>(count) + more;
   }
   if (xz)
     return fromXz(data, size, message);
@@ -156,7 +158,7 @@ int Input::State::fromXz(char *data, std::size_t size, std::string &message) {
   const std::size_t wanted = std::min<std::size_t>(size, INT_MAX);
   lzma.next_out = reinterpret_cast<std::uint8_t *>(data);
   lzma.avail_out = wanted;
-  while (lzma.avail_out == wanted) {
+  while (lzma.avail_out > 0) { // a full buffer, as zlib gives
     if (lzma.avail_in == 0 && !packedEnd) {
       packed.resize(zlibBuffer);
       const int got =
