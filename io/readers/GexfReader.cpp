@@ -154,6 +154,9 @@ private:
   bool finish();
   /// Refuses what a static graph does not have: time on an element, spells.
   bool refuseDynamic(std::string_view element, const XmlAttributes &atts);
+  /// Stops the parser with a message about the current position. The parser then frees its
+  /// input, which the attribute values of the element being started point into: the caller
+  /// returns without looking at them again.
   void fail(std::string message) {
     if (!error.message.empty())
       return;
@@ -516,6 +519,8 @@ void GexfParser::startEdge(const XmlAttributes &atts) {
   if (atts.find("weight", weight)) {
     // The edge's own weight: a numeric attribute named weight.
     setValue(doc.attributes[builtIn(Domain::Edge, "weight", true)], true, element, weight);
+    if (!error.message.empty())
+      return;
   }
   if (atts.find("label", label))
     setValue(doc.attributes[builtIn(Domain::Edge, "label", false)], false, element, label);

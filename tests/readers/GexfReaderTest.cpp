@@ -1,5 +1,7 @@
 // Tests of the GEXF reader: files written by networkx and in Gephi's form, then malformed
 // inputs.
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -155,5 +157,18 @@ const Case bad[] = {
      "cut.gexf:3:55: XML error: the file ends inside <node>"},
 };
 INSTANTIATE_TEST_SUITE_P(Gexf, GexfBad, testing::ValuesIn(bad));
+
+// Once a value stops the parser, it frees its input, where the other values of the element
+// lie: the edge's label, after its weight, is not looked at.
+TEST(Gexf, StopsAtABadWeightWithoutReadingOn) {
+  std::ifstream in(QUARN_SOURCE_DIR "/tests/data/gexf/gephi-1.3.gexf");
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  content.replace(content.find("weight=\"2.0\""), 12, "weight=\"2.x\"");
+  const std::string path = scratchFile("gephi-bad-weight.gexf", content);
+  qrun::GraphDocument doc;
+  qrun::ReadError error;
+  ASSERT_FALSE(qrun::readGexf(path, qrun::ReadOptions(), doc, error));
+  EXPECT_EQ(error.toString(), path + ":36: the attribute 'weight': '2.x' is not a number");
+}
 
 } // namespace
