@@ -20,7 +20,7 @@ std::string extension(const std::string &path) {
 
 } // namespace
 
-const char *const InputFormatNames = "graphml, csv, tsv or dot";
+const char *const InputFormatNames = "graphml, csv, tsv, dot, gml or gexf";
 const char *const OutputFormatNames = "csv, json, graphml, dot or svg";
 
 const char *formatName(InputFormat format) {
@@ -33,6 +33,10 @@ const char *formatName(InputFormat format) {
     return "tsv";
   case InputFormat::Dot:
     return "dot";
+  case InputFormat::Gml:
+    return "gml";
+  case InputFormat::Gexf:
+    return "gexf";
   }
   return "";
 }
@@ -62,6 +66,10 @@ bool inputFormatNamed(std::string_view name, InputFormat &format) {
     format = InputFormat::Tsv;
   else if (name == "dot" || name == "gv")
     format = InputFormat::Dot;
+  else if (name == "gml")
+    format = InputFormat::Gml;
+  else if (name == "gexf")
+    format = InputFormat::Gexf;
   else
     return false;
   return true;
@@ -84,7 +92,10 @@ bool outputFormatNamed(std::string_view name, OutputFormat &format) {
 }
 
 bool inputFormatOfPath(const std::string &path, InputFormat &format) {
-  return inputFormatNamed(extension(path), format);
+  const std::string outer = extension(path);
+  if (outer == "gz" || outer == "xz")
+    return inputFormatNamed(extension(path.substr(0, path.size() - outer.size() - 1)), format);
+  return inputFormatNamed(outer, format);
 }
 
 bool outputFormatOfPath(const std::string &path, OutputFormat &format) {

@@ -7,7 +7,7 @@
 
 namespace qrun {
 
-enum class InputFormat { GraphML, Csv, Tsv, Dot };
+enum class InputFormat { GraphML, Csv, Tsv, Dot, Gml, Gexf };
 enum class OutputFormat { Csv, Json, GraphML, Dot, Svg };
 
 /// The name of a format, as the options take it and GraphDocument::format holds it.
@@ -15,12 +15,13 @@ const char *formatName(InputFormat format);
 const char *formatName(OutputFormat format);
 
 /// The format of that name or file extension, in lower case: "graphml" or "xml", "csv",
-/// "tsv", "dot" or "gv" (and "json", "svg" for outputs). False for any other.
+/// "tsv", "dot" or "gv", "gml", "gexf" (and "json", "svg" for outputs). False for any other.
 bool inputFormatNamed(std::string_view name, InputFormat &format);
 bool outputFormatNamed(std::string_view name, OutputFormat &format);
 
-/// The format the extension of path names, in any case; false when it names none. This is
-/// the only guess from a file name: a format given by the caller wins over it.
+/// The format the extension of path names, in any case, looking through a compression
+/// suffix (".gml.gz"); false when it names none. This is the only guess from a file name:
+/// a format given by the caller wins over it.
 bool inputFormatOfPath(const std::string &path, InputFormat &format);
 bool outputFormatOfPath(const std::string &path, OutputFormat &format);
 

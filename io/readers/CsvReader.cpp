@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Formats.h"
+#include "Input.h"
 #include "ReaderSupport.h"
 
 namespace qrun {
@@ -86,7 +87,7 @@ private:
 };
 
 bool CsvParser::read() {
-  detail::InputFile input;
+  Input input;
   if (!input.open(path, error))
     return false;
   doc.graph.reset(qrn::newGraph());
@@ -94,17 +95,16 @@ bool CsvParser::read() {
   doc.format = formatName(format);
 
   std::vector<char> buffer(1 << 20);
-  std::uint64_t done = 0;
   bool first = true;
   for (;;) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), input.file);
-    if (got == 0) {
-      if (std::ferror(input.file))
-        return fail(0, std::string("cannot read: ") + std::strerror(errno));
+    const long got = input.read(buffer.data(), buffer.size(), error);
+    if (got <= 0) {
+      if (got < 0)
+        return false;
       break;
     }
     const char *data = buffer.data();
-    std::size_t size = got;
+    std::size_t size = static_cast<std::size_t>(got);
     if (first) {
       first = false;
       if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
@@ -126,9 +126,8 @@ bool CsvParser::read() {
       return fail(fieldCount > 0 || state != State::FieldStart ? fields[0].line : line,
                   std::string("a row longer than ") + maxRowText +
                       " (the limit of a row, a field or a node id)");
-    done += got;
     if (options.progress)
-      options.progress(done, input.size);
+      options.progress(input.consumed(), input.size());
   }
   if (state == State::Quoted)
     return fail(fields[fieldCount].line, "quoted field not closed at the end of the file");

@@ -9,6 +9,7 @@
 
 #include <graphviz/cgraph.h>
 
+#include "Input.h"
 #include "ReaderSupport.h"
 
 namespace qrun {
@@ -39,6 +40,23 @@ void takeError(const std::string &path, ReadError &error) {
     text.erase(line, static_cast<std::size_t>(stop - text.c_str()) - line);
   }
   error.message = text.empty() ? "not a DOT graph" : text;
+}
+
+/// cgraph reads through this channel, so that it sees what Input decompresses.
+struct Channel {
+  Input &input;
+  ReadError &error;
+  bool failed = false;
+};
+
+int readChannel(void *channel, char *buffer, int size) {
+  auto &c = *static_cast<Channel *>(channel);
+  const long got = c.input.read(buffer, static_cast<std::size_t>(size), c.error);
+  if (got < 0) {
+    c.failed = true;
+    return 0; // the end of the input for cgraph; the error is reported after it returns
+  }
+  return static_cast<int>(got);
 }
 
 /// Closes the graph on every path out.
@@ -128,9 +146,12 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
 bool readDot(const std::string &path, const ReadOptions &options, GraphDocument &doc,
              ReadError &error) {
   error = ReadError();
-  detail::InputFile input;
+  Input input;
   if (!input.open(path, error))
     return false;
+  Channel channel{input, error};
+  Agiodisc_t io{readChannel, AgIoDisc.putstr, AgIoDisc.flush};
+  Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &io};
 
   // cgraph keeps its reporting hook, line count and file name in globals.
   cgraphMessages.clear();
@@ -140,9 +161,13 @@ bool readDot(const std::string &path, const ReadOptions &options, GraphDocument 
   name.push_back('\0');
   agsetfile(name.data());
   agreadline(1);
-  GraphCloser closer{agread(input.file, nullptr)};
+  GraphCloser closer{agread(&channel, &discipline)};
   agseterrf(previous);
   Agraph_t *g = closer.graph;
+  if (channel.failed) {
+    agreseterrors();
+    return false;
+  }
   if (g == nullptr || agerrors() > 0) {
     if (cgraphMessages.empty())
       error.message = "no graph in the file";

@@ -14,6 +14,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include "Input.h"
 #include "ReaderSupport.h"
 #include "Text.h"
 
@@ -251,7 +252,7 @@ private:
 };
 
 bool GraphMLParser::read() {
-  detail::InputFile input;
+  Input input;
   if (!input.open(path, error))
     return false;
   doc.graph.reset(qrn::newGraph());
@@ -273,13 +274,10 @@ bool GraphMLParser::read() {
   xmlCtxtUseOptions(parser, XML_PARSE_NONET);
 
   std::vector<char> buffer(1 << 20);
-  std::uint64_t done = 0;
   for (;;) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), input.file);
-    if (got == 0 && std::ferror(input.file)) {
-      error.message = std::string("cannot read: ") + std::strerror(errno);
+    const long got = input.read(buffer.data(), buffer.size(), error);
+    if (got < 0)
       return false;
-    }
     const bool last = got == 0;
     const int status = xmlParseChunk(parser, buffer.data(), static_cast<int>(got), last);
     if (outOfMemory)
@@ -300,9 +298,8 @@ bool GraphMLParser::read() {
         error.message = "XML error: " + xmlError;
       return false;
     }
-    done += got;
     if (options.progress)
-      options.progress(done, input.size);
+      options.progress(input.consumed(), input.size());
     if (last)
       break;
   }

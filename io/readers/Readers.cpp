@@ -14,6 +14,10 @@ bool readDocument(InputFormat format, const std::string &path, const ReadOptions
     return readTsv(path, options, doc, error);
   case InputFormat::Dot:
     return readDot(path, options, doc, error);
+  case InputFormat::Gml:
+    return readGml(path, options, doc, error);
+  case InputFormat::Gexf:
+    return readGexf(path, options, doc, error);
   }
   error = ReadError();
   error.file = path;

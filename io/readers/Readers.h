@@ -11,7 +11,8 @@ namespace qrun {
 
 // Readers. Each fills doc (doc.graph a new root graph) and returns true, or returns false
 // with error set; doc is then unusable. A directed graph only: an undirected graph or edge
-// is an error.
+// is an error. The path "-" is standard input; compressed input (gzip, xz) is read as it
+// comes, whatever the file is called.
 bool readGraphML(const std::string &path, const ReadOptions &options, GraphDocument &doc,
                  ReadError &error);
 bool readDot(const std::string &path, const ReadOptions &options, GraphDocument &doc,
@@ -22,6 +23,11 @@ bool readCsv(const std::string &path, const ReadOptions &options, GraphDocument 
 /// Tab-separated, whatever the file is called.
 bool readTsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
              ReadError &error);
+
+bool readGml(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+             ReadError &error);
+bool readGexf(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+              ReadError &error);
 
 /// The reader of format.
 bool readDocument(InputFormat format, const std::string &path, const ReadOptions &options,

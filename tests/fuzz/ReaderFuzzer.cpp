@@ -20,8 +20,15 @@ constexpr const char *suffix = ".graphml";
 #elif defined(QUARN_FUZZ_DOT)
 constexpr auto reader = qrun::readDot;
 constexpr const char *suffix = ".dot";
+#elif defined(QUARN_FUZZ_GML)
+constexpr auto reader = qrun::readGml;
+constexpr const char *suffix = ".gml";
+#elif defined(QUARN_FUZZ_GEXF)
+constexpr auto reader = qrun::readGexf;
+constexpr const char *suffix = ".gexf";
 #else
-#error "define QUARN_FUZZ_CSV, QUARN_FUZZ_GRAPHML or QUARN_FUZZ_DOT"
+#error                                                                                             \
+    "define QUARN_FUZZ_CSV, QUARN_FUZZ_GRAPHML, QUARN_FUZZ_DOT, QUARN_FUZZ_GML or QUARN_FUZZ_GEXF"
 #endif
 
 /// The readers take a path: each input goes to a file in memory of this process, named

@@ -1,0 +1,81 @@
+// Test support for the readers: scratch files, and a document told as one short text.
+#ifndef QUARN_TESTS_READERFILES_H
+#define QUARN_TESTS_READERFILES_H
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include <quarn/ForEach.h>
+
+#include "Readers.h"
+
+namespace qrun::test {
+
+/// A folder of its own for the files of one test binary run.
+inline const std::string &scratchFolder() {
+  static const std::string dir = [] {
+    char pattern[] = "/tmp/quarn-input-test-XXXXXX";
+    const char *made = mkdtemp(pattern);
+    return std::string(made != nullptr ? made : "/tmp");
+  }();
+  return dir;
+}
+
+inline std::string scratchFile(const std::string &name, const std::string &content) {
+  const std::string path = scratchFolder() + "/" + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+/// Edges as "source>target=dist", then per attribute "name domain type: values", a value
+/// that the element does not have of its own shown as "-", then graph data.
+inline std::string summary(const GraphDocument &doc) {
+  std::ostringstream out;
+  const qrn::Graph &g = *doc.graph;
+  auto *dist = dynamic_cast<qrn::DoubleProperty *>(g.findProperty("dist"));
+  out << "nodes";
+  for (const auto &name : doc.nodeNames)
+    out << ' ' << name;
+  out << "; edges";
+  qrn::edge e;
+  forEach (e, g.allEdges()) {
+    out << ' ' << doc.nodeNames[g.edgeSource(e).id] << '>' << doc.nodeNames[g.edgeTarget(e).id];
+    if (dist != nullptr)
+      out << '=' << dist->getEdgeStringValue(e);
+  }
+  if (!doc.edgeNames.empty()) {
+    out << "; ids";
+    for (const auto &name : doc.edgeNames)
+      out << ' ' << name;
+  }
+  for (const Attribute &a : doc.attributes) {
+    if (a.domain == Domain::Graph)
+      continue;
+    const bool nodes = a.domain == Domain::Node;
+    out << "; " << a.name << (nodes ? " node " : " edge ") << a.type << ':';
+    const unsigned int count = nodes ? g.numberOfNodes() : g.numberOfEdges();
+    for (unsigned int i = 0; i < count; ++i) {
+      out << ' ';
+      if (i >= a.present.size() || !a.present[i])
+        out << '-';
+      else if (a.property != nullptr)
+        out << (nodes ? a.property->getNodeStringValue(qrn::node(i))
+                      : a.property->getEdgeStringValue(qrn::edge(i)));
+      else
+        out << '\'' << a.text[i] << '\'';
+    }
+  }
+  for (const auto &[key, text] : doc.graphData) {
+    for (const Attribute &a : doc.attributes)
+      if (a.keyId == key)
+        out << "; graph " << a.name << ": " << text;
+  }
+  return out.str();
+}
+
+} // namespace qrun::test
+
+#endif // QUARN_TESTS_READERFILES_H
