@@ -374,7 +374,7 @@ const Case Cases[] = {
      2,
      "",
      "quarn-run: cannot tell the format of small.txt from its extension; give --input-format "
-     "graphml, csv, tsv or dot\nTry 'quarn-run --help' for more information.\n"},
+     "graphml, csv, tsv, dot, gml or gexf\nTry 'quarn-run --help' for more information.\n"},
     {"UnknownOutputExtension",
      {"Vessom", "small.csv", "-o", "out.xlsx"},
      2,
