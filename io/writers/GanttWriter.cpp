@@ -8,6 +8,8 @@
 
 #include <quarn/ForEach.h>
 
+#include "Text.h"
+
 namespace qrun {
 
 namespace {
@@ -20,6 +22,7 @@ constexpr std::size_t labelLength = 40; // characters of a name shown on its row
 
 const char *const criticalColour = "#d62728";
 const char *const otherColour = "#4c78a8";
+const char *const slackColour = "#9e9e9e";
 
 /// Numbers in SVG never depend on the C locale (Qt sets it from the environment).
 void appendFixed(std::string &out, double value, int decimals) {
@@ -29,21 +32,36 @@ void appendFixed(std::string &out, double value, int decimals) {
   out.append(buffer, result.ptr);
 }
 
-void appendShortest(std::string &out, double value) {
-  if (value == 0)
-    value = 0; // no "-0"
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
 void appendPixels(std::string &out, double value) {
   appendFixed(out, value, 2);
+}
+
+/// A rectangle of the class given (how readers of the chart tell bars from slack), filled
+/// as the enclosing group says when fill is null.
+void appendRect(std::string &out, const char *kind, double x, double y, double width, double height,
+                const char *fill) {
+  out += "<rect class=\"";
+  out += kind;
+  out += "\" x=\"";
+  appendPixels(out, x);
+  out += "\" y=\"";
+  appendPixels(out, y);
+  out += "\" width=\"";
+  appendPixels(out, width);
+  out += "\" height=\"";
+  appendPixels(out, height);
+  if (fill != nullptr) {
+    out += "\" fill=\"";
+    out += fill;
+  }
+  out += "\"/>\n";
 }
 
 /// The text as well-formed UTF-8 that XML 1.0 allows: bytes that are not UTF-8 and control
 /// characters other than tab and line breaks become U+FFFD.
 std::string xmlSafe(std::string_view text) {
+  if (isXmlText(text))
+    return std::string(text);
   static const char replacement[] = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(text.size());
@@ -83,41 +101,6 @@ std::string xmlSafe(std::string_view text) {
     i += length;
   }
   return out;
-}
-
-/// Escapes well-formed text for character data and double-quoted attributes; tab and line
-/// breaks as references, so that attribute normalisation keeps them.
-void appendEscaped(std::string &out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    case '\'':
-      out += "&apos;";
-      break;
-    case '\t':
-      out += "&#9;";
-      break;
-    case '\n':
-      out += "&#10;";
-      break;
-    case '\r':
-      out += "&#13;";
-      break;
-    default:
-      out += c;
-    }
-  }
 }
 
 std::size_t characters(std::string_view utf8) {
@@ -196,26 +179,19 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
   out += "\" font-family=\"sans-serif\" font-size=\"11\">\n"
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n<text x=\"12\" y=\"20\" "
          "font-size=\"14\" font-weight=\"bold\">";
-  appendEscaped(out, xmlSafe(options.title));
+  appendXmlEscaped(out, xmlSafe(options.title));
   out += ": total duration ";
-  appendShortest(out, schedule.totalDuration);
+  appendNumber(out, schedule.totalDuration);
   if (!options.unit.empty()) {
     out += ' ';
-    appendEscaped(out, xmlSafe(options.unit));
+    appendXmlEscaped(out, xmlSafe(options.unit));
   }
   out += "</text>\n";
 
   // Alternate row shading, so that a bar can be followed to its name across the chart.
   out += "<g fill=\"#f3f3f3\">\n";
-  for (std::size_t i = 1; i < rows.size(); i += 2) {
-    out += "<rect x=\"0\" y=\"";
-    appendPixels(out, headerHeight + rowHeight * double(i));
-    out += "\" width=\"";
-    appendPixels(out, width);
-    out += "\" height=\"";
-    appendPixels(out, rowHeight);
-    out += "\"/>\n";
-  }
+  for (std::size_t i = 1; i < rows.size(); i += 2)
+    appendRect(out, "row", 0, headerHeight + rowHeight * double(i), width, rowHeight, nullptr);
   out += "</g>\n";
 
   // The time axis: grid lines across every row, labels above and below.
@@ -252,7 +228,7 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
   out += "\" text-anchor=\"middle\">time";
   if (!options.unit.empty()) {
     out += " (";
-    appendEscaped(out, xmlSafe(options.unit));
+    appendXmlEscaped(out, xmlSafe(options.unit));
     out += ')';
   }
   out += "</text>\n</g>\n";
@@ -264,13 +240,13 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
     const double slack = schedule.slack[id];
     const bool critical = schedule.critical[id];
     out += "<g><title>";
-    appendEscaped(out, names[i]);
+    appendXmlEscaped(out, names[i]);
     out += ": start ";
-    appendShortest(out, start);
+    appendNumber(out, start);
     out += ", finish ";
-    appendShortest(out, finish);
+    appendNumber(out, finish);
     out += ", slack ";
-    appendShortest(out, slack);
+    appendNumber(out, slack);
     out += critical ? ", critical" : "";
     out += "</title>\n<text x=\"";
     appendPixels(out, labelWidth - 8);
@@ -278,7 +254,7 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
     appendPixels(out, top + rowHeight / 2 + 4);
     out += "\" text-anchor=\"end\"";
     out += critical ? " font-weight=\"bold\">" : ">";
-    appendEscaped(out, shortened(names[i], labelLength));
+    appendXmlEscaped(out, shortened(names[i], labelLength));
     out += "</text>\n";
     if (std::isfinite(start) && std::isfinite(finish)) {
       const double from = x(std::min(start, finish)), to = x(std::max(start, finish));
@@ -286,72 +262,48 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
       if (to - from < 1) {
         // A step without duration is a milestone: a diamond at its time.
         const double cx = (from + to) / 2, cy = top + rowHeight / 2, r = barHeight / 2;
-        out += "<path d=\"M";
-        appendPixels(out, cx - r);
-        out += ' ';
-        appendPixels(out, cy);
-        out += " L";
-        appendPixels(out, cx);
-        out += ' ';
-        appendPixels(out, cy - r);
-        out += " L";
-        appendPixels(out, cx + r);
-        out += ' ';
-        appendPixels(out, cy);
-        out += " L";
-        appendPixels(out, cx);
-        out += ' ';
-        appendPixels(out, cy + r);
+        const double corners[4][2] = {{cx - r, cy}, {cx, cy - r}, {cx + r, cy}, {cx, cy + r}};
+        out += "<path class=\"milestone\" d=\"";
+        for (const auto &corner : corners) {
+          out += &corner == corners ? "M" : " L";
+          appendPixels(out, corner[0]);
+          out += ' ';
+          appendPixels(out, corner[1]);
+        }
         out += " Z\" fill=\"";
         out += colour;
         out += "\"/>\n";
       } else {
-        out += "<rect x=\"";
-        appendPixels(out, from);
-        out += "\" y=\"";
-        appendPixels(out, top + (rowHeight - barHeight) / 2);
-        out += "\" width=\"";
-        appendPixels(out, to - from);
-        out += "\" height=\"";
-        appendPixels(out, barHeight);
-        out += "\" fill=\"";
-        out += colour;
-        out += "\"/>\n";
+        appendRect(out, "bar", from, top + (rowHeight - barHeight) / 2, to - from, barHeight,
+                   colour);
       }
-      if (slack > 0 && std::isfinite(slack)) {
-        out += "<rect x=\"";
-        appendPixels(out, x(finish));
-        out += "\" y=\"";
-        appendPixels(out, top + (rowHeight - slackHeight) / 2);
-        out += "\" width=\"";
-        appendPixels(out, x(finish + slack) - x(finish));
-        out += "\" height=\"";
-        appendPixels(out, slackHeight);
-        out += "\" fill=\"#9e9e9e\"/>\n";
-      }
+      if (slack > 0 && std::isfinite(slack))
+        appendRect(out, "slack", x(finish), top + (rowHeight - slackHeight) / 2,
+                   x(finish + slack) - x(finish), slackHeight, slackColour);
     }
     out += "</g>\n";
   }
 
   // Legend.
   const double legendY = height - 12;
-  out += "<g>\n<rect x=\"12\" y=\"";
-  appendPixels(out, legendY - 9);
-  out += "\" width=\"18\" height=\"10\" fill=\"";
-  out += criticalColour;
-  out += "\"/><text x=\"36\" y=\"";
-  appendPixels(out, legendY);
-  out += "\">critical</text>\n<rect x=\"100\" y=\"";
-  appendPixels(out, legendY - 9);
-  out += "\" width=\"18\" height=\"10\" fill=\"";
-  out += otherColour;
-  out += "\"/><text x=\"124\" y=\"";
-  appendPixels(out, legendY);
-  out += "\">with slack</text>\n<rect x=\"200\" y=\"";
-  appendPixels(out, legendY - 6);
-  out += "\" width=\"18\" height=\"4\" fill=\"#9e9e9e\"/><text x=\"224\" y=\"";
-  appendPixels(out, legendY);
-  out += "\">slack</text>\n</g>\n</svg>\n";
+  out += "<g>\n";
+  const struct {
+    double x, height;
+    const char *fill, *text;
+  } legend[] = {{12, barHeight, criticalColour, "critical"},
+                {100, barHeight, otherColour, "with slack"},
+                {200, slackHeight, slackColour, "slack"}};
+  for (const auto &item : legend) {
+    appendRect(out, "legend", item.x, legendY - 4 - item.height / 2, 18, item.height, item.fill);
+    out += "<text x=\"";
+    appendPixels(out, item.x + 24);
+    out += "\" y=\"";
+    appendPixels(out, legendY);
+    out += "\">";
+    out += item.text;
+    out += "</text>\n";
+  }
+  out += "</g>\n</svg>\n";
 }
 
 } // namespace qrun

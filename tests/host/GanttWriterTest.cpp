@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,15 +97,14 @@ TEST_F(GanttWriter, BarsSpanTheEarliestTimesAndSlackExtendsThem) {
   std::vector<const Element *> bars, slack;
   const Element *milestone = nullptr;
   for (const Element &e : elements) {
-    if (e.name == "rect" && e.attributes.count("fill") &&
-        (e.attributes.at("fill") == "#d62728" || e.attributes.at("fill") == "#4c78a8") &&
-        e.attributes.at("height") == "12.00")
+    const auto kind = e.attributes.find("class");
+    if (kind == e.attributes.end())
+      continue;
+    if (kind->second == "bar")
       bars.push_back(&e);
-    if (e.name == "rect" && e.attributes.count("fill") && e.attributes.at("fill") == "#9e9e9e" &&
-        e.attributes.count("y") && e.attributes.at("height") == "4.00" &&
-        std::atof(e.attributes.at("y").c_str()) > 50)
+    if (kind->second == "slack")
       slack.push_back(&e);
-    if (e.name == "path")
+    if (kind->second == "milestone")
       milestone = &e;
   }
   // a, b and c in row order; d takes no time and is a diamond.

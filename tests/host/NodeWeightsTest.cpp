@@ -18,8 +18,10 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 /// The plug-in's values on g with its node weights, finished.
 std::vector<double> nodeWeightedValues(qrn::test::SmallGraph &g) {
+  qrn::DoubleProperty none(g.graph.get()); // a graph without nodes has no weights
+  const qrn::DoubleProperty &weights = g.nodeWeights != nullptr ? *g.nodeWeights : none;
   qrn::DoubleProperty prepared(g.graph.get());
-  qrun::prepareNodeWeightedDist(*g.graph, *g.dist, *g.nodeWeights, prepared);
+  qrun::prepareNodeWeightedDist(*g.graph, *g.dist, weights, prepared);
   // The plug-in reads "dist": give it the prepared weights, keep the originals aside.
   qrn::DoubleProperty original(g.graph.get());
   qrn::edge e;
@@ -30,7 +32,7 @@ std::vector<double> nodeWeightedValues(qrn::test::SmallGraph &g) {
   qrn::DoubleProperty values(g.graph.get());
   std::string message;
   EXPECT_TRUE(qrn::test::runVessom(*g.graph, values, message)) << message;
-  qrun::finishNodeWeightedValues(*g.graph, *g.nodeWeights, values);
+  qrun::finishNodeWeightedValues(*g.graph, weights, values);
   std::vector<double> result;
   for (unsigned int i = 0; i < g.graph->numberOfNodes(); ++i)
     result.push_back(values.getNodeValue(qrn::node(i)));
