@@ -3,7 +3,8 @@
 
 Each edge leads from a step to one that waits for it; its "dist" is the duration in minutes
 of the step it leads to. A node's value under Vessom is then the longest chain of work still
-ahead once that step is done.
+ahead once that step is done. Each node also carries its own minutes as "duration", the
+weight of the step itself for a node-weighted run or a schedule.
 """
 import csv
 import networkx as nx
@@ -52,7 +53,7 @@ WAITS_FOR = [
 
 graph = nx.DiGraph(name="release pipeline")
 for step, (team, minutes) in STEPS.items():
-    graph.add_node(step, team=team, minutes=minutes)
+    graph.add_node(step, team=team, minutes=minutes, duration=float(minutes))
 for source, target in WAITS_FOR:
     graph.add_edge(source, target, dist=float(STEPS[target][1]))
 nx.write_graphml(graph, "pipeline.graphml")

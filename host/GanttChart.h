@@ -1,0 +1,32 @@
+// A schedule drawn as a Gantt chart in SVG.
+#ifndef QUARN_HOST_GANTTCHART_H
+#define QUARN_HOST_GANTTCHART_H
+
+#include <string>
+
+#include <quarn/Graph.h>
+
+#include "CycleGroups.h"
+#include "Schedule.h"
+
+namespace qrun {
+
+struct GanttOptions {
+  /// The chart's heading; the total duration follows it.
+  std::string title = "schedule";
+  /// The unit of the times, shown on the axis ("min", "s"); empty: the input's numbers as
+  /// they are.
+  std::string unit;
+};
+
+/// Appends an SVG document to out: one row per node of graph, earliest start first, with a
+/// bar from its earliest start to its earliest finish, its slack as a thin extension up to
+/// its latest finish, critical steps highlighted, and a time axis with grid lines. Rows stay
+/// legible for a few hundred steps; long names are cut on the row and given whole in the
+/// tooltip. Names may hold any bytes: they are made well-formed XML text.
+void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &schedule,
+                    const NodeName &name, const GanttOptions &options = {});
+
+} // namespace qrun
+
+#endif // QUARN_HOST_GANTTCHART_H

@@ -1,0 +1,52 @@
+// The critical-path schedule of a graph of steps, from two runs of a metric plug-in.
+#ifndef QUARN_HOST_SCHEDULE_H
+#define QUARN_HOST_SCHEDULE_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <quarn/DoubleProperty.h>
+#include <quarn/Graph.h>
+
+namespace qrun {
+
+/// Runs the metric on graph, which carries its edge weights as its property "dist", and
+/// writes every node's value into values: value(n) = max(0, max over out-edges e = (n, t)
+/// of dist(e) + value(t)). False, with the plug-in's message, when it refuses the graph.
+using MetricRun =
+    std::function<bool(qrn::Graph &graph, qrn::DoubleProperty &values, std::string &message)>;
+
+/// A node is critical when its slack is 0 up to this fraction of the total duration: the
+/// forward and the backward sums differ in their last bits.
+constexpr double criticalTolerance = 1e-9;
+
+/// Start and finish times of every step, by node id; a step starts once every step before
+/// it has finished and the lag of the edge between them has passed, and not before 0.
+struct Schedule {
+  std::vector<double> duration;
+  std::vector<double> earliestStart, earliestFinish;
+  /// The latest times that keep the total duration; those of a critical step are its
+  /// earliest ones.
+  std::vector<double> latestStart, latestFinish;
+  /// latestStart - earliestStart, 0 for a critical step.
+  std::vector<double> slack;
+  std::vector<bool> critical;
+  /// The last earliest finish, 0 for a graph without nodes: the project ends then.
+  double totalDuration = 0;
+};
+
+/// The critical-path method on graph (a root graph, acyclic for the metric to accept it):
+/// durations (null: every step takes 0, and the lags carry all the time) are the steps'
+/// node weights, lags the edge weights between the end of one step and the start of the
+/// next. One run of the metric on the reversed graph gives the earliest starts, one on the
+/// graph the latest finishes. A NaN duration or lag takes no part in the maxima, as in the
+/// metric, and leaves its own step's times NaN. False with the metric's message when it
+/// refuses the graph; graph and its properties are not changed.
+bool computeSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
+                     const qrn::DoubleProperty *durations, const MetricRun &run, Schedule &schedule,
+                     std::string &message);
+
+} // namespace qrun
+
+#endif // QUARN_HOST_SCHEDULE_H
