@@ -419,6 +419,8 @@ enum class Element { I8, I16, I32, I64, U8, U16, U32, U64, F32, F64 };
 Element elementOf(const py::array &a, const char *what, bool numbers) {
   if (a.ndim() != 1)
     throw py::value_error(std::string(what) + " must be one-dimensional");
+  if (a.size() == 0)
+    return Element::I64; // nothing is read; np.asarray([]) is float64
   const char kind = a.dtype().kind();
   const auto size = a.itemsize();
   if (kind == 'i' || kind == 'u') {
