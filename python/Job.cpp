@@ -1,6 +1,8 @@
 // Job: one run of a metric plug-in on a graph whose edges carry their weights as "dist".
 #include "Job.h"
 
+#include <chrono>
+
 #include <quarn/AcyclicTest.h>
 #include <quarn/DataSet.h>
 #include <quarn/PluginContext.h>
@@ -9,6 +11,14 @@
 #include <quarn/PropertyAlgorithm.h>
 
 namespace qrun::python {
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
 
 std::mutex &pluginLock() {
   static std::mutex *lock = new std::mutex; // never destroyed: threads may outlive statics
@@ -35,12 +45,19 @@ JobOutcome runMetric(const std::string &algorithm, qrn::Graph &graph) {
     outcome.message = "'" + algorithm + "' is a " +
                       (plugin ? plugin->category() : std::string("missing")) +
                       " plug-in; only metric plug-ins, which compute a number per node, run here";
-  } else if (!metric->check(outcome.message)) {
-    outcome.status = JobOutcome::Status::Refused;
-    outcome.cycle = qrn::AcyclicTest::findCycle(&graph);
-  } else if (!metric->run()) {
-    outcome.status = JobOutcome::Status::Failed;
-    outcome.message = "'" + algorithm + "' failed on the graph";
+  } else {
+    auto start = std::chrono::steady_clock::now();
+    const bool accepted = metric->check(outcome.message);
+    outcome.checkSeconds = secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    if (!accepted) {
+      outcome.status = JobOutcome::Status::Refused;
+      outcome.cycle = qrn::AcyclicTest::findCycle(&graph);
+    } else if (!metric->run()) {
+      outcome.status = JobOutcome::Status::Failed;
+      outcome.message = "'" + algorithm + "' failed on the graph";
+    }
+    outcome.runSeconds = secondsSince(start);
   }
   if (outcome.status != JobOutcome::Status::Done)
     outcome.values.reset();

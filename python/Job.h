@@ -30,6 +30,8 @@ struct JobOutcome {
   /// One directed cycle of the graph, in path order, when the plug-in refused a cyclic graph.
   std::vector<qrn::node> cycle;
   std::unique_ptr<qrn::DoubleProperty> values;
+  /// Wall time of check() and of run(), for the benchmarks.
+  double checkSeconds = 0, runSeconds = 0;
 };
 
 /// Creates the plug-in named algorithm for graph, checks and runs it. The graph's "dist" is

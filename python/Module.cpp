@@ -1,6 +1,7 @@
 // _quarn: the compiled part of the Python package quarn, which hosts the framework's metric
 // plug-ins on networkx and igraph graphs, graph files and NumPy arrays.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -104,9 +105,45 @@ const qrn::DoubleProperty &valuesOf(const JobOutcome &outcome, KeyOf &&keyOf) {
   return *outcome.values;
 }
 
-JobOutcome runReleased(const std::string &algorithm, qrn::Graph &graph) {
-  py::gil_scoped_release released;
-  return qrun::python::runMetric(algorithm, graph);
+/// Where the time of the calling thread's last run went: converting the input into a host
+/// graph, the plug-in's check() and run(), and making the Python result.
+struct RunTimes {
+  double convert = 0, check = 0, run = 0, result = 0;
+};
+thread_local RunTimes lastRun;
+
+/// Times the phases of one run into lastRun.
+class PhaseClock {
+public:
+  PhaseClock() { lastRun = RunTimes(); }
+  /// The input is converted; the plug-in runs next.
+  void converted() { lastRun.convert = lap(); }
+  void ran(const JobOutcome &outcome) {
+    lap();
+    lastRun.check = outcome.checkSeconds;
+    lastRun.run = outcome.runSeconds;
+  }
+  ~PhaseClock() { lastRun.result = lap(); }
+
+private:
+  double lap() {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    start = now;
+    return seconds;
+  }
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+JobOutcome runReleased(const std::string &algorithm, qrn::Graph &graph, PhaseClock &clock) {
+  clock.converted();
+  JobOutcome outcome;
+  {
+    py::gil_scoped_release released;
+    outcome = qrun::python::runMetric(algorithm, graph);
+  }
+  clock.ran(outcome);
+  return outcome;
 }
 
 // --- Python values ----------------------------------------------------------------------
@@ -174,126 +211,351 @@ struct WeightColumn {
   py::object badValue;
 };
 
-/// The networkx adjacency (G._succ) of a directed graph as a host graph. Node ids follow the
-/// adjacency's order, nodes[id] the graph's own node object. Edges weigh their attribute
-/// weight; None means "dist", else "weight", else the same for every edge.
-std::unique_ptr<qrn::Graph> fromNetworkx(py::handle adjacency, bool multigraph, py::handle weight,
-                                         std::optional<double> defaultWeight, py::list &nodes) {
-  const py::object outer = asDict(adjacency.ptr());
-  const Py_ssize_t nodeCount = PyDict_Size(outer.ptr());
-  if (static_cast<unsigned long long>(nodeCount) > maxElements)
-    throw py::value_error("the graph has more nodes than the host holds");
-  // Each node's id, and the count of edges to make room for.
-  py::dict ids;
-  nodes = py::list(nodeCount);
-  std::size_t edgeCount = 0;
-  {
+/// Node ids by node object, ids in the order of the adjacency. networkx keys a node's
+/// neighbours by the very objects that key the nodes whenever the graph was built from one
+/// set of objects, so most lookups are settled by the object's address, without reading the
+/// object; the integers 0..n-1 in order are their own ids; any other key is looked up as
+/// Python compares keys, in a dict made on first need.
+class NodeIndex {
+public:
+  /// Lists the nodes of the adjacency (a dict) into nodes and counts their edges.
+  NodeIndex(PyObject *adjacency, bool multigraph, py::list &nodes, std::size_t &edgeCount)
+      : adjacency(adjacency) {
+    count = PyDict_Size(adjacency);
+    nodes = py::list(count);
     Py_ssize_t position = 0, id = 0;
     PyObject *node, *neighbours;
-    while (PyDict_Next(outer.ptr(), &position, &node, &neighbours)) {
-      const py::object number = py::reinterpret_steal<py::object>(PyLong_FromSsize_t(id));
-      if (!number || PyDict_SetItem(ids.ptr(), node, number.ptr()) < 0)
-        throw py::error_already_set();
+    while (PyDict_Next(adjacency, &position, &node, &neighbours)) {
+      consecutive = consecutive && PyLong_CheckExact(node) && PyLong_AsSsize_t(node) == id;
       Py_INCREF(node);
       PyList_SET_ITEM(nodes.ptr(), id++, node);
+      edgeCount += edgesOf(neighbours, multigraph);
+    }
+    if (consecutive)
+      return;
+    std::size_t capacity = 16;
+    while (capacity < 2 * static_cast<std::size_t>(count))
+      capacity *= 2;
+    table.assign(capacity, Slot{});
+    mask = capacity - 1;
+    for (id = 0; id < count; ++id) {
+      PyObject *key = PyList_GET_ITEM(nodes.ptr(), id);
+      std::size_t i = slotOf(key);
+      while (table[i].key != nullptr && table[i].key != key)
+        i = (i + 1) & mask;
+      table[i] = Slot{key, static_cast<unsigned int>(id)};
+    }
+  }
+
+  void prefetch(PyObject *key) const {
+    if (consecutive)
+      __builtin_prefetch(key);
+    else
+      __builtin_prefetch(&table[slotOf(key)]);
+  }
+
+  /// The id of the node key; false when key is no node of the adjacency.
+  bool find(PyObject *key, unsigned int &id) {
+    if (consecutive && PyLong_CheckExact(key)) {
+      const Py_ssize_t value = PyLong_AsSsize_t(key);
+      if (value == -1 && PyErr_Occurred())
+        PyErr_Clear();
+      id = static_cast<unsigned int>(value);
+      return value >= 0 && value < count;
+    }
+    if (!consecutive)
+      for (std::size_t i = slotOf(key); table[i].key != nullptr; i = (i + 1) & mask)
+        if (table[i].key == key) {
+          id = table[i].id;
+          return true;
+        }
+    if (!byValue) {
+      byValue = py::dict();
+      Py_ssize_t position = 0, n = 0;
+      PyObject *node, *neighbours;
+      while (PyDict_Next(adjacency, &position, &node, &neighbours)) {
+        const py::int_ number(n++);
+        if (PyDict_SetItem(byValue.ptr(), node, number.ptr()) < 0)
+          throw py::error_already_set();
+      }
+    }
+    PyObject *found = itemOf(byValue.ptr(), key);
+    if (found == nullptr)
+      return false;
+    id = static_cast<unsigned int>(PyLong_AsUnsignedLong(found));
+    return true;
+  }
+
+private:
+  struct Slot {
+    PyObject *key = nullptr;
+    unsigned int id = 0;
+  };
+  static std::size_t edgesOf(PyObject *neighbours, bool multigraph) {
+    if (!multigraph || !PyDict_Check(neighbours)) {
       const Py_ssize_t size = PyObject_Length(neighbours);
       if (size < 0)
         throw py::error_already_set();
-      edgeCount += static_cast<std::size_t>(size);
+      if (!multigraph)
+        return static_cast<std::size_t>(size);
+    }
+    std::size_t edges = 0;
+    Py_ssize_t position = 0;
+    PyObject *target, *parallel;
+    if (PyDict_Check(neighbours))
+      while (PyDict_Next(neighbours, &position, &target, &parallel))
+        edges += static_cast<std::size_t>(std::max<Py_ssize_t>(PyObject_Length(parallel), 0));
+    PyErr_Clear(); // a mapping without a length counts 0 here and fails where it is read
+    return edges;
+  }
+  std::size_t slotOf(PyObject *key) const {
+    const auto address = reinterpret_cast<std::uintptr_t>(key) >> 4; // objects are aligned
+    return static_cast<std::size_t>(address * 0x9E3779B97F4A7C15ULL >> 20) & mask;
+  }
+
+  PyObject *adjacency;
+  Py_ssize_t count = 0;
+  bool consecutive = true;
+  std::vector<Slot> table;
+  std::size_t mask = 0;
+  py::object byValue;
+};
+
+/// The networkx adjacency (G._succ) of a directed graph as a host graph. Node ids follow the
+/// adjacency's order, nodes[id] the graph's own node object. Edges weigh their attribute
+/// weight; None means "dist", else "weight", else the same for every edge.
+class NetworkxConverter {
+public:
+  NetworkxConverter(py::handle adjacency, bool multigraph, py::handle weight,
+                    std::optional<double> defaultWeight)
+      : outer(asDict(adjacency.ptr())), multigraph(multigraph), choice{std::nullopt, defaultWeight},
+        chooseWeight(weight.is_none()),
+        dist(chooseWeight ? interned("dist") : keyOf(weight), nullptr),
+        fallback(interned("weight"), nullptr), explicitWeight(weight) {}
+
+  std::unique_ptr<qrn::Graph> convert(py::list &nodes) {
+    std::size_t edgeCount = 0;
+    NodeIndex index(outer.ptr(), multigraph, nodes, edgeCount);
+    if (static_cast<unsigned long long>(PyList_GET_SIZE(nodes.ptr())) > maxElements ||
+        edgeCount > maxElements)
+      throw py::value_error("the graph has more nodes or edges than the host holds");
+    GraphBuilder builder(static_cast<unsigned int>(PyList_GET_SIZE(nodes.ptr())), edgeCount);
+    dist.values = weightProperty(builder.root(), missingWeight(choice));
+    if (chooseWeight)
+      fallback.values = weightProperty(builder.root(), missingWeight(choice));
+
+    Py_ssize_t position = 0;
+    PyObject *source, *neighbours;
+    for (unsigned int from = 0; PyDict_Next(outer.ptr(), &position, &source, &neighbours); ++from) {
+      const py::object inner = asDict(neighbours);
+      const bool innerCopied = inner.ptr() != neighbours;
+      Py_ssize_t innerPosition = 0;
+      PyObject *target, *data;
+      while (PyDict_Next(inner.ptr(), &innerPosition, &target, &data)) {
+        if (!multigraph) {
+          hold(from, target, data, nullptr, innerCopied, index, builder, nodes);
+          continue;
+        }
+        const py::object parallel = asDict(data);
+        const bool copied = innerCopied || parallel.ptr() != data;
+        Py_ssize_t keyPosition = 0;
+        PyObject *key, *attributes;
+        while (PyDict_Next(parallel.ptr(), &keyPosition, &key, &attributes))
+          hold(from, target, attributes, key, copied, index, builder, nodes);
+      }
+    }
+    flush(index, builder, nodes);
+
+    WeightColumn *used = &dist;
+    if (chooseWeight && !dist.seen)
+      used = fallback.seen ? &fallback : nullptr;
+    if (used == nullptr) {
+      dist.values->setAllEdgeValue(uniformWeight(choice));
+      used = &dist;
+    } else if (!chooseWeight && !dist.seen && edges != 0) {
+      noSuchAttribute(explicitWeight);
+    }
+    if (used->badEdge)
+      notANumber(*used->badEdge, used->key, used->badValue);
+    return builder.finish(std::move(used->values));
+  }
+
+private:
+  /// An edge waiting in the batch, with references of its own to its objects, so that they
+  /// live whatever Python code a lookup runs.
+  struct PendingEdge {
+    unsigned int from;
+    PyObject *target, *attributes, *key;
+    /// The references are taken: the objects came from a dict copy that dies before flush.
+    bool referenced;
+    /// The values of dist and fallback in attributes, looked up ahead of their use.
+    PyObject *values[2];
+  };
+
+  static py::object interned(const char *text) {
+    return py::reinterpret_steal<py::object>(PyUnicode_InternFromString(text));
+  }
+  /// The weight attribute as a dict key; text is interned, so that it matches the keys of
+  /// the attribute dicts by address.
+  static py::object keyOf(py::handle weight) {
+    PyObject *key = weight.inc_ref().ptr();
+    if (PyUnicode_CheckExact(key))
+      PyUnicode_InternInPlace(&key);
+    return py::reinterpret_steal<py::object>(key);
+  }
+
+  /// Queues an edge whose objects are borrowed from the graph's dicts, or from copies of
+  /// them (copied), which die before the batch is read.
+  void hold(unsigned int from, PyObject *target, PyObject *attributes, PyObject *key, bool copied,
+            NodeIndex &index, GraphBuilder &builder, const py::list &nodes) {
+    if (copied)
+      reference(target, attributes, key);
+    pending[pendingCount++] =
+        PendingEdge{from, target, attributes, key, copied, {nullptr, nullptr}};
+    if (pendingCount == batch)
+      flush(index, builder, nodes);
+  }
+
+  /// Node objects, attribute dicts and weights lie all over the heap, and each is reached
+  /// through the one before: the batch is read as a pipeline, each edge's memory fetched a
+  /// few edges ahead of its use, so that the waits overlap.
+  void flush(NodeIndex &index, GraphBuilder &builder, const py::list &nodes) {
+    // Whatever happens, the batch's references go.
+    struct Release {
+      PendingEdge *edges;
+      std::size_t &count;
+      ~Release() {
+        for (std::size_t i = 0; i < count; ++i) {
+          Py_DECREF(edges[i].target);
+          Py_DECREF(edges[i].attributes);
+          Py_XDECREF(edges[i].key);
+          Py_XDECREF(edges[i].values[0]);
+          Py_XDECREF(edges[i].values[1]);
+        }
+        count = 0;
+      }
+    } release{pending, pendingCount};
+    // No Python code has run since the edges were queued, so their borrowed objects are
+    // still there; from here on every lookup may run some.
+    constexpr std::size_t fetchObjects = 8;
+    for (std::size_t i = 0; i < pendingCount; ++i) {
+      if (i + fetchObjects < pendingCount) {
+        __builtin_prefetch(pending[i + fetchObjects].target, 1);
+        __builtin_prefetch(pending[i + fetchObjects].attributes, 1);
+      }
+      if (!pending[i].referenced)
+        reference(pending[i].target, pending[i].attributes, pending[i].key);
+    }
+    constexpr std::size_t fetchSlot = 12, fetchKeys = 8, lookUp = 4;
+    for (std::size_t i = 0; i < pendingCount + lookUp; ++i) {
+      if (i + fetchSlot - lookUp < pendingCount)
+        index.prefetch(pending[i + fetchSlot - lookUp].target);
+      if (i + fetchKeys - lookUp < pendingCount)
+        prefetchKeys(pending[i + fetchKeys - lookUp].attributes);
+      if (i < pendingCount)
+        lookUpWeights(pending[i]);
+      if (i >= lookUp)
+        add(pending[i - lookUp], index, builder, nodes);
     }
   }
-  GraphBuilder builder(static_cast<unsigned int>(nodeCount), edgeCount);
 
-  const WeightChoice choice{std::nullopt, defaultWeight};
-  const bool chooseWeight = weight.is_none();
-  WeightColumn dist{chooseWeight ? py::str("dist") : py::reinterpret_borrow<py::object>(weight),
-                    weightProperty(builder.root(), missingWeight(choice))};
-  WeightColumn fallback{py::str("weight"), nullptr};
-  if (chooseWeight)
-    fallback.values = weightProperty(builder.root(), missingWeight(choice));
+  static void reference(PyObject *target, PyObject *attributes, PyObject *key) {
+    Py_INCREF(target);
+    Py_INCREF(attributes);
+    Py_XINCREF(key);
+  }
 
-  unsigned long long edges = 0;
-  PyObject *source = nullptr, *target = nullptr, *key = nullptr;
-  const auto edgeText = [&]() {
-    return py::repr(multigraph
-                        ? py::make_tuple(py::handle(source), py::handle(target), py::handle(key))
-                        : py::make_tuple(py::handle(source), py::handle(target)))
-        .cast<std::string>();
-  };
-  const auto addEdge = [&](unsigned int from, unsigned int to, PyObject *attributes) {
-    if (++edges > maxElements)
-      throw py::value_error("the graph has more edges than the host holds");
-    const unsigned int e = builder.addEdge(from, to);
-    const py::object data = asDict(attributes);
-    // Once some edge has "dist", "weight" can no longer be the one chosen.
-    for (WeightColumn *column : {&dist, &fallback}) {
-      if (!column->values || (column == &fallback && dist.seen))
+  /// The hash table of an attribute dict, which the lookup reads next.
+  static void prefetchKeys(PyObject *attributes) {
+    if (!PyDict_CheckExact(attributes))
+      return;
+    const char *keys =
+        reinterpret_cast<const char *>(reinterpret_cast<PyDictObject *>(attributes)->ma_keys);
+    __builtin_prefetch(keys);
+    __builtin_prefetch(keys + 64);
+  }
+
+  void lookUpWeights(PendingEdge &edge) {
+    if (!PyDict_Check(edge.attributes))
+      return; // add() reads a mapping of another type through a dict copy
+    for (int c = 0; c < 2; ++c) {
+      const WeightColumn &column = c == 0 ? dist : fallback;
+      if (!column.values || (c == 1 && dist.seen))
         continue;
-      PyObject *value = itemOf(data.ptr(), column->key.ptr());
+      PyObject *value = itemOf(edge.attributes, column.key.ptr());
+      if (value != nullptr) {
+        Py_INCREF(value);
+        __builtin_prefetch(value);
+      }
+      edge.values[c] = value;
+    }
+  }
+
+  void add(const PendingEdge &edge, NodeIndex &index, GraphBuilder &builder,
+           const py::list &nodes) {
+    unsigned int to;
+    if (!index.find(edge.target, to))
+      throw py::value_error("the adjacency of " + py::repr(nodes[edge.from]).cast<std::string>() +
+                            " names " + py::repr(edge.target).cast<std::string>() +
+                            ", which is not a node of the graph");
+    ++edges;
+    const unsigned int e = builder.addEdge(edge.from, to);
+    const bool looked = PyDict_Check(edge.attributes);
+    const py::object data = looked ? py::object() : asDict(edge.attributes);
+    // Once some edge has "dist", "weight" can no longer be the one chosen.
+    for (int c = 0; c < 2; ++c) {
+      WeightColumn &column = c == 0 ? dist : fallback;
+      if (!column.values || (c == 1 && dist.seen))
+        continue;
+      PyObject *value = looked ? edge.values[c] : itemOf(data.ptr(), column.key.ptr());
       if (value == nullptr || value == Py_None)
         continue;
-      column->seen = true;
+      column.seen = true;
       double number;
       if (numberOf(value, number)) {
-        column->values->setEdgeValue(qrn::edge(e), number);
-      } else if (column == &dist && !chooseWeight) {
-        notANumber(edgeText(), column->key, value);
-      } else if (!column->badEdge) {
-        column->badEdge = edgeText();
-        column->badValue = py::reinterpret_borrow<py::object>(value);
+        column.values->setEdgeValue(qrn::edge(e), number);
+      } else if (c == 0 && !chooseWeight) {
+        notANumber(edgeText(edge, nodes), column.key, value);
+      } else if (!column.badEdge) {
+        column.badEdge = edgeText(edge, nodes);
+        column.badValue = py::reinterpret_borrow<py::object>(value);
       }
-    }
-  };
-
-  Py_ssize_t position = 0;
-  PyObject *neighbours;
-  for (unsigned int from = 0; PyDict_Next(outer.ptr(), &position, &source, &neighbours); ++from) {
-    const py::object inner = asDict(neighbours);
-    Py_ssize_t innerPosition = 0;
-    PyObject *data;
-    while (PyDict_Next(inner.ptr(), &innerPosition, &target, &data)) {
-      PyObject *id = itemOf(ids.ptr(), target);
-      if (id == nullptr)
-        throw py::value_error("the adjacency of " + py::repr(source).cast<std::string>() +
-                              " names " + py::repr(target).cast<std::string>() +
-                              ", which is not a node of the graph");
-      const auto to = static_cast<unsigned int>(PyLong_AsUnsignedLong(id));
-      if (!multigraph) {
-        addEdge(from, to, data);
-        continue;
-      }
-      const py::object parallel = asDict(data);
-      Py_ssize_t keyPosition = 0;
-      PyObject *attributes;
-      while (PyDict_Next(parallel.ptr(), &keyPosition, &key, &attributes))
-        addEdge(from, to, attributes);
     }
   }
 
-  WeightColumn *used = &dist;
-  if (chooseWeight && !dist.seen)
-    used = fallback.seen ? &fallback : nullptr;
-  if (used == nullptr) {
-    dist.values->setAllEdgeValue(uniformWeight(choice));
-    used = &dist;
-  } else if (!chooseWeight && !dist.seen && edges != 0) {
-    noSuchAttribute(weight);
+  std::string edgeText(const PendingEdge &edge, const py::list &nodes) const {
+    const py::object source = nodes[edge.from];
+    return py::repr(multigraph
+                        ? py::make_tuple(source, py::handle(edge.target), py::handle(edge.key))
+                        : py::make_tuple(source, py::handle(edge.target)))
+        .cast<std::string>();
   }
-  if (used->badEdge)
-    notANumber(*used->badEdge, used->key, used->badValue);
-  return builder.finish(std::move(used->values));
-}
+
+  static constexpr std::size_t batch = 256;
+  const py::object outer;
+  const bool multigraph;
+  const WeightChoice choice;
+  const bool chooseWeight;
+  WeightColumn dist, fallback;
+  py::handle explicitWeight;
+  PendingEdge pending[batch];
+  std::size_t pendingCount = 0;
+  unsigned long long edges = 0;
+};
 
 py::dict runNetworkx(const std::string &algorithm, py::handle adjacency, bool multigraph,
                      py::handle weight, std::optional<double> defaultWeight) {
+  PhaseClock clock;
   py::list nodes;
   std::unique_ptr<qrn::Graph> graph =
-      fromNetworkx(adjacency, multigraph, weight, defaultWeight, nodes);
-  const JobOutcome outcome = runReleased(algorithm, *graph);
+      NetworkxConverter(adjacency, multigraph, weight, defaultWeight).convert(nodes);
+  const JobOutcome outcome = runReleased(algorithm, *graph, clock);
   const qrn::DoubleProperty &values = valuesOf(outcome, [&](unsigned int id) { return nodes[id]; });
   py::dict result;
   const Py_ssize_t count = PyList_GET_SIZE(nodes.ptr());
   for (Py_ssize_t id = 0; id < count; ++id) {
+    if (id + 8 < count) // the key's hash is read from the node object
+      __builtin_prefetch(PyList_GET_ITEM(nodes.ptr(), id + 8));
     const py::float_ value(values.getNodeValue(qrn::node(static_cast<unsigned int>(id))));
     if (PyDict_SetItem(result.ptr(), PyList_GET_ITEM(nodes.ptr(), id), value.ptr()) < 0)
       throw py::error_already_set();
@@ -306,6 +568,7 @@ py::dict runNetworkx(const std::string &algorithm, py::handle adjacency, bool mu
 py::list runEdgeList(const std::string &algorithm, unsigned long long vertexCount,
                      py::handle edgeList, py::handle weights, const std::string &attribute,
                      std::optional<double> defaultWeight) {
+  PhaseClock clock;
   if (vertexCount > maxElements)
     throw py::value_error("the graph has more vertices than the host holds");
   const py::object pairs =
@@ -358,7 +621,7 @@ py::list runEdgeList(const std::string &algorithm, unsigned long long vertexCoun
     dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), number);
   }
   std::unique_ptr<qrn::Graph> graph = builder.finish(std::move(dist));
-  const JobOutcome outcome = runReleased(algorithm, *graph);
+  const JobOutcome outcome = runReleased(algorithm, *graph, clock);
   const qrn::DoubleProperty &result = valuesOf(outcome, [](unsigned int id) { return id; });
   py::list list(vertexCount);
   for (unsigned int id = 0; id < vertexCount; ++id)
@@ -385,6 +648,7 @@ std::mutex &dotReaderLock() {
 
 py::dict runFile(const std::string &algorithm, const std::string &path, const std::string &format,
                  std::optional<std::string> weight, std::optional<double> defaultWeight) {
+  PhaseClock clock;
   qrun::GraphDocument doc;
   qrun::python::FileProblem problem;
   bool read;
@@ -400,7 +664,7 @@ py::dict runFile(const std::string &algorithm, const std::string &path, const st
     raise("ReadError", py::make_tuple(problem.error.message, problem.error.file, problem.error.line,
                                       problem.error.column));
   }
-  const JobOutcome outcome = runReleased(algorithm, *doc.graph);
+  const JobOutcome outcome = runReleased(algorithm, *doc.graph, clock);
   const qrn::DoubleProperty &values =
       valuesOf(outcome, [&](unsigned int id) { return nodeKey(doc.nodeNames[id]); });
   py::dict result;
@@ -486,6 +750,7 @@ template <typename Ids> unsigned long long idSpan(const Ids &ids, const char *wh
 py::array_t<double> runArrays(const std::string &algorithm, const py::array &sources,
                               const py::array &targets, std::optional<py::array> weights,
                               std::optional<long long> nodeCount) {
+  PhaseClock clock;
   if (sources.ndim() != 1 || targets.ndim() != 1 || sources.shape(0) != targets.shape(0))
     throw py::value_error("sources and targets must be one-dimensional and of one length");
   const auto edgeCount = static_cast<unsigned long long>(sources.shape(0));
@@ -528,8 +793,10 @@ py::array_t<double> runArrays(const std::string &algorithm, const py::array &sou
     else
       dist->setAllEdgeValue(uniformWeight(WeightChoice{}));
     graph = builder.finish(std::move(dist));
+    clock.converted();
     outcome = qrun::python::runMetric(algorithm, *graph);
   }
+  clock.ran(outcome);
   const qrn::DoubleProperty &values =
       valuesOf(outcome, [](unsigned int id) { return static_cast<unsigned long long>(id); });
   py::array_t<double> result(static_cast<py::ssize_t>(nodes));
@@ -574,6 +841,14 @@ PYBIND11_MODULE(_quarn, module) {
   module.def("plugin_list", &pluginList,
              "The registered plug-ins as (name, group, category, release, library) tuples, "
              "sorted by name.");
+  module.def(
+      "last_run_seconds",
+      []() {
+        return py::dict(py::arg("convert") = lastRun.convert, py::arg("check") = lastRun.check,
+                        py::arg("run") = lastRun.run, py::arg("result") = lastRun.result);
+      },
+      "Where the time of this thread's last run went, in seconds: converting the input "
+      "(reading a file), the plug-in's check() and run(), making the result.");
   module.def("run_networkx", &runNetworkx, py::arg("algorithm"), py::arg("adjacency"),
              py::arg("multigraph"), py::arg("weight"), py::arg("default"),
              "Runs a metric plug-in on a networkx adjacency (G._succ); returns {node: value}.");

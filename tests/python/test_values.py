@@ -125,3 +125,26 @@ def test_a_chain_of_a_million_nodes():
     assert values[0] == count - 1
     assert values[count // 2] == count - 1 - count // 2
     assert values[count - 1] == 0.0
+
+
+@pytest.mark.parametrize(
+    "nodes, twin",
+    [
+        # Equal but not the same objects as the node keys: found as Python compares keys.
+        ([1000, 1001, 1002], lambda k: int(str(k))),
+        (["step-a", "step-b", "step-c"], lambda k: "".join(list(k))),
+        # The integers 0..n-1, and keys of other types that equal them.
+        ([0, 1, 2], lambda k: k),
+        ([0, 1, 2], lambda k: __import__("numpy").int64(k)),
+        ([0, 1, 2], lambda k: float(k)),
+    ],
+    ids=["fresh ints", "fresh strings", "0..n-1", "numpy ints", "floats"],
+)
+def test_neighbours_keyed_by_equal_objects(nodes, twin):
+    graph = nx.DiGraph()
+    graph.add_nodes_from(nodes)
+    graph.add_edge(twin(nodes[0]), twin(nodes[1]), dist=2)
+    graph.add_edge(twin(nodes[1]), twin(nodes[2]), dist=3)
+    values = quarn.run("Vessom", graph)
+    assert values == {nodes[0]: 5.0, nodes[1]: 3.0, nodes[2]: 0.0}
+    assert [type(key) for key in values] == [type(key) for key in nodes]
