@@ -41,9 +41,15 @@ def run_fresh(code, **environment):
                           check=True)
 
 
-def test_quarn_plugin_path_folders_come_first_and_problems_are_warnings(tmp_path):
+@pytest.fixture
+def vessom_copy(tmp_path):
+    """A copy of the Vessom library in a folder of its own: the same plug-in, another file."""
     vessom = next(p.library for p in quarn.plugins() if p.name == "Vessom")
     shutil.copy(vessom, tmp_path / "libvessom-copy.so")
+    return tmp_path / "libvessom-copy.so"
+
+
+def test_quarn_plugin_path_folders_come_first_and_problems_are_warnings(vessom_copy):
     result = run_fresh(
         "import warnings, quarn\n"
         "with warnings.catch_warnings(record=True) as caught:\n"
@@ -51,23 +57,21 @@ def test_quarn_plugin_path_folders_come_first_and_problems_are_warnings(tmp_path
         "    print(quarn.plugins()[0].library)\n"
         "for w in caught:\n"
         "    print(w.category.__name__, w.message)\n",
-        QUARN_PLUGIN_PATH=f"{tmp_path}::{BROKEN}")
+        QUARN_PLUGIN_PATH=f"{vessom_copy.parent}::{BROKEN}")
     lines = result.stdout.splitlines()
-    assert lines[0] == str(tmp_path / "libvessom-copy.so")
+    assert lines[0] == str(vessom_copy)
     # The broken library, and the package's own Vessom, whose name is taken by then.
     assert any(line.startswith("PluginWarning") and "libbroken.so" in line for line in lines)
     assert any("plug-in 'Vessom' is already registered" in line for line in lines)
 
 
-def test_a_folder_given_before_first_use_overrides_the_package_folder(tmp_path):
-    vessom = next(p.library for p in quarn.plugins() if p.name == "Vessom")
-    shutil.copy(vessom, tmp_path / "libvessom-mine.so")
+def test_a_folder_given_before_first_use_overrides_the_package_folder(vessom_copy):
     result = run_fresh(
         "import warnings, quarn\n"
         "warnings.simplefilter('ignore')\n"
-        f"print(quarn.load_plugins({str(tmp_path)!r}))\n"
+        f"print(quarn.load_plugins({str(vessom_copy.parent)!r}))\n"
         "print(quarn.plugins()[0].library)\n")
-    assert result.stdout.splitlines() == ["['Vessom']", str(tmp_path / "libvessom-mine.so")]
+    assert result.stdout.splitlines() == ["['Vessom']", str(vessom_copy)]
 
 
 def test_runs_from_many_threads_each_get_their_own_values():
