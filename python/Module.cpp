@@ -1,0 +1,866 @@
+// _quarn: the compiled part of the Python package quarn, which hosts the framework's metric
+// plug-ins on networkx and igraph graphs, graph files and NumPy arrays.
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <quarn/DoubleProperty.h>
+#include <quarn/Graph.h>
+#include <quarn/PluginLister.h>
+
+#include "GraphFile.h"
+#include "Job.h"
+#include "Plugins.h"
+
+namespace py = pybind11;
+using qrun::python::JobOutcome;
+using qrun::python::WeightChoice;
+
+namespace {
+
+/// Node and edge ids are unsigned ints with UINT_MAX as the invalid mark.
+constexpr unsigned long long maxElements = UINT_MAX - 1ULL;
+
+/// Edges go to the graph in batches, which the host adds faster than one at a time.
+class GraphBuilder {
+public:
+  GraphBuilder(unsigned int nodes, std::size_t edges) : graph(qrn::newGraph()) {
+    graph->reserve(nodes, static_cast<unsigned int>(edges));
+    for (unsigned int i = 0; i < nodes; ++i)
+      graph->addNode();
+  }
+  /// The id of the new edge; edges are numbered in the order they are added.
+  unsigned int addEdge(unsigned int source, unsigned int target) {
+    ends[2 * pending] = qrn::node(source);
+    ends[2 * pending + 1] = qrn::node(target);
+    if (++pending == batch)
+      flush();
+    return edgeCount++;
+  }
+  qrn::Graph &root() { return *graph; }
+  /// The graph with every edge added; weights is attached as its "dist".
+  std::unique_ptr<qrn::Graph> finish(std::unique_ptr<qrn::DoubleProperty> weights) {
+    flush();
+    graph->attachLocalProperty("dist", weights.release());
+    return std::move(graph);
+  }
+
+private:
+  void flush() {
+    qrn::addEdges(*graph, ends, pending, added);
+    pending = 0;
+  }
+  static constexpr std::size_t batch = 256;
+  std::unique_ptr<qrn::Graph> graph;
+  qrn::node ends[2 * batch];
+  qrn::edge added[batch];
+  std::size_t pending = 0;
+  unsigned int edgeCount = 0;
+};
+
+std::unique_ptr<qrn::DoubleProperty> weightProperty(qrn::Graph &graph, double missing) {
+  auto weights = std::make_unique<qrn::DoubleProperty>(&graph, "dist");
+  weights->setAllEdgeValue(missing);
+  return weights;
+}
+
+[[noreturn]] void raise(const char *errorClass, const py::tuple &arguments) {
+  const py::object type = py::module_::import("quarn").attr(errorClass);
+  PyErr_SetObject(type.ptr(), type(*arguments).ptr());
+  throw py::error_already_set();
+}
+
+/// The values of a finished run, or the Python error that says why there are none.
+/// keyOf(id) is the caller's key of node id, for the cycle of a refusal.
+template <typename KeyOf>
+const qrn::DoubleProperty &valuesOf(const JobOutcome &outcome, KeyOf &&keyOf) {
+  switch (outcome.status) {
+  case JobOutcome::Status::Done:
+    break;
+  case JobOutcome::Status::UnknownPlugin:
+  case JobOutcome::Status::NotMetric:
+    throw py::value_error(outcome.message);
+  case JobOutcome::Status::Refused: {
+    if (outcome.cycle.empty())
+      raise("RefusedError", py::make_tuple(outcome.message));
+    py::list cycle;
+    for (const qrn::node n : outcome.cycle)
+      cycle.append(keyOf(n.id));
+    raise("CycleError", py::make_tuple(outcome.message, cycle));
+  }
+  case JobOutcome::Status::Failed:
+    throw std::runtime_error(outcome.message);
+  }
+  return *outcome.values;
+}
+
+/// Where the time of the calling thread's last run went: converting the input into a host
+/// graph, the plug-in's check() and run(), and making the Python result.
+struct RunTimes {
+  double convert = 0, check = 0, run = 0, result = 0;
+};
+thread_local RunTimes lastRun;
+
+/// Times the phases of one run into lastRun.
+class PhaseClock {
+public:
+  PhaseClock() { lastRun = RunTimes(); }
+  /// The input is converted; the plug-in runs next.
+  void converted() { lastRun.convert = lap(); }
+  void ran(const JobOutcome &outcome) {
+    lap();
+    lastRun.check = outcome.checkSeconds;
+    lastRun.run = outcome.runSeconds;
+  }
+  ~PhaseClock() { lastRun.result = lap(); }
+
+private:
+  double lap() {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    start = now;
+    return seconds;
+  }
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+JobOutcome runReleased(const std::string &algorithm, qrn::Graph &graph, PhaseClock &clock) {
+  clock.converted();
+  JobOutcome outcome;
+  {
+    py::gil_scoped_release released;
+    outcome = qrun::python::runMetric(algorithm, graph);
+  }
+  clock.ran(outcome);
+  return outcome;
+}
+
+// --- Python values ----------------------------------------------------------------------
+
+/// The item of dict under key (borrowed), null when there is none.
+PyObject *itemOf(PyObject *dict, PyObject *key) {
+  PyObject *value = PyDict_GetItemWithError(dict, key);
+  if (value == nullptr && PyErr_Occurred())
+    throw py::error_already_set();
+  return value;
+}
+
+/// A mapping as a dict: the object itself when it is one, else a dict made from it
+/// (networkx's graph views hand out read-only mappings).
+py::object asDict(PyObject *mapping) {
+  if (PyDict_Check(mapping))
+    return py::reinterpret_borrow<py::object>(mapping);
+  py::dict copy;
+  if (PyDict_Merge(copy.ptr(), mapping, 1) < 0)
+    throw py::error_already_set();
+  return std::move(copy);
+}
+
+/// value as a double; false, with no Python error left, when it is not a number. Whatever
+/// float() takes but text is a number: int, bool, NumPy scalars, Decimal, Fraction.
+bool numberOf(PyObject *value, double &number) {
+  if (PyFloat_CheckExact(value)) {
+    number = PyFloat_AS_DOUBLE(value);
+    return true;
+  }
+  if (PyUnicode_Check(value) || PyBytes_Check(value))
+    return false;
+  number = PyFloat_AsDouble(value);
+  if (number == -1.0 && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError))
+      throw py::error_already_set();
+    PyErr_Clear();
+    return false;
+  }
+  return true;
+}
+
+[[noreturn]] void notANumber(const std::string &edge, py::handle attribute, py::handle value) {
+  throw py::type_error("edge " + edge + " has " + py::repr(attribute).cast<std::string>() + " = " +
+                       py::repr(value).cast<std::string>() + " (" + Py_TYPE(value.ptr())->tp_name +
+                       "), which is not a number");
+}
+
+[[noreturn]] void noSuchAttribute(py::handle attribute) {
+  throw py::value_error("no edge of the graph has the attribute " +
+                        py::repr(attribute).cast<std::string>());
+}
+
+// --- networkx ---------------------------------------------------------------------------
+
+/// One weight attribute looked up on every edge: its values go into a property of their own.
+struct WeightColumn {
+  WeightColumn(py::object key, std::unique_ptr<qrn::DoubleProperty> values)
+      : key(std::move(key)), values(std::move(values)) {}
+  py::object key;
+  std::unique_ptr<qrn::DoubleProperty> values;
+  bool seen = false;
+  /// The first edge whose value is not a number: an error only if this column is used.
+  std::optional<std::string> badEdge;
+  py::object badValue;
+};
+
+/// Node ids by node object, ids in the order of the adjacency. networkx keys a node's
+/// neighbours by the very objects that key the nodes whenever the graph was built from one
+/// set of objects, so most lookups are settled by the object's address, without reading the
+/// object; the integers 0..n-1 in order are their own ids; any other key is looked up as
+/// Python compares keys, in a dict made on first need.
+class NodeIndex {
+public:
+  /// Lists the nodes of the adjacency (a dict) into nodes and counts their edges.
+  NodeIndex(PyObject *adjacency, bool multigraph, py::list &nodes, std::size_t &edgeCount)
+      : adjacency(adjacency) {
+    count = PyDict_Size(adjacency);
+    nodes = py::list(count);
+    Py_ssize_t position = 0, id = 0;
+    PyObject *node, *neighbours;
+    while (PyDict_Next(adjacency, &position, &node, &neighbours)) {
+      consecutive = consecutive && PyLong_CheckExact(node) && PyLong_AsSsize_t(node) == id;
+      Py_INCREF(node);
+      PyList_SET_ITEM(nodes.ptr(), id++, node);
+      edgeCount += edgesOf(neighbours, multigraph);
+    }
+    if (consecutive)
+      return;
+    std::size_t capacity = 16;
+    while (capacity < 2 * static_cast<std::size_t>(count))
+      capacity *= 2;
+    table.assign(capacity, Slot{});
+    mask = capacity - 1;
+    for (id = 0; id < count; ++id) {
+      PyObject *key = PyList_GET_ITEM(nodes.ptr(), id);
+      std::size_t i = slotOf(key);
+      while (table[i].key != nullptr && table[i].key != key)
+        i = (i + 1) & mask;
+      table[i] = Slot{key, static_cast<unsigned int>(id)};
+    }
+  }
+
+  void prefetch(PyObject *key) const {
+    if (consecutive)
+      __builtin_prefetch(key);
+    else
+      __builtin_prefetch(&table[slotOf(key)]);
+  }
+
+  /// The id of the node key; false when key is no node of the adjacency.
+  bool find(PyObject *key, unsigned int &id) {
+    if (consecutive && PyLong_CheckExact(key)) {
+      const Py_ssize_t value = PyLong_AsSsize_t(key);
+      if (value == -1 && PyErr_Occurred())
+        PyErr_Clear();
+      id = static_cast<unsigned int>(value);
+      return value >= 0 && value < count;
+    }
+    if (!consecutive)
+      for (std::size_t i = slotOf(key); table[i].key != nullptr; i = (i + 1) & mask)
+        if (table[i].key == key) {
+          id = table[i].id;
+          return true;
+        }
+    if (!byValue) {
+      byValue = py::dict();
+      Py_ssize_t position = 0, n = 0;
+      PyObject *node, *neighbours;
+      while (PyDict_Next(adjacency, &position, &node, &neighbours)) {
+        const py::int_ number(n++);
+        if (PyDict_SetItem(byValue.ptr(), node, number.ptr()) < 0)
+          throw py::error_already_set();
+      }
+    }
+    PyObject *found = itemOf(byValue.ptr(), key);
+    if (found == nullptr)
+      return false;
+    id = static_cast<unsigned int>(PyLong_AsUnsignedLong(found));
+    return true;
+  }
+
+private:
+  struct Slot {
+    PyObject *key = nullptr;
+    unsigned int id = 0;
+  };
+  static std::size_t edgesOf(PyObject *neighbours, bool multigraph) {
+    if (!multigraph || !PyDict_Check(neighbours)) {
+      const Py_ssize_t size = PyObject_Length(neighbours);
+      if (size < 0)
+        throw py::error_already_set();
+      if (!multigraph)
+        return static_cast<std::size_t>(size);
+    }
+    std::size_t edges = 0;
+    Py_ssize_t position = 0;
+    PyObject *target, *parallel;
+    if (PyDict_Check(neighbours))
+      while (PyDict_Next(neighbours, &position, &target, &parallel))
+        edges += static_cast<std::size_t>(std::max<Py_ssize_t>(PyObject_Length(parallel), 0));
+    PyErr_Clear(); // a mapping without a length counts 0 here and fails where it is read
+    return edges;
+  }
+  std::size_t slotOf(PyObject *key) const {
+    const auto address = reinterpret_cast<std::uintptr_t>(key) >> 4; // objects are aligned
+    return static_cast<std::size_t>(address * 0x9E3779B97F4A7C15ULL >> 20) & mask;
+  }
+
+  PyObject *adjacency;
+  Py_ssize_t count = 0;
+  bool consecutive = true;
+  std::vector<Slot> table;
+  std::size_t mask = 0;
+  py::object byValue;
+};
+
+/// The networkx adjacency (G._succ) of a directed graph as a host graph. Node ids follow the
+/// adjacency's order, nodes[id] the graph's own node object. Edges weigh their attribute
+/// weight; None means "dist", else "weight", else the same for every edge.
+class NetworkxConverter {
+public:
+  NetworkxConverter(py::handle adjacency, bool multigraph, py::handle weight,
+                    std::optional<double> defaultWeight)
+      : outer(asDict(adjacency.ptr())), multigraph(multigraph), choice{std::nullopt, defaultWeight},
+        chooseWeight(weight.is_none()),
+        dist(chooseWeight ? interned("dist") : keyOf(weight), nullptr),
+        fallback(interned("weight"), nullptr), explicitWeight(weight) {}
+
+  std::unique_ptr<qrn::Graph> convert(py::list &nodes) {
+    std::size_t edgeCount = 0;
+    NodeIndex index(outer.ptr(), multigraph, nodes, edgeCount);
+    if (static_cast<unsigned long long>(PyList_GET_SIZE(nodes.ptr())) > maxElements ||
+        edgeCount > maxElements)
+      throw py::value_error("the graph has more nodes or edges than the host holds");
+    GraphBuilder builder(static_cast<unsigned int>(PyList_GET_SIZE(nodes.ptr())), edgeCount);
+    dist.values = weightProperty(builder.root(), missingWeight(choice));
+    if (chooseWeight)
+      fallback.values = weightProperty(builder.root(), missingWeight(choice));
+
+    Py_ssize_t position = 0;
+    PyObject *source, *neighbours;
+    for (unsigned int from = 0; PyDict_Next(outer.ptr(), &position, &source, &neighbours); ++from) {
+      const py::object inner = asDict(neighbours);
+      const bool innerCopied = inner.ptr() != neighbours;
+      Py_ssize_t innerPosition = 0;
+      PyObject *target, *data;
+      while (PyDict_Next(inner.ptr(), &innerPosition, &target, &data)) {
+        if (!multigraph) {
+          hold(from, target, data, nullptr, innerCopied, index, builder, nodes);
+          continue;
+        }
+        const py::object parallel = asDict(data);
+        const bool copied = innerCopied || parallel.ptr() != data;
+        Py_ssize_t keyPosition = 0;
+        PyObject *key, *attributes;
+        while (PyDict_Next(parallel.ptr(), &keyPosition, &key, &attributes))
+          hold(from, target, attributes, key, copied, index, builder, nodes);
+      }
+    }
+    flush(index, builder, nodes);
+
+    WeightColumn *used = &dist;
+    if (chooseWeight && !dist.seen)
+      used = fallback.seen ? &fallback : nullptr;
+    if (used == nullptr) {
+      dist.values->setAllEdgeValue(uniformWeight(choice));
+      used = &dist;
+    } else if (!chooseWeight && !dist.seen && edges != 0) {
+      noSuchAttribute(explicitWeight);
+    }
+    if (used->badEdge)
+      notANumber(*used->badEdge, used->key, used->badValue);
+    return builder.finish(std::move(used->values));
+  }
+
+private:
+  /// An edge waiting in the batch, with references of its own to its objects, so that they
+  /// live whatever Python code a lookup runs.
+  struct PendingEdge {
+    unsigned int from;
+    PyObject *target, *attributes, *key;
+    /// The references are taken: the objects came from a dict copy that dies before flush.
+    bool referenced;
+    /// The values of dist and fallback in attributes, looked up ahead of their use.
+    PyObject *values[2];
+  };
+
+  static py::object interned(const char *text) {
+    return py::reinterpret_steal<py::object>(PyUnicode_InternFromString(text));
+  }
+  /// The weight attribute as a dict key; text is interned, so that it matches the keys of
+  /// the attribute dicts by address.
+  static py::object keyOf(py::handle weight) {
+    PyObject *key = weight.inc_ref().ptr();
+    if (PyUnicode_CheckExact(key))
+      PyUnicode_InternInPlace(&key);
+    return py::reinterpret_steal<py::object>(key);
+  }
+
+  /// Queues an edge whose objects are borrowed from the graph's dicts, or from copies of
+  /// them (copied), which die before the batch is read.
+  void hold(unsigned int from, PyObject *target, PyObject *attributes, PyObject *key, bool copied,
+            NodeIndex &index, GraphBuilder &builder, const py::list &nodes) {
+    if (copied)
+      reference(target, attributes, key);
+    pending[pendingCount++] =
+        PendingEdge{from, target, attributes, key, copied, {nullptr, nullptr}};
+    if (pendingCount == batch)
+      flush(index, builder, nodes);
+  }
+
+  /// Node objects, attribute dicts and weights lie all over the heap, and each is reached
+  /// through the one before: the batch is read as a pipeline, each edge's memory fetched a
+  /// few edges ahead of its use, so that the waits overlap.
+  void flush(NodeIndex &index, GraphBuilder &builder, const py::list &nodes) {
+    // Whatever happens, the batch's references go.
+    struct Release {
+      PendingEdge *edges;
+      std::size_t &count;
+      ~Release() {
+        for (std::size_t i = 0; i < count; ++i) {
+          Py_DECREF(edges[i].target);
+          Py_DECREF(edges[i].attributes);
+          Py_XDECREF(edges[i].key);
+          Py_XDECREF(edges[i].values[0]);
+          Py_XDECREF(edges[i].values[1]);
+        }
+        count = 0;
+      }
+    } release{pending, pendingCount};
+    // No Python code has run since the edges were queued, so their borrowed objects are
+    // still there; from here on every lookup may run some.
+    constexpr std::size_t fetchObjects = 8;
+    for (std::size_t i = 0; i < pendingCount; ++i) {
+      if (i + fetchObjects < pendingCount) {
+        __builtin_prefetch(pending[i + fetchObjects].target, 1);
+        __builtin_prefetch(pending[i + fetchObjects].attributes, 1);
+      }
+      if (!pending[i].referenced)
+        reference(pending[i].target, pending[i].attributes, pending[i].key);
+    }
+    constexpr std::size_t fetchSlot = 12, fetchKeys = 8, lookUp = 4;
+    for (std::size_t i = 0; i < pendingCount + lookUp; ++i) {
+      if (i + fetchSlot - lookUp < pendingCount)
+        index.prefetch(pending[i + fetchSlot - lookUp].target);
+      if (i + fetchKeys - lookUp < pendingCount)
+        prefetchKeys(pending[i + fetchKeys - lookUp].attributes);
+      if (i < pendingCount)
+        lookUpWeights(pending[i]);
+      if (i >= lookUp)
+        add(pending[i - lookUp], index, builder, nodes);
+    }
+  }
+
+  static void reference(PyObject *target, PyObject *attributes, PyObject *key) {
+    Py_INCREF(target);
+    Py_INCREF(attributes);
+    Py_XINCREF(key);
+  }
+
+  /// The hash table of an attribute dict, which the lookup reads next.
+  static void prefetchKeys(PyObject *attributes) {
+    if (!PyDict_CheckExact(attributes))
+      return;
+    const char *keys =
+        reinterpret_cast<const char *>(reinterpret_cast<PyDictObject *>(attributes)->ma_keys);
+    __builtin_prefetch(keys);
+    __builtin_prefetch(keys + 64);
+  }
+
+  void lookUpWeights(PendingEdge &edge) {
+    if (!PyDict_Check(edge.attributes))
+      return; // add() reads a mapping of another type through a dict copy
+    for (int c = 0; c < 2; ++c) {
+      const WeightColumn &column = c == 0 ? dist : fallback;
+      if (!column.values || (c == 1 && dist.seen))
+        continue;
+      PyObject *value = itemOf(edge.attributes, column.key.ptr());
+      if (value != nullptr) {
+        Py_INCREF(value);
+        __builtin_prefetch(value);
+      }
+      edge.values[c] = value;
+    }
+  }
+
+  void add(const PendingEdge &edge, NodeIndex &index, GraphBuilder &builder,
+           const py::list &nodes) {
+    unsigned int to;
+    if (!index.find(edge.target, to))
+      throw py::value_error("the adjacency of " + py::repr(nodes[edge.from]).cast<std::string>() +
+                            " names " + py::repr(edge.target).cast<std::string>() +
+                            ", which is not a node of the graph");
+    ++edges;
+    const unsigned int e = builder.addEdge(edge.from, to);
+    const bool looked = PyDict_Check(edge.attributes);
+    const py::object data = looked ? py::object() : asDict(edge.attributes);
+    // Once some edge has "dist", "weight" can no longer be the one chosen.
+    for (int c = 0; c < 2; ++c) {
+      WeightColumn &column = c == 0 ? dist : fallback;
+      if (!column.values || (c == 1 && dist.seen))
+        continue;
+      PyObject *value = looked ? edge.values[c] : itemOf(data.ptr(), column.key.ptr());
+      if (value == nullptr || value == Py_None)
+        continue;
+      column.seen = true;
+      double number;
+      if (numberOf(value, number)) {
+        column.values->setEdgeValue(qrn::edge(e), number);
+      } else if (c == 0 && !chooseWeight) {
+        notANumber(edgeText(edge, nodes), column.key, value);
+      } else if (!column.badEdge) {
+        column.badEdge = edgeText(edge, nodes);
+        column.badValue = py::reinterpret_borrow<py::object>(value);
+      }
+    }
+  }
+
+  std::string edgeText(const PendingEdge &edge, const py::list &nodes) const {
+    const py::object source = nodes[edge.from];
+    return py::repr(multigraph
+                        ? py::make_tuple(source, py::handle(edge.target), py::handle(edge.key))
+                        : py::make_tuple(source, py::handle(edge.target)))
+        .cast<std::string>();
+  }
+
+  static constexpr std::size_t batch = 256;
+  const py::object outer;
+  const bool multigraph;
+  const WeightChoice choice;
+  const bool chooseWeight;
+  WeightColumn dist, fallback;
+  py::handle explicitWeight;
+  PendingEdge pending[batch];
+  std::size_t pendingCount = 0;
+  unsigned long long edges = 0;
+};
+
+py::dict runNetworkx(const std::string &algorithm, py::handle adjacency, bool multigraph,
+                     py::handle weight, std::optional<double> defaultWeight) {
+  PhaseClock clock;
+  py::list nodes;
+  std::unique_ptr<qrn::Graph> graph =
+      NetworkxConverter(adjacency, multigraph, weight, defaultWeight).convert(nodes);
+  const JobOutcome outcome = runReleased(algorithm, *graph, clock);
+  const qrn::DoubleProperty &values = valuesOf(outcome, [&](unsigned int id) { return nodes[id]; });
+  py::dict result;
+  const Py_ssize_t count = PyList_GET_SIZE(nodes.ptr());
+  for (Py_ssize_t id = 0; id < count; ++id) {
+    if (id + 8 < count) // the key's hash is read from the node object
+      __builtin_prefetch(PyList_GET_ITEM(nodes.ptr(), id + 8));
+    const py::float_ value(values.getNodeValue(qrn::node(static_cast<unsigned int>(id))));
+    if (PyDict_SetItem(result.ptr(), PyList_GET_ITEM(nodes.ptr(), id), value.ptr()) < 0)
+      throw py::error_already_set();
+  }
+  return result;
+}
+
+// --- igraph: an edge list and a weight list ---------------------------------------------
+
+py::list runEdgeList(const std::string &algorithm, unsigned long long vertexCount,
+                     py::handle edgeList, py::handle weights, const std::string &attribute,
+                     std::optional<double> defaultWeight) {
+  PhaseClock clock;
+  if (vertexCount > maxElements)
+    throw py::value_error("the graph has more vertices than the host holds");
+  const py::object pairs =
+      py::reinterpret_steal<py::object>(PySequence_Fast(edgeList.ptr(), "edges must be a list"));
+  if (!pairs)
+    throw py::error_already_set();
+  const Py_ssize_t edgeCount = PySequence_Fast_GET_SIZE(pairs.ptr());
+  if (static_cast<unsigned long long>(edgeCount) > maxElements)
+    throw py::value_error("the graph has more edges than the host holds");
+  const WeightChoice choice{std::nullopt, defaultWeight};
+  GraphBuilder builder(static_cast<unsigned int>(vertexCount), static_cast<std::size_t>(edgeCount));
+  auto dist = weightProperty(builder.root(), missingWeight(choice));
+  py::object values;
+  if (weights.is_none()) {
+    dist->setAllEdgeValue(uniformWeight(choice));
+  } else {
+    values =
+        py::reinterpret_steal<py::object>(PySequence_Fast(weights.ptr(), "weights must be a list"));
+    if (!values)
+      throw py::error_already_set();
+    if (PySequence_Fast_GET_SIZE(values.ptr()) != edgeCount)
+      throw py::value_error("there are not as many weights as edges");
+  }
+  for (Py_ssize_t e = 0; e < edgeCount; ++e) {
+    PyObject *pair = PySequence_Fast_GET_ITEM(pairs.ptr(), e);
+    unsigned long long ends[2];
+    for (int end = 0; end < 2; ++end) {
+      const py::object vertex = py::reinterpret_steal<py::object>(PySequence_GetItem(pair, end));
+      if (!vertex)
+        throw py::error_already_set();
+      ends[end] = PyLong_AsUnsignedLongLong(vertex.ptr());
+      if (PyErr_Occurred())
+        throw py::error_already_set();
+      if (ends[end] >= vertexCount)
+        throw py::value_error("edge " + std::to_string(e) + " names vertex " +
+                              std::to_string(ends[end]) + " of a graph of " +
+                              std::to_string(vertexCount) + " vertices");
+    }
+    builder.addEdge(static_cast<unsigned int>(ends[0]), static_cast<unsigned int>(ends[1]));
+    if (!values)
+      continue;
+    PyObject *value = PySequence_Fast_GET_ITEM(values.ptr(), e);
+    double number;
+    if (value == Py_None)
+      continue;
+    if (!numberOf(value, number))
+      notANumber(std::to_string(e) + " (" + std::to_string(ends[0]) + " -> " +
+                     std::to_string(ends[1]) + ")",
+                 py::str(attribute), value);
+    dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), number);
+  }
+  std::unique_ptr<qrn::Graph> graph = builder.finish(std::move(dist));
+  const JobOutcome outcome = runReleased(algorithm, *graph, clock);
+  const qrn::DoubleProperty &result = valuesOf(outcome, [](unsigned int id) { return id; });
+  py::list list(vertexCount);
+  for (unsigned int id = 0; id < vertexCount; ++id)
+    PyList_SET_ITEM(list.ptr(), id, PyFloat_FromDouble(result.getNodeValue(qrn::node(id))));
+  return list;
+}
+
+// --- files ------------------------------------------------------------------------------
+
+/// Node ids of a file as Python text; bytes that are not UTF-8 come through as Python's
+/// file names do (surrogateescape), so that no id is lost or merged with another.
+py::object nodeKey(std::string_view name) {
+  PyObject *text =
+      PyUnicode_DecodeUTF8(name.data(), static_cast<Py_ssize_t>(name.size()), "surrogateescape");
+  if (text == nullptr)
+    throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(text);
+}
+
+std::mutex &dotReaderLock() {
+  static std::mutex *lock = new std::mutex; // Graphviz's parser keeps global state
+  return *lock;
+}
+
+py::dict runFile(const std::string &algorithm, const std::string &path, const std::string &format,
+                 std::optional<std::string> weight, std::optional<double> defaultWeight) {
+  PhaseClock clock;
+  qrun::GraphDocument doc;
+  qrun::python::FileProblem problem;
+  bool read;
+  {
+    py::gil_scoped_release released;
+    std::lock_guard<std::mutex> guard(dotReaderLock());
+    read = qrun::python::readGraphFile(path, format, WeightChoice{weight, defaultWeight}, doc,
+                                       problem);
+  }
+  if (!read) {
+    if (problem.kind == qrun::python::FileProblem::Kind::Argument)
+      throw py::value_error(problem.error.toString());
+    raise("ReadError", py::make_tuple(problem.error.message, problem.error.file, problem.error.line,
+                                      problem.error.column));
+  }
+  const JobOutcome outcome = runReleased(algorithm, *doc.graph, clock);
+  const qrn::DoubleProperty &values =
+      valuesOf(outcome, [&](unsigned int id) { return nodeKey(doc.nodeNames[id]); });
+  py::dict result;
+  for (unsigned int id = 0; id < doc.nodeNames.size(); ++id)
+    result[nodeKey(doc.nodeNames[id])] = values.getNodeValue(qrn::node(id));
+  return result;
+}
+
+// --- NumPy arrays -----------------------------------------------------------------------
+
+/// The element types that the arrays may have.
+enum class Element { I8, I16, I32, I64, U8, U16, U32, U64, F32, F64 };
+
+/// The element type of a one-dimensional array of integers (or, with numbers, floats too);
+/// a type error for others. Needs the GIL, which the views of visitAs do not.
+Element elementOf(const py::array &a, const char *what, bool numbers) {
+  if (a.ndim() != 1)
+    throw py::value_error(std::string(what) + " must be one-dimensional");
+  if (a.size() == 0)
+    return Element::I64; // nothing is read; np.asarray([]) is float64
+  const char kind = a.dtype().kind();
+  const auto size = a.itemsize();
+  if (kind == 'i' || kind == 'u') {
+    const bool isSigned = kind == 'i';
+    switch (size) {
+    case 1:
+      return isSigned ? Element::I8 : Element::U8;
+    case 2:
+      return isSigned ? Element::I16 : Element::U16;
+    case 4:
+      return isSigned ? Element::I32 : Element::U32;
+    case 8:
+      return isSigned ? Element::I64 : Element::U64;
+    }
+  }
+  if (numbers && kind == 'f' && (size == 4 || size == 8))
+    return size == 4 ? Element::F32 : Element::F64;
+  throw py::type_error(std::string(what) + " must be an array of " +
+                       (numbers ? "float64, float32 or integers" : "integers") + ", not of " +
+                       py::str(a.dtype()).cast<std::string>());
+}
+
+/// Calls visit with a typed view of the array, whose element type elementOf told.
+template <typename Visit> void visitAs(const py::array &a, Element type, Visit &&visit) {
+  switch (type) {
+  case Element::I8:
+    return visit(a.unchecked<std::int8_t, 1>());
+  case Element::I16:
+    return visit(a.unchecked<std::int16_t, 1>());
+  case Element::I32:
+    return visit(a.unchecked<std::int32_t, 1>());
+  case Element::I64:
+    return visit(a.unchecked<std::int64_t, 1>());
+  case Element::U8:
+    return visit(a.unchecked<std::uint8_t, 1>());
+  case Element::U16:
+    return visit(a.unchecked<std::uint16_t, 1>());
+  case Element::U32:
+    return visit(a.unchecked<std::uint32_t, 1>());
+  case Element::U64:
+    return visit(a.unchecked<std::uint64_t, 1>());
+  case Element::F32:
+    return visit(a.unchecked<float, 1>());
+  case Element::F64:
+    return visit(a.unchecked<double, 1>());
+  }
+}
+
+/// The largest id of the array plus one; a negative id is an error.
+template <typename Ids> unsigned long long idSpan(const Ids &ids, const char *what) {
+  unsigned long long span = 0;
+  for (py::ssize_t i = 0; i < ids.shape(0); ++i) {
+    const auto id = ids(i);
+    if constexpr (std::is_signed_v<std::decay_t<decltype(id)>>)
+      if (id < 0)
+        throw py::value_error(std::string(what) + "[" + std::to_string(i) +
+                              "] is negative: " + std::to_string(static_cast<long long>(id)));
+    span = std::max(span, static_cast<unsigned long long>(id) + 1);
+  }
+  return span;
+}
+
+py::array_t<double> runArrays(const std::string &algorithm, const py::array &sources,
+                              const py::array &targets, std::optional<py::array> weights,
+                              std::optional<long long> nodeCount) {
+  PhaseClock clock;
+  if (sources.ndim() != 1 || targets.ndim() != 1 || sources.shape(0) != targets.shape(0))
+    throw py::value_error("sources and targets must be one-dimensional and of one length");
+  const auto edgeCount = static_cast<unsigned long long>(sources.shape(0));
+  if (edgeCount > maxElements)
+    throw py::value_error("there are more edges than the host holds");
+  if (weights && (weights->ndim() != 1 || weights->shape(0) != sources.shape(0)))
+    throw py::value_error("weights must be one-dimensional and as long as sources");
+  if (nodeCount && (*nodeCount < 0 || static_cast<unsigned long long>(*nodeCount) > maxElements))
+    throw py::value_error("n must be at least 0 and at most " + std::to_string(maxElements));
+  const Element sourceType = elementOf(sources, "sources", false);
+  const Element targetType = elementOf(targets, "targets", false);
+  const Element weightType = weights ? elementOf(*weights, "weights", true) : Element::F64;
+
+  std::unique_ptr<qrn::Graph> graph;
+  JobOutcome outcome;
+  unsigned long long nodes = 0;
+  {
+    py::gil_scoped_release released;
+    unsigned long long span = 0;
+    visitAs(sources, sourceType, [&](const auto &ids) { span = idSpan(ids, "sources"); });
+    visitAs(targets, targetType,
+            [&](const auto &ids) { span = std::max(span, idSpan(ids, "targets")); });
+    nodes = nodeCount ? static_cast<unsigned long long>(*nodeCount) : span;
+    if (span > nodes)
+      throw py::value_error("an edge names node " + std::to_string(span - 1) + ", but n is " +
+                            std::to_string(nodes));
+    GraphBuilder builder(static_cast<unsigned int>(nodes), edgeCount);
+    visitAs(sources, sourceType, [&](const auto &from) {
+      visitAs(targets, targetType, [&](const auto &to) {
+        for (py::ssize_t e = 0; e < from.shape(0); ++e)
+          builder.addEdge(static_cast<unsigned int>(from(e)), static_cast<unsigned int>(to(e)));
+      });
+    });
+    auto dist = weightProperty(builder.root(), 0.0);
+    if (weights)
+      visitAs(*weights, weightType, [&](const auto &w) {
+        for (py::ssize_t e = 0; e < w.shape(0); ++e)
+          dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), static_cast<double>(w(e)));
+      });
+    else
+      dist->setAllEdgeValue(uniformWeight(WeightChoice{}));
+    graph = builder.finish(std::move(dist));
+    clock.converted();
+    outcome = qrun::python::runMetric(algorithm, *graph);
+  }
+  clock.ran(outcome);
+  const qrn::DoubleProperty &values =
+      valuesOf(outcome, [](unsigned int id) { return static_cast<unsigned long long>(id); });
+  py::array_t<double> result(static_cast<py::ssize_t>(nodes));
+  double *out = result.mutable_data();
+  for (unsigned int id = 0; id < nodes; ++id)
+    out[id] = values.getNodeValue(qrn::node(id));
+  return result;
+}
+
+// --- plug-ins ---------------------------------------------------------------------------
+
+std::vector<std::string> loadPlugins(const std::vector<std::string> &paths) {
+  py::gil_scoped_release released;
+  std::lock_guard<std::mutex> guard(qrun::python::pluginLock());
+  std::vector<std::string> problems;
+  qrun::python::loadPlugins(paths, problems);
+  return problems;
+}
+
+py::list pluginList() {
+  std::vector<qrn::PluginInfo> plugins;
+  {
+    py::gil_scoped_release released;
+    std::lock_guard<std::mutex> guard(qrun::python::pluginLock());
+    plugins = qrn::PluginLister::availablePlugins();
+  }
+  py::list list;
+  for (const qrn::PluginInfo &info : plugins)
+    list.append(py::make_tuple(info.name, info.group, info.category, info.release, info.library));
+  return list;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_quarn, module) {
+  module.doc() = "The compiled part of quarn; use the functions of the package quarn instead.";
+  module.def("default_plugin_folder", &qrun::python::libraryPluginFolder,
+             "The plug-in folder of the tree the host library was built or installed in.");
+  module.def("load_plugins", &loadPlugins, py::arg("paths"),
+             "Loads every plug-in library of each folder (or the file itself) and returns the "
+             "problems met, one message each.");
+  module.def("plugin_list", &pluginList,
+             "The registered plug-ins as (name, group, category, release, library) tuples, "
+             "sorted by name.");
+  module.def(
+      "last_run_seconds",
+      []() {
+        return py::dict(py::arg("convert") = lastRun.convert, py::arg("check") = lastRun.check,
+                        py::arg("run") = lastRun.run, py::arg("result") = lastRun.result);
+      },
+      "Where the time of this thread's last run went, in seconds: converting the input "
+      "(reading a file), the plug-in's check() and run(), making the result.");
+  module.def("run_networkx", &runNetworkx, py::arg("algorithm"), py::arg("adjacency"),
+             py::arg("multigraph"), py::arg("weight"), py::arg("default"),
+             "Runs a metric plug-in on a networkx adjacency (G._succ); returns {node: value}.");
+  module.def("run_edge_list", &runEdgeList, py::arg("algorithm"), py::arg("vertex_count"),
+             py::arg("edges"), py::arg("weights"), py::arg("attribute"), py::arg("default"),
+             "Runs a metric plug-in on an edge list of (source, target) vertex indices and a "
+             "weight per edge (None: no weight attribute); returns the values by vertex.");
+  module.def("run_file", &runFile, py::arg("algorithm"), py::arg("path"), py::arg("format"),
+             py::arg("weight"), py::arg("default"),
+             "Runs a metric plug-in on a graph file; returns {node id: value}.");
+  module.def("run_arrays", &runArrays, py::arg("algorithm"), py::arg("sources"), py::arg("targets"),
+             py::arg("weights"), py::arg("n"),
+             "Runs a metric plug-in on edges given as NumPy arrays; returns the values as an "
+             "array of n doubles.");
+}

@@ -1,0 +1,90 @@
+# Type stubs of the package quarn.
+import os
+from typing import Any, NamedTuple, NoReturn, overload
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+class PluginInfo(NamedTuple):
+    name: str
+    group: str
+    category: str
+    release: str
+    library: str
+
+class PluginWarning(UserWarning): ...
+class PluginError(RuntimeError): ...
+class RefusedError(ValueError): ...
+
+class CycleError(RefusedError):
+    cycle: list[Any]
+    def __init__(self, message: str, cycle: list[Any]) -> None: ...
+
+class ReadError(ValueError):
+    msg: str
+    filename: str
+    lineno: int
+    colno: int
+    def __init__(self, msg: str, filename: str, lineno: int, colno: int) -> None: ...
+
+def load_plugins(*paths: str | os.PathLike[str]) -> list[str]: ...
+def plugins() -> list[PluginInfo]: ...
+@overload
+def run(
+    algorithm: str,
+    graph: str | bytes | os.PathLike[str],
+    weight: str | None = ...,
+    default: float | None = ...,
+    *,
+    node_weight: None = ...,
+    default_node_weight: None = ...,
+    condense: bool = ...,
+    reverse: bool = ...,
+    format: str | None = ...,
+) -> dict[str, float]: ...
+@overload
+def run(
+    algorithm: str,
+    graph: Any,
+    weight: Any = ...,
+    default: float | None = ...,
+    *,
+    node_weight: None = ...,
+    default_node_weight: None = ...,
+    condense: bool = ...,
+    reverse: bool = ...,
+    format: None = ...,
+) -> dict[Any, float] | list[float]: ...
+def run_arrays(
+    algorithm: str,
+    sources: npt.ArrayLike,
+    targets: npt.ArrayLike,
+    weights: npt.ArrayLike | None = ...,
+    n: int | None = ...,
+) -> npt.NDArray[np.float64]: ...
+def heaviest_path(
+    algorithm: str,
+    graph: Any,
+    weight: Any = ...,
+    default: float | None = ...,
+    *,
+    start: Any = ...,
+    node_weight: Any = ...,
+    default_node_weight: float | None = ...,
+    condense: bool = ...,
+    reverse: bool = ...,
+    format: str | None = ...,
+) -> NoReturn: ...
+def schedule(
+    algorithm: str,
+    graph: Any,
+    weight: Any = ...,
+    default: float | None = ...,
+    *,
+    node_weight: Any = ...,
+    default_node_weight: float | None = ...,
+    condense: bool = ...,
+    format: str | None = ...,
+) -> NoReturn: ...

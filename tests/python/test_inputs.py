@@ -1,0 +1,138 @@
+"""Every input kind gives the values of the same graph: networkx, igraph, files, arrays."""
+
+import math
+import os
+import pathlib
+
+import igraph as ig
+import networkx as nx
+import numpy as np
+import pytest
+
+import quarn
+from conftest import assert_same_values, random_dag, reference_values
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+PIPELINE = {
+    "checkout": 77, "fetch-deps": 73, "generate-code": 71, "compile-core": 53,
+    "compile-ui": 53, "lint": 32, "docs": 27, "link": 50, "unit-tests": 32,
+    "integration-tests": 25, "package": 28, "sign": 27, "publish-artifacts": 25,
+    "deploy-staging": 18, "smoke-tests": 10, "deploy-production": 0,
+}
+
+
+@pytest.fixture(scope="module")
+def dag():
+    """A random DAG with integer node keys 0..n-1 and NaN among its weights."""
+    return random_dag(400, 4, 7, multigraph=True)
+
+
+def edge_arrays(graph):
+    edges = list(graph.edges(data="dist"))
+    return (np.array([s for s, _, _ in edges]), np.array([t for _, t, _ in edges]),
+            np.array([w for _, _, w in edges]))
+
+
+def test_igraph_gives_a_list_in_vertex_order(dag):
+    sources, targets, weights = edge_arrays(dag)
+    graph = ig.Graph(n=dag.number_of_nodes(), edges=list(zip(sources.tolist(), targets.tolist())),
+                     directed=True, edge_attrs={"dist": weights.tolist()})
+    values = quarn.run("Vessom", graph)
+    assert isinstance(values, list)
+    assert_same_values(dict(enumerate(values)), reference_values(dag))
+
+
+def test_igraph_weight_rule():
+    graph = ig.Graph(n=3, edges=[(0, 1), (1, 2)], directed=True)
+    assert quarn.run("Vessom", graph) == [2.0, 1.0, 0.0]  # no attribute: edges counted
+    graph.es["weight"] = [4, None]  # None: no value, the default
+    assert quarn.run("Vessom", graph) == [4.0, 0.0, 0.0]
+    assert quarn.run("Vessom", graph, default=0.5) == [4.5, 0.5, 0.0]
+    graph.es["dist"] = [1, 2]
+    assert quarn.run("Vessom", graph) == [3.0, 2.0, 0.0]
+    assert quarn.run("Vessom", graph, "weight") == [4.0, 0.0, 0.0]
+
+
+def test_arrays_give_an_array(dag):
+    sources, targets, weights = edge_arrays(dag)
+    values = quarn.run_arrays("Vessom", sources, targets, weights)
+    assert values.dtype == np.float64 and values.shape == (dag.number_of_nodes(),)
+    assert_same_values(dict(enumerate(values.tolist())), reference_values(dag))
+
+
+@pytest.mark.parametrize("ids", [np.int8, np.int16, np.int32, np.int64,
+                                 np.uint8, np.uint16, np.uint32, np.uint64])
+@pytest.mark.parametrize("weight", [np.float64, np.float32, np.int32, np.uint8])
+def test_arrays_of_every_element_type(ids, weight):
+    sources = np.array([0, 1, 1, 3], dtype=ids)
+    targets = np.array([1, 2, 3, 2], dtype=ids)
+    weights = np.array([1, 2, 3, 4], dtype=weight)
+    assert quarn.run_arrays("Vessom", sources, targets, weights).tolist() == [8, 7, 0, 4]
+
+
+def test_arrays_with_strides_n_lists_and_no_weights():
+    pairs = np.array([[0, 1], [1, 2], [2, 3]], dtype=np.int64)
+    weights = np.array([[1.0, -5], [2.0, -5], [4.0, -5]])
+    # Columns of 2-D arrays: views with a stride, read where they lie.
+    assert quarn.run_arrays("Vessom", pairs[:, 0], pairs[:, 1], weights[:, 0]).tolist() == [
+        7, 6, 4, 0]
+    assert quarn.run_arrays("Vessom", [0, 1], [1, 2], n=5).tolist() == [2, 1, 0, 0, 0]
+    assert quarn.run_arrays("Vessom", [], [], n=2).tolist() == [0, 0]
+    assert quarn.run_arrays("Vessom", np.array([], dtype=int), np.array([], dtype=int)).size == 0
+
+
+def test_the_example_pipeline_in_every_format(tmp_path):
+    graph = nx.read_graphml(EXAMPLES / "pipeline.graphml")
+    nx.write_graphml(graph, tmp_path / "pipeline.xml")
+    dot = tmp_path / "pipeline.gv"
+    dot.write_text("digraph {\n" + "".join(
+        f'  "{s}" -> "{t}" [dist={w}];\n' for s, t, w in graph.edges(data="dist")) + "}\n")
+    for path in [EXAMPLES / "pipeline.graphml", str(EXAMPLES / "pipeline.csv"),
+                 tmp_path / "pipeline.xml", dot]:
+        values = quarn.run("Vessom", path)
+        assert values == PIPELINE, path
+    assert quarn.run("Vessom", graph) == PIPELINE
+    assert quarn.run("Vessom", os.fsencode(EXAMPLES / "pipeline.csv")) == PIPELINE
+
+
+@pytest.mark.parametrize(
+    "header, rows, weight, default, expected",
+    [
+        ("source,target,dist,weight", ["a,b,2,9", "b,c,,9"], None, None, [2, 0]),
+        ("source,target,weight", ["a,b,4", "b,c,1"], None, None, [5, 1]),
+        ("source,target,weight", ["a,b,4", "b,c,"], None, 3, [7, 3]),
+        ("source,target,cost", ["a,b,4", "b,c,1"], None, None, [2, 1]),
+        ("source,target", ["a,b", "b,c"], None, 2, [4, 2]),
+        ("source,target,cost,dist", ["a,b,4,1", "b,c,,1"], "cost", None, [4, 0]),
+    ],
+)
+def test_file_weight_rule(tmp_path, header, rows, weight, default, expected):
+    path = tmp_path / "graph.csv"
+    path.write_text("\n".join([header, *rows]) + "\n")
+    assert quarn.run("Vessom", path, weight, default) == {
+        "a": expected[0], "b": expected[1], "c": 0.0}
+
+
+def test_graphml_weight_falls_back_to_weight_with_its_key_default(tmp_path):
+    graph = nx.DiGraph()
+    graph.add_edge("a", "b", weight=2.0)
+    graph.add_edge("b", "c")
+    path = tmp_path / "g.graphml"
+    nx.write_graphml(graph, path)
+    assert quarn.run("Vessom", path) == {"a": 2.0, "b": 0.0, "c": 0.0}
+    text = path.read_text().replace('attr.type="double" />',
+                                    'attr.type="double"><default>5</default></key>')
+    path.write_text(text)
+    assert quarn.run("Vessom", path) == {"a": 7.0, "b": 5.0, "c": 0.0}
+
+
+def test_file_node_ids_that_are_not_utf8_come_back_as_python_file_names(tmp_path):
+    path = tmp_path / "bytes.csv"
+    path.write_bytes(b"source,target,dist\n\xff,b,1\n")
+    assert quarn.run("Vessom", path) == {os.fsdecode(b"\xff"): 1.0, "b": 0.0}
+
+
+def test_format_names_the_format_of_a_file_without_extension(tmp_path):
+    path = tmp_path / "edges"
+    path.write_text("source\ttarget\tdist\na\tb\t1.5\n")
+    assert quarn.run("Vessom", path, format="tsv") == {"a": 1.5, "b": 0.0}
