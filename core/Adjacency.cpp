@@ -11,7 +11,7 @@ BlockPool::~BlockPool() {
     if (i < smallSlabs)
       ::operator delete(slabs[i]);
     else
-      releaseHuge(slabs[i]);
+      releaseHuge(slabs[i], hugeSlabEntries * sizeof(AdjacentEdge));
   }
 }
 

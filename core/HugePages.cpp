@@ -8,14 +8,37 @@
 
 namespace qrn {
 
-void *allocateHuge(std::size_t bytes) {
-  void *block = ::operator new(bytes, std::align_val_t(hugePageBytes));
-  adviseHugePages(block, bytes);
-  return block;
+namespace {
+
+std::size_t wholePages(std::size_t bytes) {
+  return (bytes + hugePageBytes - 1) & ~(hugePageBytes - 1);
 }
 
-void releaseHuge(void *block) noexcept {
-  ::operator delete(block, std::align_val_t(hugePageBytes));
+} // namespace
+
+// Straight from the kernel rather than the heap: the heap would align the block by taking
+// 2 MiB more, and would keep what it frees for its own later use.
+void *allocateHuge(std::size_t bytes) {
+  const std::size_t length = wholePages(bytes);
+  if (length < bytes)
+    throw std::bad_alloc();
+  void *mapped = ::mmap(nullptr, length + hugePageBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED)
+    throw std::bad_alloc();
+  // Only the aligned part stays mapped.
+  const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t block = (begin + hugePageBytes - 1) & ~(hugePageBytes - 1);
+  if (block != begin)
+    ::munmap(mapped, block - begin);
+  if (const std::size_t tail = begin + hugePageBytes - block)
+    ::munmap(reinterpret_cast<void *>(block + length), tail);
+  ::madvise(reinterpret_cast<void *>(block), length, MADV_HUGEPAGE);
+  return reinterpret_cast<void *>(block);
+}
+
+void releaseHuge(void *block, std::size_t bytes) noexcept {
+  ::munmap(block, wholePages(bytes));
 }
 
 void adviseHugePages(const void *data, std::size_t bytes) noexcept {

@@ -14,7 +14,8 @@ constexpr std::size_t hugePageBytes = std::size_t(1) << 21;
 /// no particular order then needs one TLB entry per 2 MiB instead of per 4 KiB, which is
 /// where large graphs lose most of their time. Throws std::bad_alloc.
 __attribute__((visibility("hidden"))) void *allocateHuge(std::size_t bytes);
-__attribute__((visibility("hidden"))) void releaseHuge(void *block) noexcept;
+/// Frees a block of allocateHuge(bytes).
+__attribute__((visibility("hidden"))) void releaseHuge(void *block, std::size_t bytes) noexcept;
 
 /// Advises the huge pages that lie wholly inside [data, data + bytes); a kernel without
 /// transparent huge pages, or with them turned off, ignores the advice.
@@ -36,7 +37,7 @@ template <typename T> struct HugePageAllocator {
   }
   void deallocate(T *p, std::size_t n) noexcept {
     if (huge(n))
-      releaseHuge(p);
+      releaseHuge(p, n * sizeof(T));
     else
       ::operator delete(p);
   }
