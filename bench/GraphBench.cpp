@@ -4,8 +4,20 @@
 // flat-array DP measured first in the same process, and bytes_per_edge, the heap taken by that
 // row's graph and values. Each implementation's values are compared with the flat-array DP's before
 // it is timed; a difference fails the run.
+//
+// Besides the generated graphs, --dag=FILE.csv (repeatable) adds the rows for an edge list
+// written by the reference's gen_dag (integer ids, its FILE.nodes.csv read beside it). With
+// --reference=PATH, the reference limit built from ../shared/bench-reference, every limit row
+// on such a file also runs `PATH --out=none FILE.csv` once per iteration, in turn with its own
+// iteration, and every row of the file reports x_reference: its ratio to the median of the
+// compute phase (Kahn order plus DP) that the reference prints.
+//
+//     taskset -c 3 graph_bench --reference=/tmp/ref/limit --dag=/tmp/w/r.csv
+//     --benchmark_filter=file/
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +40,51 @@ namespace qrn::bench {
 namespace {
 
 bool failed = false;
+
+/// The flags of this program, taken out of argv before the benchmark library sees it.
+struct Options {
+  std::string reference;             // the reference limit's binary, or empty
+  std::vector<std::string> dagFiles; // gen_dag edge lists
+} options;
+
+/// gen_dag's edge list "source,target,dist" with integer ids, and the ids of its nodes
+/// without edges from FILE.nodes.csv beside it; nodes are 0..largest id.
+bool readDagFile(const std::string &path, EdgeList &list) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line))
+    return false;
+  std::uint32_t largest = 0;
+  while (std::getline(in, line)) {
+    char *end = nullptr;
+    const auto s = static_cast<std::uint32_t>(std::strtoul(line.c_str(), &end, 10));
+    const auto t = static_cast<std::uint32_t>(std::strtoul(end + 1, &end, 10));
+    list.edges.emplace_back(s, t);
+    list.weights.push_back(std::strtod(end + 1, nullptr));
+    largest = std::max({largest, s, t});
+  }
+  std::ifstream isolated(path.substr(0, path.size() - 4) + ".nodes.csv");
+  if (std::getline(isolated, line))
+    while (std::getline(isolated, line))
+      largest = std::max(largest, static_cast<std::uint32_t>(std::stoul(line)));
+  list.nodes = list.edges.empty() ? 0 : largest + 1;
+  return true;
+}
+
+/// The compute phase of one run of the reference limit on path, in seconds; negative when
+/// it failed.
+double referenceComputeSeconds(const std::string &path) {
+  const std::string command = "'" + options.reference + "' --out=none '" + path + "' 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return -1;
+  char text[1024];
+  double seconds = -1;
+  while (std::fgets(text, sizeof text, pipe) != nullptr)
+    if (const char *at = std::strstr(text, " compute_s="))
+      seconds = std::strtod(at + 11, nullptr);
+  return pclose(pipe) == 0 ? seconds : -1;
+}
 
 /// Seconds of CPU time of this thread: unlike the wall clock, it does not count the time
 /// that the shared machine gives to other processes.
@@ -69,7 +126,8 @@ struct FlatCsr {
   }
 };
 
-std::vector<double> limitValues(const FlatCsr &g) {
+/// The nodes in Kahn's order: every node after all its predecessors.
+std::vector<std::uint32_t> kahnOrder(const FlatCsr &g) {
   const auto n = static_cast<std::uint32_t>(g.offset.size() - 1);
   std::vector<std::uint32_t> pending(n, 0);
   for (std::uint32_t t : g.target)
@@ -85,6 +143,12 @@ std::vector<double> limitValues(const FlatCsr &g) {
       if (--pending[g.target[e]] == 0)
         order.push_back(g.target[e]);
   }
+  return order;
+}
+
+std::vector<double> limitValues(const FlatCsr &g) {
+  const auto n = static_cast<std::uint32_t>(g.offset.size() - 1);
+  const std::vector<std::uint32_t> order = kahnOrder(g);
   std::vector<double> value(n, 0.0);
   for (std::size_t i = order.size(); i-- > 0;) {
     const std::uint32_t v = order[i];
@@ -113,22 +177,41 @@ bool pluginLoaded() {
   return loaded;
 }
 
+/// How a host could number the elements it loads: in the input's order, edges by source
+/// (each node's outgoing edges get consecutive ids, in input order among themselves, so the
+/// weights that a node's finalisation reads are next to each other), or in addition nodes
+/// in topological order.
+enum class IdOrder { Input, EdgesBySource, NodesTopological };
+
 struct HostGraph {
   std::unique_ptr<Graph> graph;
   DoubleProperty *result;
   DataSet dataSet;
   AlgorithmContext context;
   std::unique_ptr<Algorithm> vessom;
+  std::vector<std::uint32_t> idOf; // the graph's node id of each node of the list
 
-  explicit HostGraph(const EdgeList &list) : graph(newGraph()) {
+  HostGraph(const EdgeList &list, IdOrder order) : graph(newGraph()), idOf(list.nodes) {
+    std::iota(idOf.begin(), idOf.end(), 0u);
+    if (order == IdOrder::NodesTopological) {
+      const std::vector<std::uint32_t> kahn = kahnOrder(FlatCsr(list));
+      for (std::uint32_t rank = 0; rank < kahn.size(); ++rank)
+        idOf[kahn[rank]] = rank;
+    }
+    std::vector<std::uint32_t> edgeOrder(list.edges.size());
+    std::iota(edgeOrder.begin(), edgeOrder.end(), 0u);
+    if (order != IdOrder::Input)
+      std::stable_sort(edgeOrder.begin(), edgeOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return idOf[list.edges[a].first] < idOf[list.edges[b].first];
+      });
     graph->reserve(list.nodes, static_cast<unsigned int>(list.edges.size()));
     for (unsigned int i = 0; i < list.nodes; ++i)
       graph->addNode();
-    for (const auto &e : list.edges)
-      graph->addEdge(node(e.first), node(e.second));
+    for (std::uint32_t i : edgeOrder)
+      graph->addEdge(node(idOf[list.edges[i].first]), node(idOf[list.edges[i].second]));
     DoubleProperty *dist = graph->getProperty<DoubleProperty>("dist");
-    for (std::size_t i = 0; i < list.weights.size(); ++i)
-      dist->setEdgeValue(edge(static_cast<unsigned int>(i)), list.weights[i]);
+    for (std::size_t i = 0; i < edgeOrder.size(); ++i)
+      dist->setEdgeValue(edge(static_cast<unsigned int>(i)), list.weights[edgeOrder[i]]);
     result = new DoubleProperty(graph.get(), "result");
     graph->attachLocalProperty("result", result);
     dataSet.set("result", result);
@@ -139,7 +222,7 @@ struct HostGraph {
   std::vector<double> values() const {
     std::vector<double> out(graph->numberOfNodes());
     for (unsigned int i = 0; i < out.size(); ++i)
-      out[i] = result->getNodeValue(node(i));
+      out[i] = result->getNodeValue(node(idOf[i]));
     return out;
   }
 };
@@ -190,16 +273,25 @@ template <typename G> std::vector<double> boostValues(const G &g) {
 
 // --- One workload at a time -------------------------------------------------------------
 
-enum class Impl { Limit, Vessom, VessomCheck, BoostCsr, BoostAdjacency };
+enum class Impl {
+  Limit,
+  Vessom,
+  VessomEdgesBySource,
+  VessomNodesTopological,
+  VessomCheck,
+  BoostCsr,
+  BoostAdjacency
+};
 
 /// The current graph in every form, built on first use. Only one implementation's
 /// structure is kept besides the edge list, so that the 10^7 cases fit in memory.
 struct Workload {
-  Shape shape;
-  unsigned int nodes;
+  std::string label; // "dag/1e5", or "file/" and the gen_dag file's name
+  std::string file;  // the gen_dag file, or empty for a generated graph
   EdgeList list;
   std::vector<double> expected;
-  std::vector<double> limitSamples; // ns per edge of each timed limit iteration
+  std::vector<double> limitSamples;     // ns per edge of each timed limit iteration
+  std::vector<double> referenceSamples; // ns per edge of the reference's compute phase
 
   Impl active = Impl::Limit;
   std::size_t activeBase = 0, activeBytes = 0;
@@ -210,8 +302,8 @@ struct Workload {
   std::unique_ptr<BoostCsr> boostCsr;
   std::unique_ptr<BoostAdjacency> boostAdjacency;
 
-  Workload(Shape shape, unsigned int nodes)
-      : shape(shape), nodes(nodes), list(generate(shape, nodes)) {
+  Workload(std::string label, EdgeList edges, std::string file = {})
+      : label(std::move(label)), file(std::move(file)), list(std::move(edges)) {
     FlatCsr reference(list);
     expected = limitValues(reference);
   }
@@ -235,7 +327,13 @@ struct Workload {
       break;
     case Impl::Vessom:
     case Impl::VessomCheck:
-      host = std::make_unique<HostGraph>(list);
+      host = std::make_unique<HostGraph>(list, IdOrder::Input);
+      break;
+    case Impl::VessomEdgesBySource:
+      host = std::make_unique<HostGraph>(list, IdOrder::EdgesBySource);
+      break;
+    case Impl::VessomNodesTopological:
+      host = std::make_unique<HostGraph>(list, IdOrder::NodesTopological);
       break;
     case Impl::BoostCsr:
       boostCsr = makeBoostCsr(list);
@@ -257,7 +355,17 @@ struct Workload {
         limitSamples.push_back((threadSeconds() - start) * 1e9 / edges());
       }
     }
-    std::vector<double> s = limitSamples;
+    return median(limitSamples);
+  }
+  /// Runs the reference once on the file, adding a sample; false if it failed.
+  bool sampleReference() {
+    const double seconds = referenceComputeSeconds(file);
+    if (seconds < 0)
+      return false;
+    referenceSamples.push_back(seconds * 1e9 / edges());
+    return true;
+  }
+  static double median(std::vector<double> s) {
     std::nth_element(s.begin(), s.begin() + s.size() / 2, s.end());
     return s[s.size() / 2];
   }
@@ -265,10 +373,11 @@ struct Workload {
 
 std::unique_ptr<Workload> current;
 
-Workload &workload(Shape shape, unsigned int nodes) {
-  if (!current || current->shape != shape || current->nodes != nodes) {
+/// The workload of label, made by make() unless it is the current one.
+template <typename Make> Workload &workload(const std::string &label, Make make) {
+  if (!current || current->label != label) {
     current.reset();
-    current = std::make_unique<Workload>(shape, nodes);
+    current = make();
   }
   return *current;
 }
@@ -295,18 +404,24 @@ void timeRows(benchmark::State &state, Workload &w, Impl impl, const std::string
     const double t = threadSeconds() - start;
     state.SetIterationTime(t);
     total += t;
-    if (impl == Impl::Limit)
+    if (impl == Impl::Limit) {
       w.limitSamples.push_back(t * 1e9 / w.edges());
+      // The reference in turn with the limit, so that a drift of the machine shows in both.
+      if (!options.reference.empty() && !w.file.empty() && !w.sampleReference()) {
+        fail(state, "the reference limit failed on " + w.file);
+        return;
+      }
+    }
   }
   const double nsPerEdge = total * 1e9 / static_cast<double>(state.iterations()) / w.edges();
   state.counters["ns_per_edge"] = nsPerEdge;
   state.counters["x_limit"] = nsPerEdge / w.limitNsPerEdge();
+  if (!w.referenceSamples.empty())
+    state.counters["x_reference"] = nsPerEdge / Workload::median(w.referenceSamples);
   state.counters["bytes_per_edge"] = static_cast<double>(w.activeBytes) / w.edges();
 }
 
-void runRow(benchmark::State &state, Shape shape, unsigned int nodes, Impl impl,
-            const std::string &name) {
-  Workload &w = workload(shape, nodes);
+void runRow(benchmark::State &state, Workload &w, Impl impl, const std::string &name) {
   w.activate(impl);
   std::vector<double> out; // the values that the timed computation returns
   const auto returned = [&out] { return out; };
@@ -316,6 +431,8 @@ void runRow(benchmark::State &state, Shape shape, unsigned int nodes, Impl impl,
         state, w, impl, name, [&] { return (out = limitValues(*w.flat)).size(); }, returned);
     break;
   case Impl::Vessom:
+  case Impl::VessomEdgesBySource:
+  case Impl::VessomNodesTopological:
   case Impl::VessomCheck: {
     HostGraph &h = *w.host;
     if (!h.vessom) {
@@ -364,29 +481,67 @@ void registerAll() {
                         {Shape::RandomDag, 1000000, "dag/1e6", 3},
                         {Shape::RandomDag, 10000000, "dag/1e7", 1},
                         {Shape::Chain, 10000000, "chain/1e7", 1}};
-  const std::pair<Impl, const char *> impls[] = {{Impl::Limit, "limit_csr_kahn"},
-                                                 {Impl::Vessom, "vessom_run"},
-                                                 {Impl::VessomCheck, "vessom_check"},
-                                                 {Impl::BoostCsr, "boost_csr"},
-                                                 {Impl::BoostAdjacency, "boost_adjacency_list"}};
-  for (const Case &c : cases) {
+  const std::pair<Impl, const char *> impls[] = {
+      {Impl::Limit, "limit_csr_kahn"},
+      {Impl::Vessom, "vessom_run"},
+      {Impl::VessomEdgesBySource, "vessom_run_edges_by_source"},
+      {Impl::VessomNodesTopological, "vessom_run_nodes_topological"},
+      {Impl::VessomCheck, "vessom_check"},
+      {Impl::BoostCsr, "boost_csr"},
+      {Impl::BoostAdjacency, "boost_adjacency_list"}};
+  const auto registerRows = [&](const std::string &label, auto make, int iterations) {
     for (const auto &impl : impls) {
-      const std::string name = std::string(c.label) + "/" + impl.second;
-      auto *b =
-          benchmark::RegisterBenchmark(name.c_str(), [c, impl, name](benchmark::State &state) {
-            runRow(state, c.shape, c.nodes, impl.first, name);
+      const std::string name = label + "/" + impl.second;
+      auto *b = benchmark::RegisterBenchmark(
+          name.c_str(), [label, make, impl, name](benchmark::State &state) {
+            runRow(state, workload(label, make), impl.first, name);
           });
       b->UseManualTime()->Unit(benchmark::kMillisecond);
-      if (c.iterations != 0)
-        b->Iterations(c.iterations);
+      if (iterations != 0)
+        b->Iterations(iterations);
     }
+  };
+  for (const Case &c : cases)
+    registerRows(
+        c.label, [c] { return std::make_unique<Workload>(c.label, generate(c.shape, c.nodes)); },
+        c.iterations);
+  for (const std::string &path : options.dagFiles) {
+    const std::string label = "file/" + path.substr(path.find_last_of('/') + 1);
+    // Three iterations even for the largest: the reference runs once with each limit one.
+    registerRows(
+        label,
+        [label, path] {
+          EdgeList list;
+          if (!readDagFile(path, list)) {
+            failed = true;
+            std::fprintf(stderr, "FAILED: cannot read %s\n", path.c_str());
+          }
+          return std::make_unique<Workload>(label, std::move(list), path);
+        },
+        3);
   }
+}
+
+/// Takes --reference=PATH and --dag=FILE out of argv.
+void takeOptions(int &argc, char **argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--reference=", 0) == 0)
+      options.reference = arg.substr(12);
+    else if (arg.rfind("--dag=", 0) == 0)
+      options.dagFiles.push_back(arg.substr(6));
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
 }
 
 } // namespace
 } // namespace qrn::bench
 
 int main(int argc, char **argv) {
+  qrn::bench::takeOptions(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

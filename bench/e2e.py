@@ -1,33 +1,39 @@
 #!/usr/bin/python3
-"""End-to-end timing: quarn-run against networkx and python-igraph doing the same job.
+"""End-to-end timing: quarn-run against the reference limit, networkx and python-igraph.
 
-Each tool reads a generated graph file (CSV edge list or networkx-written GraphML), computes
-every node's heaviest-path value and writes a CSV of node,value. Wall time and peak RSS come
-from /usr/bin/time -v; the values of every tool are compared with those of the first tool run
-on the file. With --limit, that is limit_e2e (bench/LimitEndToEnd.cpp), the same job as plain
-hand-written C++: the speed limit, which the "x limit" column measures every tool against.
-With --igraph-read, igraph_graphml_read (bench/IgraphGraphmlRead.cpp) runs last on every GraphML
-file as "igraph C read only": igraph's C reader alone, set against quarn-run's whole job. It
-writes no values; the node and edge counts it prints must be those of the file.
+Each tool reads a gen_dag file (CSV edge list or networkx-written GraphML), computes every
+node's heaviest-path value and writes node,value CSV. The reference limit (built from
+../shared/bench-reference, passed with --reference) is the same job as the fastest plain
+C++: every tool is measured against it, and its values are the ones every other tool's are
+compared with. The tools run in turn, once each per repetition, so that a drift of the shared
+machine touches them all alike; each line is the median of the repetitions, with wall time and
+peak RSS from /usr/bin/time -f "%e %M". With --cpus, every tool runs under taskset on those
+cores. With --igraph-read, igraph_graphml_read (bench/IgraphGraphmlRead.cpp) runs on every
+GraphML file as "igraph C read only": igraph's C reader alone, set against quarn-run's whole
+job. It writes no values; the node and edge counts it prints must be those of the file.
 
-    bench/e2e.py --quarn-run /tmp/build-perf-release/bin/quarn-run \
-        --limit /tmp/build-perf-release/bin/limit_e2e \
-        --igraph-read /tmp/build-perf-release/bin/igraph_graphml_read --nodes 100000 1000000
+    make BUILD=/tmp/ref -C ../shared/bench-reference
+    bench/e2e.py --reference /tmp/ref/limit --quarn-run build/release/bin/quarn-run \
+        --cpus 3 --nodes 100000 1000000 --peers
 
-Graphs: random DAGs with 4 edges per node, node ids strings in no topological order,
-weights uniform in [-1, 10) with 0.1% NaN, fixed seed; files go to --workdir.
+Graphs: `gen_dag random N 4 SEED` (gen_dag from beside --reference): integer node ids in no
+topological order, edges in random order, weights uniform in [-1, 10) with 0.1% NaN. The nodes
+that no edge touches are only in PREFIX.nodes.csv, which the reference reads beside the CSV
+and the other tools do not: they must be missing from the others' CSV results or be 0 there.
+Files go to --workdir and are made once.
 """
 
 import argparse
 import csv
 import math
 import os
-import random
 import re
+import statistics
 import subprocess
 import sys
 import tempfile
 
+REFERENCE = "reference limit"
 # The --igraph-read tool: it reads and nothing more, so it has no values to compare.
 IGRAPH_READ = "igraph C read only"
 
@@ -92,57 +98,28 @@ with open(out, "w", newline="") as f:
 }
 
 
-def generate(nodes, seed, workdir, graphml):
-    """The CSV file, and with graphml the same graph as networkx writes it."""
-    csv_path = os.path.join(workdir, f"dag-{nodes}.csv")
-    gml_path = os.path.join(workdir, f"dag-{nodes}.graphml")
-    rng = random.Random(seed + nodes)
-    name_of_rank = [f"n{i}" for i in range(nodes)]
-    rng.shuffle(name_of_rank)
-    if not os.path.exists(csv_path):
-        with open(csv_path, "w") as f:
-            f.write("source,target,dist\n")
-            for _ in range(4 * nodes):
-                a, b = rng.randrange(nodes), rng.randrange(nodes)
-                while a == b:
-                    b = rng.randrange(nodes)
-                a, b = min(a, b), max(a, b)
-                w = "nan" if rng.random() < 0.001 else repr(-1.0 + 11.0 * rng.random())
-                f.write(f"{name_of_rank[a]},{name_of_rank[b]},{w}\n")
-    if graphml and not os.path.exists(gml_path):
-        import networkx as nx
-
-        g = nx.MultiDiGraph()
-        with open(csv_path, newline="") as f:
-            rows = csv.reader(f)
-            next(rows)
-            for s, t, w in rows:
-                g.add_edge(s, t, dist=float(w))
-        nx.write_graphml(g, gml_path)
-    return csv_path, gml_path
+def generate(gen_dag, nodes, degree, seed, workdir, graphml):
+    """PREFIX of gen_dag's files for this graph: PREFIX.csv, .nodes.csv and .graphml."""
+    prefix = os.path.join(workdir, f"random-{nodes}-{degree}-{seed}")
+    wanted = [prefix + ".csv"] + ([prefix + ".graphml"] if graphml else [])
+    if not all(os.path.exists(p) for p in wanted):
+        cmd = [gen_dag, "random", str(nodes), str(degree), str(seed), prefix]
+        subprocess.run(cmd + ([] if graphml else ["--no-graphml"]), check=True,
+                       stdout=subprocess.DEVNULL)
+    return prefix
 
 
-def node_count(csv_path):
-    """Distinct node ids of the edge list: a node no edge drew is in neither file."""
-    ids = set()
-    with open(csv_path, newline="") as f:
-        rows = csv.reader(f)
-        next(rows)
-        for s, t, _ in rows:
-            ids.add(s)
-            ids.add(t)
-    return len(ids)
-
-
-def timed(cmd):
-    """(seconds, peak RSS bytes, stdout) of cmd, which must succeed."""
-    proc = subprocess.run(["/usr/bin/time", "-v"] + cmd, capture_output=True, text=True)
-    if proc.returncode != 0:
-        sys.exit(f"FAILED: {' '.join(cmd)}\n{proc.stderr[-2000:]}")
-    wall = re.search(r"Elapsed \(wall clock\) time .*: (?:(\d+):)?(\d+):([\d.]+)", proc.stderr)
-    rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", proc.stderr)
-    h, m, s = wall.groups()
-    return int(h or 0) * 3600 + int(m) * 60 + float(s), int(rss.group(1)) * 1024, proc.stdout
+def timed(cmd, stdout_path, cpus):
+    """(seconds, peak RSS bytes, stderr) of cmd, which must succeed; its standard output
+    goes to stdout_path."""
+    with tempfile.NamedTemporaryFile("r") as times, open(stdout_path, "w") as out:
+        pinned = ["taskset", "-c", cpus] if cpus else []
+        proc = subprocess.run(["/usr/bin/time", "-o", times.name, "-f", "%e %M"] + pinned + cmd,
+                              stdout=out, stderr=subprocess.PIPE, text=True)
+        if proc.returncode != 0:
+            sys.exit(f"FAILED: {' '.join(cmd)}\n{proc.stderr[-2000:]}")
+        secs, kbytes = times.read().split()[-2:]
+    return float(secs), int(kbytes) * 1024, proc.stderr
 
 
 def read_values(path):
@@ -152,11 +129,24 @@ def read_values(path):
         return {n: float(v) for n, v in rows}
 
 
-def same(a, b):
-    if a.keys() != b.keys():
+def read_isolated(path):
+    if not os.path.exists(path):
+        return set()
+    with open(path, newline="") as f:
+        rows = csv.reader(f)
+        next(rows)
+        return {row[0] for row in rows}
+
+
+def same(expected, got, isolated):
+    """got agrees with expected, where a node without edges may be absent from got."""
+    if not got.keys() <= expected.keys():
         return False
-    for k, x in a.items():
-        y = b[k]
+    for k in expected.keys() - got.keys():
+        if k not in isolated or expected[k] != 0.0:
+            return False
+    for k, y in got.items():
+        x = expected[k]
         if not (x == y or (math.isnan(x) and math.isnan(y)) or abs(x - y) <= 1e-9 * abs(x)):
             return False
     return True
@@ -164,76 +154,86 @@ def same(a, b):
 
 def over(secs, base):
     """secs as a multiple of base; empty when base is below the clock's 0.01 s resolution."""
-    return f"{secs / base:.1f}" if base else ""
+    return f"{secs / base:.2f}" if base else ""
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--reference", required=True,
+                    help="the built reference limit (../shared/bench-reference)")
+    ap.add_argument("--gen-dag", help="the built gen_dag (default: beside --reference)")
     ap.add_argument("--quarn-run", required=True, help="the built quarn-run")
-    ap.add_argument("--limit", help="the built limit_e2e, run first on every file")
-    ap.add_argument("--igraph-read", help="the built igraph_graphml_read, run last on GraphML")
+    ap.add_argument("--igraph-read", help="the built igraph_graphml_read, run on GraphML")
     ap.add_argument("--nodes", type=int, nargs="+", default=[100000, 1000000])
-    ap.add_argument("--seed", type=int, default=20120301)
+    ap.add_argument("--degree", type=int, default=4)
+    ap.add_argument("--seed", type=int, default=42)
     ap.add_argument("--workdir", default=os.path.join(tempfile.gettempdir(), "quarn-e2e"))
     ap.add_argument("--repetitions", type=int, default=3, help="median of this many runs")
-    ap.add_argument("--peers", nargs="*", default=["networkx", "igraph"])
+    ap.add_argument("--cpus", help="run every tool under taskset -c CPUS, e.g. 3 or 3,4")
+    ap.add_argument("--peers", nargs="*", default=[], choices=sorted(PEERS),
+                    help="python peers to run too (--peers alone: all)")
     ap.add_argument("--formats", nargs="*", default=["csv", "graphml"])
     args = ap.parse_args()
+    if args.peers == [] and "--peers" in sys.argv:
+        args.peers = sorted(PEERS)
+    gen_dag = args.gen_dag or os.path.join(os.path.dirname(args.reference), "gen_dag")
     os.makedirs(args.workdir, exist_ok=True)
 
     rows = []
     for nodes in args.nodes:
-        csv_path, gml_path = generate(nodes, args.seed, args.workdir, "graphml" in args.formats)
-        edges = 4 * nodes
-        file_nodes = None
+        prefix = generate(gen_dag, nodes, args.degree, args.seed, args.workdir,
+                          "graphml" in args.formats)
+        isolated = read_isolated(prefix + ".nodes.csv")
         for fmt in args.formats:
-            src = csv_path if fmt == "csv" else gml_path
-            tools = [("limit", [args.limit, src])] if args.limit else []
-            tools.append(("quarn-run", [args.quarn_run, "-q", "Vessom", src]))
+            src = f"{prefix}.{fmt}"
+            tools = [(REFERENCE, [args.reference, "--out=text", src], None),
+                     ("quarn-run", [args.quarn_run, "-q", "Vessom", src, "-o"], "arg")]
             for peer in args.peers:
-                tools.append((peer, [sys.executable, "-c", PEERS[peer], src]))
+                tools.append((peer, [sys.executable, "-c", PEERS[peer], src], "arg"))
             if args.igraph_read and fmt == "graphml":
-                tools.append((IGRAPH_READ, [args.igraph_read, src]))
-            reference = None
-            measured = []
-            for name, cmd in tools:
-                out = os.path.join(args.workdir, f"out-{name}-{nodes}-{fmt}.csv")
-                if name == IGRAPH_READ:
-                    full = cmd
-                else:
-                    full = cmd + (["-o", out] if name == "quarn-run" else [out])
-                runs = sorted(timed(full) for _ in range(args.repetitions))
-                secs, rss, stdout = runs[len(runs) // 2]
-                if name == IGRAPH_READ:
-                    # Only read, so no values to compare: the counts show it read the whole file.
-                    if file_nodes is None:
-                        file_nodes = node_count(csv_path)
-                    if stdout.split() != [str(file_nodes), str(edges)]:
-                        sys.exit(f"MISMATCH: {name} on {src} printed {stdout.strip()!r}, "
-                                 f"the file has {file_nodes} nodes {edges} edges")
-                else:
-                    values = read_values(out)
-                    if reference is None:
-                        reference = (name, values)
-                    elif not same(reference[1], values):
-                        sys.exit(f"MISMATCH: {name} on {src} disagrees with {reference[0]}")
-                measured.append((name, secs, rss))
-                # The first tool is the one each run line is measured against.
-                ratio = over(secs, measured[0][1])
-                ratio = ratio + "x" if ratio else ""
-                print(f"{nodes:>9} {fmt:8} {name:18} {secs:9.2f} s {ratio:>8} "
-                      f"{rss / edges:8.1f} B/edge", flush=True)
-            times = {name: secs for name, secs, _ in measured}
-            for name, secs, rss in measured:
-                over_limit = over(secs, times["limit"]) if "limit" in times else ""
-                rows.append((nodes, fmt, name, secs, over(secs, times["quarn-run"]), over_limit,
-                             rss / edges))
+                tools.append((IGRAPH_READ, [args.igraph_read, src], None))
+            samples = {name: [] for name, _, _ in tools}
+            edges = None
+            for _ in range(args.repetitions):
+                for name, cmd, out_arg in tools:
+                    out = os.path.join(args.workdir, f"out-{name.replace(' ', '_')}-{nodes}-{fmt}")
+                    full = cmd + [out + ".csv"] if out_arg else cmd
+                    secs, rss, stderr = timed(full, out + ".stdout", args.cpus)
+                    samples[name].append((secs, rss))
+                    if name == REFERENCE:
+                        m = re.search(r"TIMING .* n=(\d+) m=(\d+)", stderr)
+                        file_nodes, edges = int(m.group(1)), int(m.group(2))
+                        os.replace(out + ".stdout", out + ".csv")
+                        if fmt == "csv":
+                            file_nodes -= len(isolated)
+                    elif name == IGRAPH_READ:
+                        # Only read, so no values to compare: the counts show it read the file.
+                        with open(out + ".stdout") as f:
+                            printed = f.read().split()
+                        if printed != [str(file_nodes), str(edges)]:
+                            sys.exit(f"MISMATCH: {name} on {src} printed {printed!r}, "
+                                     f"the file has {file_nodes} nodes {edges} edges")
+            reference = read_values(os.path.join(
+                args.workdir, f"out-{REFERENCE.replace(' ', '_')}-{nodes}-{fmt}.csv"))
+            for name, _, out_arg in tools:
+                if out_arg:
+                    got = read_values(os.path.join(
+                        args.workdir, f"out-{name.replace(' ', '_')}-{nodes}-{fmt}.csv"))
+                    if not same(reference, got, isolated if fmt == "csv" else set()):
+                        sys.exit(f"MISMATCH: {name} on {src} disagrees with the {REFERENCE}")
+            base = statistics.median(s for s, _ in samples[REFERENCE])
+            for name, _, _ in tools:
+                secs = statistics.median(s for s, _ in samples[name])
+                rss = statistics.median(r for _, r in samples[name])
+                spread = ", ".join(f"{s:.2f}" for s, _ in samples[name])
+                print(f"{nodes:>9} {fmt:8} {name:18} {secs:8.2f} s {over(secs, base):>7}x "
+                      f"{rss / edges:7.1f} B/edge  ({spread})", flush=True)
+                rows.append((nodes, edges, fmt, name, secs, over(secs, base), rss / edges))
 
-    print("\n| nodes | input | tool | seconds | x quarn-run | x limit | peak RSS bytes/edge |")
-    print("|---:|---|---|---:|---:|---:|---:|")
-    for nodes, fmt, name, secs, ratio, over_limit, bpe in rows:
-        print(f"| {nodes:,} | {fmt} | {name} | {secs:.2f} | {ratio} | {over_limit} "
-              f"| {bpe:.0f} |")
+    print("\n| nodes | edges | input | tool | seconds | x reference | peak RSS bytes/edge |")
+    print("|---:|---:|---|---|---:|---:|---:|")
+    for nodes, edges, fmt, name, secs, ratio, bpe in rows:
+        print(f"| {nodes:,} | {edges:,} | {fmt} | {name} | {secs:.2f} | {ratio} | {bpe:.0f} |")
 
 
 if __name__ == "__main__":

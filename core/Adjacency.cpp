@@ -7,8 +7,12 @@
 namespace qrn {
 
 BlockPool::~BlockPool() {
-  for (AdjacentEdge *slab : slabs)
-    ::operator delete(slab);
+  for (std::size_t i = 0; i < slabs.size(); ++i) {
+    if (i < smallSlabs)
+      ::operator delete(slabs[i]);
+    else
+      releaseHuge(slabs[i], hugeSlabEntries * sizeof(AdjacentEdge));
+  }
 }
 
 AdjacentEdge *BlockPool::allocate(unsigned int sizeClass) {
@@ -31,9 +35,13 @@ AdjacentEdge *BlockPool::allocate(unsigned int sizeClass) {
       }
     }
     slabs.reserve(slabs.size() + 1);
-    slabFree = static_cast<AdjacentEdge *>(::operator new(slabEntries * sizeof(AdjacentEdge)));
+    const bool huge = slabs.size() >= smallSlabs;
+    const std::size_t newEntries = huge ? hugeSlabEntries : slabEntries;
+    slabFree =
+        static_cast<AdjacentEdge *>(huge ? allocateHuge(newEntries * sizeof(AdjacentEdge))
+                                         : ::operator new(newEntries * sizeof(AdjacentEdge)));
     slabs.push_back(slabFree);
-    slabLeft = slabEntries;
+    slabLeft = newEntries;
   }
   AdjacentEdge *block = slabFree;
   slabFree += entries;
@@ -53,7 +61,8 @@ void BlockPool::release(AdjacentEdge *block, unsigned int sizeClass) noexcept {
 
 void AdjacencyTable::addEdges(unsigned int first, const EdgeEnds *ends, std::size_t count) {
   // The new out- and in-edges of each node; later the next slot each one goes to.
-  std::vector<unsigned int> nextOut(nodes.size(), 0), nextIn(nodes.size(), 0);
+  std::vector<unsigned int, HugePageAllocator<unsigned int>> nextOut(nodes.size(), 0),
+      nextIn(nodes.size(), 0);
   for (std::size_t i = 0; i < count; ++i) {
     ++nextOut[ends[i].source];
     ++nextIn[ends[i].target];

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "HugePages.h"
+
 namespace qrn {
 
 /// One edge as seen from one of its ends: the edge's id and the node at its other end, so
@@ -20,7 +22,8 @@ struct EdgeEnds {
 
 /// Blocks of 2^k AdjacentEdges, carved from large slabs; a block freed by growth is kept
 /// for the next node that grows to that size. Saves the heap's per-block header and keeps
-/// the blocks of nodes built one after the other next to each other.
+/// the blocks of nodes built one after the other next to each other. Past the first few,
+/// slabs are huge pages: the traversals reach the blocks in no particular order.
 class BlockPool {
 public:
   BlockPool() = default;
@@ -38,6 +41,9 @@ public:
 
 private:
   static constexpr std::size_t slabEntries = std::size_t(1) << 16;
+  static constexpr std::size_t hugeSlabEntries = std::size_t(1) << 18; // 2 MiB
+  /// Small graphs keep to ordinary pages: a huge page costs its whole size at first touch.
+  static constexpr std::size_t smallSlabs = 4;
 
   struct FreeBlock {
     FreeBlock *next;
@@ -115,7 +121,7 @@ private:
   /// releases x's old block.
   void moveTo(Node &x, AdjacentEdge *block, unsigned int newClass) noexcept;
 
-  std::vector<Node> nodes;
+  std::vector<Node, HugePageAllocator<Node>> nodes;
   BlockPool pool;
 };
 

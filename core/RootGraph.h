@@ -201,8 +201,8 @@ private:
   }
 
   // The edges [0, settled) are in the adjacency; the rest only in ends, until settle().
-  mutable AdjacencyTable adjacency; // indexed by node id
-  std::vector<EdgeEnds> ends;       // indexed by edge id
+  mutable AdjacencyTable adjacency;                        // indexed by node id
+  std::vector<EdgeEnds, HugePageAllocator<EdgeEnds>> ends; // indexed by edge id
   mutable std::atomic<std::size_t> settled{0};
   mutable std::atomic<bool> unsettled{false};
   mutable std::mutex settling;
