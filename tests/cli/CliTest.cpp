@@ -223,16 +223,16 @@ const Case Cases[] = {
      0,
      "node,value\na,2\nb,1\nc,0\n",
      ""},
-    {"NoDistIsNoted",
+    {"NoDistTakesWeightAndNotesIt",
      {"Vessom", "weights.csv"},
      0,
-     "node,value\na,0\nb,0\nc,0\n",
-     "quarn-run: note: weights.csv has no edge attribute 'dist', so every edge weighs 0; to "
-     "weigh edges by weight, cost, give --dist NAME\n"},
+     "node,value\na,5\nb,3\nc,0\n",
+     "quarn-run: note: weights.csv has no edge attribute 'dist', so its edge attribute 'weight' "
+     "is the weight; --dist NAME takes another\n"},
     {"QuietSilencesTheNote",
      {"Vessom", "weights.csv", "--quiet"},
      0,
-     "node,value\na,0\nb,0\nc,0\n",
+     "node,value\na,5\nb,3\nc,0\n",
      ""},
     {"DistThatIsMissing",
      {"Vessom", "weights.csv", "--dist", "length"},
@@ -277,12 +277,18 @@ const Case Cases[] = {
      {"Vessom", "cycle.csv"},
      1,
      "",
-     "The Graph must be acyclic\ncycle: b -> c -> a -> b\n"},
+     "quarn-run: note: cycle.csv has no numeric edge attribute, so every edge weighs 1 and a "
+     "value counts edges; --default-dist X weighs every edge X\n"
+     "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 3)\n"
+     "cycle: a -> b -> c -> a\n"},
     {"SelfLoopIsACycle",
      {"Vessom", "selfloop.csv"},
      1,
      "",
-     "The Graph must be acyclic\ncycle: b -> b\n"},
+     "quarn-run: note: selfloop.csv has no numeric edge attribute, so every edge weighs 1 and a "
+     "value counts edges; --default-dist X weighs every edge X\n"
+     "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 1)\n"
+     "cycle: b -> b\n"},
     {"MalformedCsv",
      {"Vessom", "malformed.csv"},
      2,
