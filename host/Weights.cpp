@@ -126,7 +126,13 @@ qrn::DoubleProperty *documentWeights(GraphDocument &doc, const WeightOptions &we
               "'" + (numeric.empty() ? std::string() : "; it has " + numeric);
       return nullptr;
     }
-    if (!numeric.empty() && !weights.defaultGiven && !weights.none)
+    // Graphviz's drawing attributes are no weights a note should suggest.
+    bool suggest = false;
+    for (const Attribute &attribute : doc.attributes)
+      suggest = suggest || (attribute.property != nullptr && attribute.domain != Domain::Node &&
+                            attribute.domain != Domain::Graph &&
+                            !(doc.format == "dot" && isDotDrawingAttribute(attribute.name)));
+    if (suggest && !weights.defaultGiven && !weights.none)
       notes.push_back(doc.path + " has no edge attribute 'dist', so every edge weighs " +
                       formatNumber(weights.defaultWeight) + "; to weigh edges by " + numeric +
                       ", give --dist NAME");
