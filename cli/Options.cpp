@@ -28,9 +28,12 @@ const char *const Description =
     "loaded from the folders of --plugins, then those of QUARN_PLUGIN_PATH (separated\n"
     "by colons), then the program's own plug-in folder.\n"
     "\n"
+    "Without --dist the weight is the edge attribute 'dist', else 'weight'; with no\n"
+    "numeric edge attribute every edge weighs 1 (0 with --node-weight or --schedule).\n"
+    "\n"
     "Exit status: 0 success; 1 the plug-in refused the graph (its message, and for\n"
-    "a cyclic graph one of its cycles, on standard error); 2 a usage error, an input\n"
-    "that cannot be read or an output that cannot be written.";
+    "a cyclic graph its groups of nodes on cycles, on standard error); 2 a usage\n"
+    "error, an input that cannot be read or an output that cannot be written.";
 
 std::string local(const QString &text) {
   return QFile::encodeName(text).toStdString();
@@ -78,9 +81,23 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
   QCommandLineOption pathFrom("path-from", "Print the heaviest path from NODE.", "NODE");
   pathFrom.setFlags(QCommandLineOption::HiddenFromHelp);
   const QCommandLineOption quiet({"q", "quiet"}, "Print nothing but errors.");
+  const QCommandLineOption noDist(
+      "no-dist", "Read no edge attribute as weights: every edge weighs --default-dist.");
+  const QCommandLineOption nodeWeight(
+      "node-weight", "Use the numeric node attribute NAME as each node's own weight.", "NAME");
+  const QCommandLineOption defaultNodeWeight(
+      "default-node-weight", "Weight of a node without a value of its own (default 0).", "X");
+  const QCommandLineOption reverse(
+      "reverse", "Compute on the reversed graph: the heaviest path ending at each node.");
+  const QCommandLineOption condense(
+      "condense", "Make each group of nodes on cycles one node, and give its value to each.");
+  const QCommandLineOption schedule(
+      "schedule", "Write the critical-path schedule (durations from --node-weight): CSV, JSON, "
+                  "or a Gantt chart in SVG.");
   for (const QCommandLineOption *option : std::initializer_list<const QCommandLineOption *>{
            &help, &version, &list, &plugins, &inputFormat, &output, &format, &dist, &defaultDist,
-           &result, &path, &pathFrom, &quiet})
+           &noDist, &nodeWeight, &defaultNodeWeight, &reverse, &condense, &schedule, &result, &path,
+           &pathFrom, &quiet})
     parser.addOption(*option);
   parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
   parser.addPositionalArgument("INPUT", "The graph file.");
@@ -188,6 +205,47 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
   if (options.path && parser.isSet(format) && options.outputPath.empty()) {
     error = "--path prints the path on standard output; give -o FILE for the values";
     return ParseResult::Error;
+  }
+
+  options.noDist = parser.isSet(noDist);
+  if (options.noDist && options.dist) {
+    error = "--no-dist and --dist NAME contradict each other";
+    return ParseResult::Error;
+  }
+  if (parser.isSet(nodeWeight)) {
+    options.nodeWeight = local(parser.value(nodeWeight));
+    if (options.nodeWeight->empty()) {
+      error = "--node-weight needs an attribute name";
+      return ParseResult::Error;
+    }
+  }
+  if (parser.isSet(defaultNodeWeight)) {
+    const std::string text = local(parser.value(defaultNodeWeight));
+    if (!parseFiniteNumber(text, options.defaultNodeWeight)) {
+      error = "--default-node-weight needs a finite number, not '" + text + "'";
+      return ParseResult::Error;
+    }
+    if (!options.nodeWeight) {
+      error = "--default-node-weight goes with --node-weight NAME";
+      return ParseResult::Error;
+    }
+  }
+  options.reverse = parser.isSet(reverse);
+  options.condense = parser.isSet(condense);
+  options.schedule = parser.isSet(schedule);
+  if (options.schedule) {
+    // The schedule looks both ways and has its critical steps in its table.
+    const char *other = options.reverse ? "--reverse" : options.path ? "--path" : nullptr;
+    if (other != nullptr) {
+      error = std::string("--schedule computes forward and backward; leave out ") + other;
+      return ParseResult::Error;
+    }
+    if (options.outputFormat == OutputFormat::GraphML ||
+        options.outputFormat == OutputFormat::Dot) {
+      error = "--schedule writes CSV, JSON or SVG (a Gantt chart), not " +
+              std::string(formatName(options.outputFormat));
+      return ParseResult::Error;
+    }
   }
   return ParseResult::Run;
 }

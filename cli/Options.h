@@ -25,6 +25,12 @@ struct RunOptions {
   bool quiet = false;
   bool list = false;
   std::vector<std::string> pluginFolders; ///< --plugins, in order
+  bool noDist = false;                    ///< --no-dist: read no edge attribute as weights
+  std::optional<std::string> nodeWeight;  ///< the node attribute that is a node's own weight
+  double defaultNodeWeight = 0;
+  bool reverse = false;
+  bool condense = false;
+  bool schedule = false;
 };
 
 enum class ParseResult {

@@ -36,6 +36,8 @@ qrun::WeightOptions weightOptions(const qrun::RunOptions &options) {
   weights.attribute = options.dist;
   weights.defaultWeight = options.defaultDist;
   weights.defaultGiven = options.defaultDistGiven;
+  weights.none = options.noDist;
+  weights.onNodes = options.nodeWeight.has_value() || options.schedule;
   return weights;
 }
 
@@ -59,28 +61,36 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   qrun::ReadError error;
   const bool ok = qrun::readDocument(options.inputFormat, options.input, read, doc, error);
   bar.finish();
-  if (!ok)
+  if (!ok) {
     report(error.toString());
-  return ok;
+    return false;
+  }
+  std::vector<std::string> notes;
+  std::string problem;
+  if (!qrun::chooseWeights(doc, weightOptions(options), problem, notes)) {
+    report(problem);
+    return false;
+  }
+  if (!options.quiet)
+    for (const std::string &note : notes)
+      report("note: " + note);
+  return true;
 }
 
-void printPath(const qrun::Results &results) {
-  const qrun::GraphDocument &doc = results.document;
-  if (!results.pathStart.isValid()) {
+void printPath(const qrun::PathReport &path) {
+  if (path.none) {
     std::puts("path: none (the graph has no nodes)");
     return;
   }
-  std::string text = "path: " + qrun::displayText(doc.nodeNames[results.pathStart.id]);
+  std::string text = "path: ";
+  for (size_t i = 0; i < path.nodes.size(); ++i)
+    text += (i == 0 ? "" : " -> ") + path.nodes[i];
   std::string weights = "weights:";
-  for (size_t i = 0; i < results.heaviestPath.size(); ++i) {
-    const qrn::edge e = results.heaviestPath[i];
-    text += " -> " + qrun::displayText(doc.nodeNames[doc.graph->edgeTarget(e).id]);
-    weights += (i == 0 ? " " : " + ") + qrun::formatNumber(results.weights.getEdgeValue(e));
-  }
-  if (results.heaviestPath.empty())
+  for (size_t i = 0; i < path.terms.size(); ++i)
+    weights += (i == 0 ? " " : " + ") + qrun::formatNumber(path.terms[i]);
+  if (path.terms.empty())
     weights += " none";
-  text += '\n' + weights +
-          "\ntotal: " + qrun::formatNumber(results.values.getNodeValue(results.pathStart)) + '\n';
+  text += '\n' + weights + "\ntotal: " + qrun::formatNumber(path.total) + '\n';
   std::fputs(text.c_str(), stdout);
 }
 
@@ -118,8 +128,16 @@ int run(const qrun::RunOptions &options) {
   task = "reading " + qrun::displayText(options.input);
   if (!readInput(options, doc))
     return Failure;
-  qrun::Job job(doc, {options.algorithm, weightOptions(options), options.resultName,
-                      options.pathFrom, [](const std::string &phase) { task = phase; }});
+  qrun::ModelOptions model;
+  model.nodeWeight = options.nodeWeight;
+  model.defaultNodeWeight = options.defaultNodeWeight;
+  model.reverse = options.reverse;
+  model.condense = options.condense;
+  model.schedule = options.schedule;
+  qrun::Job job(doc,
+                {options.algorithm, weightOptions(options), options.resultName, options.pathFrom,
+                 [](const std::string &phase) { task = phase; }},
+                model);
   const qrun::JobStatus status = job.run();
   if (!options.quiet)
     for (const std::string &note : job.notes())
@@ -139,7 +157,7 @@ int run(const qrun::RunOptions &options) {
     return Failure;
   task = "writing the path";
   if (options.path)
-    printPath(results);
+    printPath(job.pathReport());
   return flushStandardOutput() ? Success : Failure;
 }
 

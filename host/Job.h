@@ -12,6 +12,7 @@
 #include <quarn/DoubleProperty.h>
 
 #include "GraphDocument.h"
+#include "Schedule.h"
 #include "Weights.h"
 #include "Writers.h"
 
@@ -27,6 +28,32 @@ struct JobOptions {
   std::function<void(const std::string &)> onPhase;
 };
 
+/// The heaviest path as a host shows it, in the graph's direction: the nodes' names (a
+/// condensed group as "{a, b}"), and the terms that sum to the total: the first node's own
+/// weight (with node weights only), then per edge its weight plus the weight of the node it
+/// enters.
+struct PathReport {
+  bool none = true; ///< the graph has no nodes
+  std::vector<std::string> nodes;
+  std::vector<double> terms;
+  double total = 0;
+};
+
+/// The model around the plug-in: node weights, the direction, cycles, the schedule.
+struct ModelOptions {
+  /// The numeric node attribute that is each node's own weight, counted on every path
+  /// through the node.
+  std::optional<std::string> nodeWeight;
+  /// Weight of a node without a value of its own.
+  double defaultNodeWeight = 0;
+  /// Compute on the reversed graph: the heaviest path ending at each node.
+  bool reverse = false;
+  /// Make each group of nodes on cycles one node, whose value every member gets.
+  bool condense = false;
+  /// The critical-path schedule, from a run on the graph and one on its reverse.
+  bool schedule = false;
+};
+
 enum class JobStatus {
   Done,    ///< results() holds the values and the heaviest path
   Refused, ///< the plug-in refused the graph or failed on it
@@ -36,14 +63,15 @@ enum class JobStatus {
 class Job {
 public:
   /// doc must outlive the job, which attaches the weights to its graph when it has none.
-  Job(GraphDocument &doc, JobOptions options);
+  Job(GraphDocument &doc, JobOptions options, ModelOptions model = {});
   ~Job();
 
   /// Weights, then the plug-in's check and run, then the heaviest path.
   JobStatus run();
 
-  /// Refused by the plug-in's check: its message and, for a cyclic graph, a line
-  /// "cycle: a -> b -> a". Refused otherwise, or Failed: why, naming the file.
+  /// Refused by the plug-in's check: its message and, for a cyclic graph, the report of
+  /// its cycle groups (cycleGroupsReport). Refused otherwise, or Failed: why, naming the
+  /// file.
   const std::string &message() const { return message_; }
   /// Whether message() holds the plug-in's own words rather than the job's.
   bool pluginMessage() const { return pluginMessage_; }
@@ -51,8 +79,20 @@ public:
   const std::vector<std::string> &notes() const { return notes_; }
   /// After Done: what the writers take.
   Results results() const;
+  /// After Done: the heaviest path from pathFrom (ending there with reverse), or from the
+  /// node with the largest value.
+  const PathReport &pathReport() const { return pathReport_; }
+  /// After Done with schedule: the times of every node of the document.
+  const Schedule *schedule() const { return schedule_ ? &*schedule_ : nullptr; }
 
 private:
+  /// Runs the plug-in on graph, whose "dist" it reads, into values; false with message_
+  /// set (and the status to return in failure) when it refuses or cannot run.
+  bool runMetric(qrn::Graph &graph, qrn::DoubleProperty &values, std::string &message);
+  /// The node weights of the document, by node id; false with message_ set.
+  bool readNodeWeights();
+  std::string nodeName(qrn::node n) const;
+
   void enter(const std::string &phase) const {
     if (options.onPhase)
       options.onPhase(phase);
@@ -60,6 +100,7 @@ private:
 
   GraphDocument &doc;
   JobOptions options;
+  ModelOptions model;
   std::string message_;
   bool pluginMessage_ = false;
   std::vector<std::string> notes_;
@@ -69,6 +110,11 @@ private:
   std::unique_ptr<qrn::DoubleProperty> values;
   std::vector<qrn::edge> path;
   qrn::node pathStart;
+  JobStatus failure = JobStatus::Refused; // what a failed runMetric makes of the job
+  bool checkRefused = false;              // the plug-in's check refused the graph
+  std::unique_ptr<qrn::DoubleProperty> nodeWeights;
+  PathReport pathReport_;
+  std::optional<Schedule> schedule_;
 };
 
 /// "cycle: a -> b -> a" for one cycle of the document's graph; empty when it has none.

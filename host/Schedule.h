@@ -9,6 +9,8 @@
 #include <quarn/DoubleProperty.h>
 #include <quarn/Graph.h>
 
+#include "ScheduleTable.h"
+
 namespace qrun {
 
 /// Runs the metric on graph, which carries its edge weights as its property "dist", and
@@ -20,21 +22,6 @@ using MetricRun =
 /// A node is critical when its slack is 0 up to this fraction of the total duration: the
 /// forward and the backward sums differ in their last bits.
 constexpr double criticalTolerance = 1e-9;
-
-/// Start and finish times of every step, by node id; a step starts once every step before
-/// it has finished and the lag of the edge between them has passed, and not before 0.
-struct Schedule {
-  std::vector<double> duration;
-  std::vector<double> earliestStart, earliestFinish;
-  /// The latest times that keep the total duration; those of a critical step are its
-  /// earliest ones.
-  std::vector<double> latestStart, latestFinish;
-  /// latestStart - earliestStart, 0 for a critical step.
-  std::vector<double> slack;
-  std::vector<bool> critical;
-  /// The last earliest finish, 0 for a graph without nodes: the project ends then.
-  double totalDuration = 0;
-};
 
 /// The critical-path method on graph (a root graph, acyclic for the metric to accept it):
 /// durations (null: every step takes 0, and the lags carry all the time) are the steps'

@@ -1,15 +1,99 @@
 // The weight policy: which edge values a metric plug-in reads as "dist".
 #include "Weights.h"
 
+#include <quarn/ForEach.h>
+
 #include "Text.h"
 
 namespace qrun {
 
 ReadOptions readOptions(const WeightOptions &weights) {
   ReadOptions options;
-  options.weightAttribute = weights.attribute.value_or(WeightProperty);
-  options.defaultWeight = weights.defaultWeight;
+  // No file attribute has an empty name, so with none asked for the reader takes none and
+  // attaches a "dist" of the uniform weight.
+  options.weightAttribute =
+      weights.none ? std::string() : weights.attribute.value_or(WeightProperty);
+  options.defaultWeight = weights.none ? uniformWeight(weights) : weights.defaultWeight;
   return options;
+}
+
+bool isDotDrawingAttribute(const std::string &name) {
+  static const char *const drawing[] = {
+      "weight",    "penwidth",      "len",         "minlen",        "fontsize",
+      "arrowsize", "labelfontsize", "labelangle",  "labeldistance", "arrowhead",
+      "arrowtail", "headport",      "tailport",    "pos",           "lp",
+      "xlp",       "head_lp",       "tail_lp",     "width",         "height",
+      "showboxes", "layer",         "peripheries", "group"};
+  for (const char *attribute : drawing)
+    if (name == attribute)
+      return true;
+  return false;
+}
+
+double uniformWeight(const WeightOptions &weights) {
+  if (weights.defaultGiven)
+    return weights.defaultWeight;
+  return weights.onNodes ? 0 : 1;
+}
+
+bool chooseWeights(GraphDocument &doc, const WeightOptions &weights, std::string &error,
+                   std::vector<std::string> &notes) {
+  if (doc.weightIndex >= 0 || weights.attribute || weights.none || weights.defaultGiven)
+    return true;
+  auto *dist = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty(WeightProperty));
+  if (dist == nullptr)
+    return true; // not the reader's: documentWeights says what is wrong
+  const bool dot = doc.format == "dot";
+  int chosen = -1;
+  std::string numeric, drawing; // the names a user could give to --dist
+  for (std::size_t i = 0; i < doc.attributes.size(); ++i) {
+    const Attribute &attribute = doc.attributes[i];
+    if (attribute.property == nullptr ||
+        (attribute.domain != Domain::Edge && attribute.domain != Domain::All))
+      continue;
+    if (dot && isDotDrawingAttribute(attribute.name)) {
+      drawing += (drawing.empty() ? "" : ", ") + displayText(attribute.name);
+      continue;
+    }
+    if (attribute.name == "weight" && chosen < 0)
+      chosen = static_cast<int>(i);
+    numeric += (numeric.empty() ? "" : ", ") + displayText(attribute.name);
+  }
+  const std::string drawn = drawing.empty()
+                                ? std::string()
+                                : " (" + drawing + " only draw" +
+                                      (drawing.find(',') == std::string::npos ? "s" : "") +
+                                      " the graph; --dist NAME takes one all the same)";
+  if (chosen >= 0) {
+    // An edge without a value of its own has the key's default when the file gives one,
+    // and otherwise the weight of an edge without "dist".
+    const Attribute &attribute = doc.attributes[std::size_t(chosen)];
+    const bool keyDefault = attribute.defaultText.has_value();
+    qrn::edge e;
+    forEach (e, doc.graph->allEdges()) {
+      const bool present = e.id < attribute.present.size() && attribute.present[e.id];
+      if (present || keyDefault)
+        dist->setEdgeValue(e, attribute.property->getEdgeValue(e));
+    }
+    doc.weightIndex = chosen;
+    notes.push_back(doc.path + " has no edge attribute 'dist', so its edge attribute 'weight' " +
+                    "is the weight; --dist NAME takes another");
+    return true;
+  }
+  if (!numeric.empty()) {
+    error = doc.path + " has no edge attribute 'dist' or 'weight' but the numeric edge " +
+            "attribute" + (numeric.find(',') == std::string::npos ? " " : "s ") + numeric +
+            ": give --dist NAME to weigh the edges by one, or --default-dist X to weigh " +
+            "every edge X" + drawn;
+    return false;
+  }
+  const double uniform = uniformWeight(weights);
+  dist->setAllEdgeValue(uniform);
+  if (!weights.onNodes && doc.graph->numberOfEdges() != 0)
+    notes.push_back(doc.path + " has no numeric edge attribute" + drawn +
+                    ", so every edge weighs " + formatNumber(uniform) +
+                    " and a value counts edges; --default-dist X weighs every edge X");
+  return true;
 }
 
 qrn::DoubleProperty *graphWeights(qrn::Graph &graph, double defaultWeight) {
@@ -31,11 +115,24 @@ qrn::DoubleProperty *documentWeights(GraphDocument &doc, const WeightOptions &we
           (attribute.domain == Domain::Edge || attribute.domain == Domain::All))
         numeric += (numeric.empty() ? "" : ", ") + displayText(attribute.name);
     if (weights.attribute) {
+      for (const Attribute &attribute : doc.attributes)
+        if (attribute.name == *weights.attribute && attribute.domain == Domain::Node) {
+          error = doc.path + ": '" + displayText(attribute.name) +
+                  "' is a node attribute; to weigh the nodes by it, give --node-weight " +
+                  displayText(attribute.name);
+          return nullptr;
+        }
       error = doc.path + " has no numeric edge attribute '" + displayText(*weights.attribute) +
               "'" + (numeric.empty() ? std::string() : "; it has " + numeric);
       return nullptr;
     }
-    if (!numeric.empty() && !weights.defaultGiven)
+    // Graphviz's drawing attributes are no weights a note should suggest.
+    bool suggest = false;
+    for (const Attribute &attribute : doc.attributes)
+      suggest = suggest || (attribute.property != nullptr && attribute.domain != Domain::Node &&
+                            attribute.domain != Domain::Graph &&
+                            !(doc.format == "dot" && isDotDrawingAttribute(attribute.name)));
+    if (suggest && !weights.defaultGiven && !weights.none)
       notes.push_back(doc.path + " has no edge attribute 'dist', so every edge weighs " +
                       formatNumber(weights.defaultWeight) + "; to weigh edges by " + numeric +
                       ", give --dist NAME");

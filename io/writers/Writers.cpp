@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "GanttChart.h"
 #include "Text.h"
 
 namespace qrun {
@@ -92,6 +93,8 @@ bool checkWritable(const Results &results, OutputFormat format, std::string &err
 }
 
 bool writeResults(const Results &results, OutputFormat format, Sink &out, std::string &error) {
+  if (results.schedule != nullptr)
+    return writeSchedule(results, format, out, error);
   switch (format) {
   case OutputFormat::Csv:
     writeCsv(results, out);
@@ -108,6 +111,28 @@ bool writeResults(const Results &results, OutputFormat format, Sink &out, std::s
   case OutputFormat::Svg:
     return writeSvg(results, out, error);
   }
+  return false;
+}
+
+bool writeSchedule(const Results &results, OutputFormat format, Sink &out, std::string &error) {
+  const GraphDocument &doc = results.document;
+  switch (format) {
+  case OutputFormat::Csv:
+    writeScheduleCsv(doc, *results.schedule, out);
+    return true;
+  case OutputFormat::Json:
+    writeScheduleJson(doc, *results.schedule, out);
+    return true;
+  case OutputFormat::Svg:
+    appendGanttSvg(out.text, *doc.graph, *results.schedule,
+                   [&doc](qrn::node n) { return std::string(doc.nodeNames[n.id]); });
+    return true;
+  case OutputFormat::GraphML:
+  case OutputFormat::Dot:
+    break;
+  }
+  error = std::string("a schedule is written as CSV, JSON or SVG (a Gantt chart), not ") +
+          formatName(format);
   return false;
 }
 

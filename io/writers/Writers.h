@@ -8,6 +8,7 @@
 #include "Formats.h"
 #include "GraphDocument.h"
 #include "Output.h"
+#include "ScheduleTable.h"
 
 namespace qrun {
 
@@ -19,6 +20,9 @@ struct Results {
   std::string resultName;              ///< the result's attribute name in GraphML
   std::vector<qrn::edge> heaviestPath; ///< drawn bold in DOT and SVG
   qrn::node pathStart;                 ///< where that path starts; invalid for no nodes
+  /// A critical-path schedule, by node id: then CSV and JSON are its table, and SVG its
+  /// Gantt chart.
+  const Schedule *schedule = nullptr;
 };
 
 /// Whether the output can hold the graph's texts: XML and JSON need UTF-8 (XML without
@@ -35,6 +39,9 @@ void writeJson(const Results &results, Sink &out);
 void writeGraphML(const Results &results, Sink &out);
 void writeDot(const Results &results, Sink &out);
 bool writeSvg(const Results &results, Sink &out, std::string &error);
+/// The schedule's table (CSV, JSON) or Gantt chart (SVG); false with error for the
+/// formats that draw the graph.
+bool writeSchedule(const Results &results, OutputFormat format, Sink &out, std::string &error);
 
 } // namespace qrun
 

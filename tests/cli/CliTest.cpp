@@ -223,22 +223,119 @@ const Case Cases[] = {
      0,
      "node,value\na,2\nb,1\nc,0\n",
      ""},
-    {"NoDistIsNoted",
+    {"NoDistTakesWeightAndNotesIt",
      {"Vessom", "weights.csv"},
      0,
-     "node,value\na,0\nb,0\nc,0\n",
-     "quarn-run: note: weights.csv has no edge attribute 'dist', so every edge weighs 0; to "
-     "weigh edges by weight, cost, give --dist NAME\n"},
+     "node,value\na,5\nb,3\nc,0\n",
+     "quarn-run: note: weights.csv has no edge attribute 'dist', so its edge attribute 'weight' "
+     "is the weight; --dist NAME takes another\n"},
     {"QuietSilencesTheNote",
      {"Vessom", "weights.csv", "--quiet"},
      0,
-     "node,value\na,0\nb,0\nc,0\n",
+     "node,value\na,5\nb,3\nc,0\n",
      ""},
     {"DistThatIsMissing",
      {"Vessom", "weights.csv", "--dist", "length"},
      2,
      "",
      "quarn-run: weights.csv has no numeric edge attribute 'length'; it has weight, cost\n"},
+
+    {"GraphvizDrawingAttributesAreNoWeights",
+     {"Vessom", "drawing.dot"},
+     0,
+     "node,value\na,2\nb,1\nc,0\n",
+     "quarn-run: note: drawing.dot has no numeric edge attribute (weight, penwidth only draw the "
+     "graph; --dist NAME takes one all the same), so every edge weighs 1 and a value counts "
+     "edges; --default-dist X weighs every edge X\n"},
+    {"DistTakesADrawingAttributeByName",
+     {"Vessom", "drawing.dot", "--dist", "weight"},
+     0,
+     "node,value\na,6\nb,1\nc,0\n",
+     ""},
+    {"NumericAttributesButNoneNamedIsAnError",
+     {"Vessom", "unnamed.csv"},
+     2,
+     "",
+     "quarn-run: unnamed.csv has no edge attribute 'dist' or 'weight' but the numeric edge "
+     "attributes cost, count: give --dist NAME to weigh the edges by one, or --default-dist X "
+     "to weigh every edge X\n"},
+    {"DefaultDistSilencesTheChoice",
+     {"Vessom", "unnamed.csv", "--default-dist", "2"},
+     0,
+     "node,value\na,4\nb,2\nc,0\n",
+     ""},
+    {"NoDistLeavesTheFilesDistAside",
+     {"Vessom", "small.tsv", "--no-dist"},
+     0,
+     "node,value\nfetch,2\nbuild,1\nship,0\n",
+     ""},
+    {"DistNamingANodeAttribute",
+     {"Vessom", "steps.graphml", "--dist", "time"},
+     2,
+     "",
+     "quarn-run: steps.graphml: 'time' is a node attribute; to weigh the nodes by it, give "
+     "--node-weight time\n"},
+
+    // The model around the plug-in.
+    {"NodeWeightNamingAnEdgeAttribute",
+     {"Vessom", "weights.csv", "--dist", "weight", "--node-weight", "cost"},
+     2,
+     "",
+     "quarn-run: weights.csv: 'cost' is an edge attribute; to weigh the edges by it, give --dist "
+     "cost\n"},
+    {"NodeWeightThatIsMissing",
+     {"Vessom", "steps.graphml", "--node-weight", "colour"},
+     2,
+     "",
+     "quarn-run: steps.graphml has no numeric node attribute 'colour'; it has time\n"},
+    {"NodeWeightsOnACycleAreRefused",
+     {"Vessom", "steps.graphml", "--node-weight", "time"},
+     1,
+     "",
+     "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 2)\n"
+     "cycle: a -> b -> a\n"},
+    {"CondenseGivesEveryMemberItsGroupsValue",
+     {"Vessom", "steps.graphml", "--node-weight", "time", "--condense", "--default-node-weight",
+      "1"},
+     0,
+     "node,value\na,9\nb,9\nc,4\nd,10\n",
+     "quarn-run: note: 1 group of nodes on cycles made one node each\n"},
+    {"CondensedPathShowsGroupsInBraces",
+     {"Vessom", "steps.graphml", "--node-weight", "time", "--condense", "--path"},
+     0,
+     "path: {a, b} -> c\nweights: 5 + 4\ntotal: 9\n",
+     "quarn-run: note: 1 group of nodes on cycles made one node each\n"},
+    {"ReversedPathEndsAtTheNode",
+     {"Vessom", "small.csv", "--reverse", "--path=say \"hi\""},
+     0,
+     "path: fetch -> build -> test -> say \"hi\"\nweights: 5 + 30 + 2\ntotal: 37\n",
+     ""},
+    {"ReversedCondensedPathWithNodeWeights",
+     {"Vessom", "steps.graphml", "--node-weight", "time", "--condense", "--reverse", "--path=c"},
+     0,
+     "path: d -> {a, b} -> c\nweights: 0 + 5 + 4\ntotal: 9\n",
+     "quarn-run: note: 1 group of nodes on cycles made one node each\n"},
+    {"ScheduleOfACondensedGraph",
+     {"Vessom", "steps.graphml", "--node-weight", "time", "--condense", "--schedule"},
+     0,
+     "node,duration,earliest_start,earliest_finish,latest_start,latest_finish,slack,critical\n"
+     "a,5,0,5,0,5,0,true\nb,5,0,5,0,5,0,true\nc,4,5,9,5,9,0,true\nd,0,0,0,0,0,0,true\n",
+     "quarn-run: note: 1 group of nodes on cycles made one node each\n"
+     "quarn-run: note: the project takes 9\n"},
+    {"ScheduleOfLagsAlone",
+     {"Vessom", "ties.csv", "--schedule", "--format", "json"},
+     0,
+     "{\"total_duration\": 3, \"steps\": [\n"
+     "  {\"node\": \"a\", \"duration\": 0, \"earliest_start\": 0, \"earliest_finish\": 0, "
+     "\"latest_start\": 0, \"latest_finish\": 0, \"slack\": 0, \"critical\": true},\n"
+     "  {\"node\": \"b\", \"duration\": 0, \"earliest_start\": 2, \"earliest_finish\": 2, "
+     "\"latest_start\": 2, \"latest_finish\": 2, \"slack\": 0, \"critical\": true},\n"
+     "  {\"node\": \"c\", \"duration\": 0, \"earliest_start\": 1, \"earliest_finish\": 1, "
+     "\"latest_start\": 1, \"latest_finish\": 1, \"slack\": 0, \"critical\": true},\n"
+     "  {\"node\": \"d\", \"duration\": 0, \"earliest_start\": 3, \"earliest_finish\": 3, "
+     "\"latest_start\": 3, \"latest_finish\": 3, \"slack\": 0, \"critical\": true}\n"
+     "]}\n",
+     "quarn-run: note: the project takes 3\n"},
 
     // The path.
     {"PathFromTheHeaviestNode",
@@ -282,12 +379,18 @@ const Case Cases[] = {
      {"Vessom", "cycle.csv"},
      1,
      "",
-     "The Graph must be acyclic\ncycle: b -> c -> a -> b\n"},
+     "quarn-run: note: cycle.csv has no numeric edge attribute, so every edge weighs 1 and a "
+     "value counts edges; --default-dist X weighs every edge X\n"
+     "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 3)\n"
+     "cycle: a -> b -> c -> a\n"},
     {"SelfLoopIsACycle",
      {"Vessom", "selfloop.csv"},
      1,
      "",
-     "The Graph must be acyclic\ncycle: b -> b\n"},
+     "quarn-run: note: selfloop.csv has no numeric edge attribute, so every edge weighs 1 and a "
+     "value counts edges; --default-dist X weighs every edge X\n"
+     "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 1)\n"
+     "cycle: b -> b\n"},
     {"MalformedCsv",
      {"Vessom", "malformed.csv"},
      2,
@@ -391,6 +494,30 @@ const Case Cases[] = {
      2,
      "",
      "quarn-run: --path prints the path on standard output; give -o FILE for the values\n"
+     "Try 'quarn-run --help' for more information.\n"},
+    {"ScheduleDoesNotDrawTheGraph",
+     {"Vessom", "small.csv", "--schedule", "--format", "graphml"},
+     2,
+     "",
+     "quarn-run: --schedule writes CSV, JSON or SVG (a Gantt chart), not graphml\n"
+     "Try 'quarn-run --help' for more information.\n"},
+    {"ScheduleLooksBothWaysAlready",
+     {"Vessom", "small.csv", "--schedule", "--reverse"},
+     2,
+     "",
+     "quarn-run: --schedule computes forward and backward; leave out --reverse\n"
+     "Try 'quarn-run --help' for more information.\n"},
+    {"DefaultNodeWeightWithoutNodeWeight",
+     {"Vessom", "small.csv", "--default-node-weight", "1"},
+     2,
+     "",
+     "quarn-run: --default-node-weight goes with --node-weight NAME\n"
+     "Try 'quarn-run --help' for more information.\n"},
+    {"NoDistAndDistContradict",
+     {"Vessom", "small.csv", "--no-dist", "--dist", "dist"},
+     2,
+     "",
+     "quarn-run: --no-dist and --dist NAME contradict each other\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"Version", {"--version"}, 0, "quarn-run 1.0\n", ""},
 };

@@ -2,6 +2,7 @@
 // weight policy and a whole run of Vessom.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,102 @@ TEST(HostWeights, AnAttributeAskedForThatIsNotThereIsAnError) {
   EXPECT_EQ(qrun::documentWeights(doc, weights, error, notes), nullptr);
   EXPECT_EQ(error, "built has no numeric edge attribute 'cost'");
   EXPECT_EQ(doc.graph->findProperty("dist"), nullptr);
+}
+
+/// chain() as a reader leaves it: the given numeric edge attributes, each edge's value its
+/// id + 1 except edge 1's, which is missing, and "dist" attached weighing every edge 0.
+qrun::GraphDocument readChain(const std::vector<std::string> &edgeAttributes,
+                              const std::string &format) {
+  qrun::GraphDocument doc = chain();
+  doc.format = format;
+  for (const std::string &name : edgeAttributes) {
+    qrun::Attribute attribute;
+    attribute.name = name;
+    attribute.property = new qrn::DoubleProperty(doc.graph.get(), name);
+    doc.graph->attachLocalProperty(name, attribute.property);
+    attribute.present = {true, false, true};
+    attribute.property->setEdgeValue(qrn::edge(0), 1);
+    attribute.property->setEdgeValue(qrn::edge(2), 3);
+    doc.attributes.push_back(attribute);
+  }
+  qrun::graphWeights(*doc.graph, 0);
+  return doc;
+}
+
+struct WeightChoice {
+  const char *name;
+  std::vector<std::string> attributes;
+  std::string format;
+  qrun::WeightOptions options;
+  bool ok;
+  std::vector<double> weights; // of edges 0, 1, 2 afterwards
+  std::string said;            // the note, or the error
+};
+
+qrun::WeightOptions onNodes() {
+  qrun::WeightOptions options;
+  options.onNodes = true;
+  return options;
+}
+
+qrun::WeightOptions defaultGiven(double weight) {
+  qrun::WeightOptions options;
+  options.defaultWeight = weight;
+  options.defaultGiven = true;
+  return options;
+}
+
+TEST(HostWeights, TheChoiceWhenNothingNamesTheWeights) {
+  const WeightChoice cases[] = {
+      {"WeightIsTaken",
+       {"cost", "weight"},
+       "csv",
+       {},
+       true,
+       {1, 0, 3},
+       "built has no edge attribute 'dist', so its edge attribute 'weight' is the weight; --dist "
+       "NAME takes another"},
+      {"NoNumericAttributeCountsEdges",
+       {},
+       "csv",
+       {},
+       true,
+       {1, 1, 1},
+       "built has no numeric edge attribute, so every edge weighs 1 and a value counts edges; "
+       "--default-dist X weighs every edge X"},
+      {"OnNodesEdgesAreNoLags", {}, "csv", onNodes(), true, {0, 0, 0}, ""},
+      {"OtherNamesAreAnError",
+       {"cost"},
+       "csv",
+       {},
+       false,
+       {0, 0, 0},
+       "built has no edge attribute 'dist' or 'weight' but the numeric edge attribute cost: give "
+       "--dist NAME to weigh the edges by one, or --default-dist X to weigh every edge X"},
+      {"DotDrawingAttributesAreLeftAside",
+       {"weight", "penwidth"},
+       "dot",
+       {},
+       true,
+       {1, 1, 1},
+       "built has no numeric edge attribute (weight, penwidth only draw the graph; --dist NAME "
+       "takes one all the same), so every edge weighs 1 and a value counts edges; --default-dist "
+       "X weighs every edge X"},
+      {"DefaultDistSilencesIt", {"cost"}, "csv", defaultGiven(0), true, {0, 0, 0}, ""},
+  };
+  for (const WeightChoice &c : cases) {
+    SCOPED_TRACE(c.name);
+    qrun::GraphDocument doc = readChain(c.attributes, c.format);
+    std::string error;
+    std::vector<std::string> notes;
+    EXPECT_EQ(qrun::chooseWeights(doc, c.options, error, notes), c.ok);
+    EXPECT_EQ(c.ok ? (notes.empty() ? "" : notes.front()) : error, c.said);
+    EXPECT_LE(notes.size(), std::size_t(1));
+    const auto *dist = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty("dist"));
+    ASSERT_NE(dist, nullptr);
+    for (unsigned int e = 0; e < 3; ++e)
+      EXPECT_EQ(dist->getEdgeValue(qrn::edge(e)), c.weights[e]) << "edge " << e;
+  }
 }
 
 TEST(HostJob, RunsVessomOnABuiltGraph) {

@@ -102,7 +102,7 @@ runs_outdegree() {
 quarn --plugins "$outdegree_dir" --list
 lists OutDegree 'Degrees[[:space:]]+Metric[[:space:]]+0\.3'
 lists Vessom 'Hierarchy[[:space:]]+Metric[[:space:]]+1\.0'
-quarn --plugins "$outdegree_dir" OutDegree "$here/graph.csv"
+quarn --plugins "$outdegree_dir" OutDegree "$here/graph.csv" --default-dist 0
 runs_outdegree
 
 # Copied into the package's plug-in folder, it is found with no option, and finds the host
@@ -111,7 +111,7 @@ cp "$outdegree_dir/liboutdegree-4.1.0.so" "$plugins/"
 resolves_core "$plugins/liboutdegree-4.1.0.so"
 quarn --list
 lists OutDegree 'Degrees[[:space:]]+Metric[[:space:]]+0\.3'
-quarn OutDegree "$here/graph.csv"
+quarn OutDegree "$here/graph.csv" --default-dist 0
 runs_outdegree
 
 # A host built from nothing but `pkg-config quarn`, running the installed Vessom.

@@ -133,7 +133,8 @@ double tickStep(double span) {
 } // namespace
 
 void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &schedule,
-                    const NodeName &name, const GanttOptions &options) {
+                    const std::function<std::string(qrn::node)> &name,
+                    const GanttOptions &options) {
   std::vector<qrn::node> rows;
   qrn::node n;
   forEach (n, graph.allNodes())

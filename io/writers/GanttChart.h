@@ -1,13 +1,13 @@
 // A schedule drawn as a Gantt chart in SVG.
-#ifndef QUARN_HOST_GANTTCHART_H
-#define QUARN_HOST_GANTTCHART_H
+#ifndef QUARN_RUN_GANTTCHART_H
+#define QUARN_RUN_GANTTCHART_H
 
+#include <functional>
 #include <string>
 
 #include <quarn/Graph.h>
 
-#include "CycleGroups.h"
-#include "Schedule.h"
+#include "ScheduleTable.h"
 
 namespace qrun {
 
@@ -25,8 +25,9 @@ struct GanttOptions {
 /// legible for a few hundred steps; long names are cut on the row and given whole in the
 /// tooltip. Names may hold any bytes: they are made well-formed XML text.
 void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &schedule,
-                    const NodeName &name, const GanttOptions &options = {});
+                    const std::function<std::string(qrn::node)> &name,
+                    const GanttOptions &options = {});
 
 } // namespace qrun
 
-#endif // QUARN_HOST_GANTTCHART_H
+#endif // QUARN_RUN_GANTTCHART_H

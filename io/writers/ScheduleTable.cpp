@@ -1,0 +1,62 @@
+// The critical-path schedule as CSV and JSON tables.
+#include "ScheduleTable.h"
+
+#include <cmath>
+
+#include "Text.h"
+
+namespace qrun {
+
+namespace {
+
+/// A time in JSON, which has no NaN: null for a step whose times are unknown.
+void appendJsonNumber(std::string &out, double value) {
+  if (std::isfinite(value))
+    appendNumber(out, value);
+  else
+    out += "null";
+}
+
+} // namespace
+
+void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &out) {
+  out.text += "node,duration,earliest_start,earliest_finish,latest_start,latest_finish,slack,"
+              "critical\n";
+  for (unsigned int i = 0; i < doc.nodeNames.size(); ++i) {
+    appendCsvField(out.text, doc.nodeNames[i]);
+    for (const std::vector<double> *column :
+         {&schedule.duration, &schedule.earliestStart, &schedule.earliestFinish,
+          &schedule.latestStart, &schedule.latestFinish, &schedule.slack}) {
+      out.text += ',';
+      appendNumber(out.text, (*column)[i]);
+    }
+    out.text += schedule.critical[i] ? ",true\n" : ",false\n";
+    out.flushIfFull();
+  }
+}
+
+void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink &out) {
+  out.text += "{\"total_duration\": ";
+  appendJsonNumber(out.text, schedule.totalDuration);
+  out.text += ", \"steps\": [";
+  const char *const names[] = {"duration",     "earliest_start", "earliest_finish",
+                               "latest_start", "latest_finish",  "slack"};
+  const std::vector<double> *columns[] = {&schedule.duration,       &schedule.earliestStart,
+                                          &schedule.earliestFinish, &schedule.latestStart,
+                                          &schedule.latestFinish,   &schedule.slack};
+  for (unsigned int i = 0; i < doc.nodeNames.size(); ++i) {
+    out.text += i == 0 ? "\n  {\"node\": " : ",\n  {\"node\": ";
+    appendJsonString(out.text, doc.nodeNames[i]);
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+      out.text += ", \"";
+      out.text += names[c];
+      out.text += "\": ";
+      appendJsonNumber(out.text, (*columns[c])[i]);
+    }
+    out.text += schedule.critical[i] ? ", \"critical\": true}" : ", \"critical\": false}";
+    out.flushIfFull();
+  }
+  out.text += doc.nodeNames.empty() ? "]}\n" : "\n]}\n";
+}
+
+} // namespace qrun
