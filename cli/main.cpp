@@ -1,5 +1,6 @@
 // quarn-run: runs a metric plug-in on a graph file and writes the value of every node.
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +14,15 @@
 
 #include <quarn/PluginLister.h>
 
+#include "Input.h"
 #include "Job.h"
+#include "NodeNames.h"
 #include "Options.h"
 #include "Output.h"
 #include "Plugins.h"
 #include "Progress.h"
 #include "Readers.h"
+#include "Suggest.h"
 #include "Text.h"
 #include "Weights.h"
 #include "Writers.h"
@@ -57,11 +61,62 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
                         "reading " + qrun::displayText(options.input));
   read.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
   qrun::ReadError error;
-  const bool ok = qrun::readDocument(options.inputFormat, options.input, read, doc, error);
+  qrun::InputFormat format = options.inputFormat;
+  if (options.sniffInput) {
+    // Told from the content (decompressed), which standard input keeps for the reader.
+    std::string name;
+    if (!qrun::sniffFormat(options.input, name, error) || !qrun::inputFormatNamed(name, format)) {
+      bar.finish();
+      report(error.toString());
+      return false;
+    }
+  }
+  const bool ok = qrun::readDocument(format, options.input, read, doc, error);
   bar.finish();
   if (!ok)
     report(error.toString());
   return ok;
+}
+
+/// {"path": [...], "weights": [...], "total": x}, with "ids" beside the names when names
+/// repeat; a graph without nodes has an empty path and a null total.
+void printPathJson(const qrun::Results &results) {
+  const qrun::GraphDocument &doc = results.document;
+  std::vector<unsigned int> nodes;
+  if (results.pathStart.isValid())
+    nodes.push_back(results.pathStart.id);
+  for (const qrn::edge e : results.heaviestPath)
+    nodes.push_back(doc.graph->edgeTarget(e).id);
+  const auto number = [](std::string &text, double value) {
+    if (std::isfinite(value))
+      qrun::appendNumber(text, value);
+    else
+      text += "null"; // JSON has no NaN nor infinity
+  };
+  std::string text = "{\"path\": [";
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    text += i == 0 ? "" : ", ";
+    qrun::appendJsonString(text, doc.shownName(nodes[i]));
+  }
+  if (doc.shownNamesRepeat) {
+    text += "], \"ids\": [";
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      text += i == 0 ? "" : ", ";
+      qrun::appendJsonString(text, doc.nodeNames[nodes[i]]);
+    }
+  }
+  text += "], \"weights\": [";
+  for (size_t i = 0; i < results.heaviestPath.size(); ++i) {
+    text += i == 0 ? "" : ", ";
+    number(text, results.weights.getEdgeValue(results.heaviestPath[i]));
+  }
+  text += "], \"total\": ";
+  if (results.pathStart.isValid())
+    number(text, results.values.getNodeValue(results.pathStart));
+  else
+    text += "null";
+  text += "}\n";
+  std::fputs(text.c_str(), stdout);
 }
 
 void printPath(const qrun::Results &results) {
@@ -70,11 +125,11 @@ void printPath(const qrun::Results &results) {
     std::puts("path: none (the graph has no nodes)");
     return;
   }
-  std::string text = "path: " + qrun::displayText(doc.nodeNames[results.pathStart.id]);
+  std::string text = "path: " + qrun::pathStepText(doc.shownName(results.pathStart.id));
   std::string weights = "weights:";
   for (size_t i = 0; i < results.heaviestPath.size(); ++i) {
     const qrn::edge e = results.heaviestPath[i];
-    text += " -> " + qrun::displayText(doc.nodeNames[doc.graph->edgeTarget(e).id]);
+    text += " -> " + qrun::pathStepText(doc.shownName(doc.graph->edgeTarget(e).id));
     weights += (i == 0 ? " " : " + ") + qrun::formatNumber(results.weights.getEdgeValue(e));
   }
   if (results.heaviestPath.empty())
@@ -109,8 +164,13 @@ int run(const qrun::RunOptions &options) {
     return flushStandardOutput() ? Success : Failure;
   }
   if (!qrn::PluginLister::pluginExists(options.algorithm)) {
-    report("no plug-in named '" + qrun::displayText(options.algorithm) +
-           "'; the plug-ins are: " + qrun::pluginNames());
+    std::vector<std::string> names;
+    for (const qrn::PluginInfo &info : qrn::PluginLister::availablePlugins())
+      names.push_back(info.name);
+    const std::string near = qrun::closestName(options.algorithm, names);
+    report("no plug-in named '" + qrun::displayText(options.algorithm) + "'" +
+           (near.empty() ? "" : "; did you mean " + near + "?") +
+           (near.empty() ? "; the plug-ins are: " : " The plug-ins are: ") + qrun::pluginNames());
     return Failure;
   }
 
@@ -118,6 +178,15 @@ int run(const qrun::RunOptions &options) {
   task = "reading " + qrun::displayText(options.input);
   if (!readInput(options, doc))
     return Failure;
+  std::string namesNote, namesError;
+  if (!qrun::chooseNodeNames(doc, options.nodeName, namesNote, namesError)) {
+    report(namesError);
+    return Failure;
+  }
+  // GraphML output keeps the ids, and shows no names to tell of.
+  const bool namesShown = options.path || options.outputFormat != qrun::OutputFormat::GraphML;
+  if (!namesNote.empty() && namesShown && !options.quiet)
+    report("note: " + namesNote + "; --node-name id shows the ids");
   qrun::Job job(doc, {options.algorithm, weightOptions(options), options.resultName,
                       options.pathFrom, [](const std::string &phase) { task = phase; }});
   const qrun::JobStatus status = job.run();
@@ -132,13 +201,21 @@ int run(const qrun::RunOptions &options) {
     return status == qrun::JobStatus::Refused ? Refused : Failure;
   }
 
-  const qrun::Results results = job.results();
+  qrun::Results results = job.results();
+  results.svgMaxNodes = options.svgMaxNodes;
+  if (!options.quiet && options.outputFormat == qrun::OutputFormat::Svg &&
+      (!options.path || !options.outputPath.empty()) && qrun::svgIsPartial(results))
+    report("note: the graph has more than " + std::to_string(options.svgMaxNodes) +
+           " nodes, so the SVG shows the heaviest path and the nodes one edge away from it; "
+           "--svg-max-nodes N draws up to N nodes whole");
   task = "writing " + (options.outputPath.empty() ? std::string("standard output")
                                                   : qrun::displayText(options.outputPath));
   if ((!options.path || !options.outputPath.empty()) && !writeOutput(options, results))
     return Failure;
   task = "writing the path";
-  if (options.path)
+  if (options.pathAsJson)
+    printPathJson(results);
+  else if (options.path)
     printPath(results);
   return flushStandardOutput() ? Success : Failure;
 }

@@ -28,8 +28,8 @@ std::string cycleLine(const GraphDocument &doc) {
     return "";
   std::string line = "cycle: ";
   for (const qrn::node n : cycle)
-    line += displayText(doc.nodeNames[n.id]) + " -> ";
-  return line + displayText(doc.nodeNames[cycle.front().id]);
+    line += pathStepText(doc.shownName(n.id)) + " -> ";
+  return line + pathStepText(doc.shownName(cycle.front().id));
 }
 
 JobStatus Job::run() {
@@ -44,6 +44,20 @@ JobStatus Job::run() {
     for (unsigned int i = 0; i < doc.nodeNames.size() && !pathStart.isValid(); ++i)
       if (doc.nodeNames[i] == *options.pathFrom)
         pathStart = qrn::node(i);
+    // Not an id: the node shown by that name, when only one is.
+    unsigned int named = 0;
+    for (unsigned int i = 0; i < doc.shownNames.size() && !pathStart.isValid(); ++i)
+      if (doc.shownNames[i] == *options.pathFrom && named++ == 0)
+        pathStart = qrn::node(i);
+    for (unsigned int i = pathStart.isValid() ? pathStart.id + 1 : 0;
+         named == 1 && i < doc.shownNames.size(); ++i)
+      named += doc.shownNames[i] == *options.pathFrom ? 1 : 0;
+    const bool ambiguous = named > 1;
+    if (ambiguous) {
+      message_ = "more than one node of " + doc.path + " is named '" +
+                 displayText(*options.pathFrom) + "'; give the id of one";
+      return JobStatus::Failed;
+    }
     if (!pathStart.isValid()) {
       message_ = doc.path + " has no node '" + displayText(*options.pathFrom) + "'";
       return JobStatus::Failed;

@@ -18,10 +18,12 @@
 namespace qrun {
 
 struct JobOptions {
-  std::string algorithm;               ///< a registered metric plug-in
-  WeightOptions weights;               ///< as the document was read with
-  std::string resultName;              ///< the result's name; empty: the algorithm's
-  std::optional<std::string> pathFrom; ///< the node the heaviest path starts at, by file id
+  std::string algorithm;  ///< a registered metric plug-in
+  WeightOptions weights;  ///< as the document was read with
+  std::string resultName; ///< the result's name; empty: the algorithm's
+  /// The node the heaviest path starts at: its file id, else its shown name when only one
+  /// node has that name.
+  std::optional<std::string> pathFrom;
   /// Told what the job starts doing ("running Vessom"), so that a caller can say what was
   /// under way when memory ran out. May be empty.
   std::function<void(const std::string &)> onPhase;

@@ -11,15 +11,23 @@
 
 namespace qrun {
 
+/// Above this many nodes an SVG drawing shows only the heaviest path and the nodes one edge
+/// away from it: Graphviz takes minutes and gigabytes to lay out 10^5 nodes.
+constexpr unsigned int DefaultSvgMaxNodes = 2000;
+
 /// What a run produced, as the writers need it.
 struct Results {
   const GraphDocument &document;
-  const qrn::DoubleProperty &weights;  ///< "dist"
-  const qrn::DoubleProperty &values;   ///< one per node
-  std::string resultName;              ///< the result's attribute name in GraphML
-  std::vector<qrn::edge> heaviestPath; ///< drawn bold in DOT and SVG
-  qrn::node pathStart;                 ///< where that path starts; invalid for no nodes
+  const qrn::DoubleProperty &weights;            ///< "dist"
+  const qrn::DoubleProperty &values;             ///< one per node
+  std::string resultName;                        ///< the result's attribute name in GraphML
+  std::vector<qrn::edge> heaviestPath;           ///< drawn bold in DOT and SVG
+  qrn::node pathStart;                           ///< where that path starts; invalid for no nodes
+  unsigned int svgMaxNodes = DefaultSvgMaxNodes; ///< the most nodes an SVG drawing shows
 };
+
+/// Whether an SVG drawing of the results shows only part of the graph (see svgMaxNodes).
+bool svgIsPartial(const Results &results);
 
 /// Whether the output can hold the graph's texts: XML and JSON need UTF-8 (XML without
 /// most control characters), and the result's GraphML name must not be taken. False with
