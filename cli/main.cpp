@@ -206,8 +206,10 @@ int run(const qrun::RunOptions &options) {
   if (!options.quiet && options.outputFormat == qrun::OutputFormat::Svg &&
       (!options.path || !options.outputPath.empty()) && qrun::svgIsPartial(results))
     report("note: the graph has more than " + std::to_string(options.svgMaxNodes) +
-           " nodes, so the SVG shows the heaviest path and the nodes one edge away from it; "
-           "--svg-max-nodes N draws up to N nodes whole");
+           " nodes, so the SVG shows the heaviest path (its start, when it is longer) and the "
+           "nodes one edge away from it, " +
+           std::to_string(options.svgMaxNodes) +
+           " at most; --svg-max-nodes N draws up to N nodes whole");
   task = "writing " + (options.outputPath.empty() ? std::string("standard output")
                                                   : qrun::displayText(options.outputPath));
   if ((!options.path || !options.outputPath.empty()) && !writeOutput(options, results))

@@ -75,17 +75,24 @@ bool isInvisible(std::string_view style) {
   return style.find("invis") != std::string_view::npos;
 }
 
-/// The nodes a partial drawing shows: the heaviest path, then the nodes one edge away from
-/// it in the order of the edges, up to limit nodes (the path's own nodes always).
-std::vector<bool> nodesNearThePath(const Results &results, unsigned int limit,
-                                   unsigned int &count) {
+/// What a partial drawing shows.
+struct PartOfTheGraph {
+  std::vector<bool> drawn; ///< by node id
+  unsigned int count = 0;  ///< of drawn nodes
+  bool pathCut = false;    ///< the heaviest path alone is longer than the limit
+};
+
+/// The heaviest path (its first limit nodes when it is longer), then the nodes one edge away
+/// from it in the order of the edges, up to limit nodes in all.
+PartOfTheGraph nodesNearThePath(const Results &results, unsigned int limit) {
   const qrn::Graph &graph = *results.document.graph;
-  std::vector<bool> onPath(graph.numberOfNodes(), false), drawn(graph.numberOfNodes(), false);
-  count = 0;
+  PartOfTheGraph part;
+  part.drawn.assign(graph.numberOfNodes(), false);
+  std::vector<bool> onPath(graph.numberOfNodes(), false);
   const auto add = [&](qrn::node n) {
-    if (!drawn[n.id]) {
-      drawn[n.id] = true;
-      ++count;
+    if (!part.drawn[n.id]) {
+      part.drawn[n.id] = true;
+      ++part.count;
     }
   };
   if (results.pathStart.isValid()) {
@@ -93,25 +100,28 @@ std::vector<bool> nodesNearThePath(const Results &results, unsigned int limit,
     add(results.pathStart);
   }
   for (const qrn::edge e : results.heaviestPath) {
+    if (part.count >= limit) {
+      part.pathCut = true;
+      break;
+    }
     onPath[graph.edgeTarget(e).id] = true;
     add(graph.edgeTarget(e));
   }
   const unsigned int edges = graph.numberOfEdges();
-  for (unsigned int i = 0; i < edges && count < limit; ++i) {
+  for (unsigned int i = 0; i < edges && part.count < limit; ++i) {
     const qrn::node source = graph.edgeSource(qrn::edge(i)),
                     target = graph.edgeTarget(qrn::edge(i));
     if (onPath[source.id])
       add(target);
-    if (onPath[target.id] && count < limit)
+    if (onPath[target.id] && part.count < limit)
       add(source);
   }
-  return drawn;
+  return part;
 }
 
 /// The DOT text of the results; with drawn, only those nodes and the edges between them,
 /// and a caption saying so.
-void writeDotOf(const Results &results, const std::vector<bool> *drawn, unsigned int drawnCount,
-                Sink &out) {
+void writeDotOf(const Results &results, const PartOfTheGraph *part, Sink &out) {
   const GraphDocument &doc = results.document;
   const qrn::Graph &graph = *doc.graph;
   std::string &text = out.text;
@@ -133,9 +143,12 @@ void writeDotOf(const Results &results, const std::vector<bool> *drawn, unsigned
   text += "  node [shape=box, style=\"rounded,filled\", colorscheme=blues9, "
           "fontname=\"Helvetica\"];\n"
           "  edge [fontname=\"Helvetica\", fontsize=10, color=\"#6b7b8c\"];\n";
-  if (drawn != nullptr)
-    text += "  labelloc=t;\n  label=\"The heaviest path and the nodes one edge away from it: " +
-            std::to_string(drawnCount) + " of " + std::to_string(graph.numberOfNodes()) +
+  const std::vector<bool> *drawn = part != nullptr ? &part->drawn : nullptr;
+  if (part != nullptr)
+    text += std::string("  labelloc=t;\n  label=\"") +
+            (part->pathCut ? "The start of the heaviest path: "
+                           : "The heaviest path and the nodes one edge away from it: ") +
+            std::to_string(part->count) + " of " + std::to_string(graph.numberOfNodes()) +
             " nodes\";\n  fontname=\"Helvetica\";\n";
   // Nodes are named by their index: the names go into labels only, written as HTML-like
   // labels, whose XML escaping covers any text.
@@ -183,7 +196,7 @@ void writeDotOf(const Results &results, const std::vector<bool> *drawn, unsigned
 } // namespace
 
 void writeDot(const Results &results, Sink &out) {
-  writeDotOf(results, nullptr, 0, out);
+  writeDotOf(results, nullptr, out);
 }
 
 bool svgIsPartial(const Results &results) {
@@ -230,9 +243,8 @@ int drawSvg(const std::string &dot, int fd) {
 bool writeSvg(const Results &results, Sink &out, std::string &error) {
   Sink dot(-1);
   if (svgIsPartial(results)) {
-    unsigned int count = 0;
-    const std::vector<bool> drawn = nodesNearThePath(results, results.svgMaxNodes, count);
-    writeDotOf(results, &drawn, count, dot);
+    const PartOfTheGraph part = nodesNearThePath(results, results.svgMaxNodes);
+    writeDotOf(results, &part, dot);
   } else {
     writeDot(results, dot);
   }

@@ -689,9 +689,10 @@ TEST_F(CliOutput, SvgOfABigGraphDrawsThePathAndItsNeighbours) {
   const Outcome outcome = runProgram(
       {"Vessom", Data + "/small.csv", "-o", "small.svg", "--svg-max-nodes", "5"}, folder);
   ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, "quarn-run: note: the graph has more than 5 nodes, so the SVG shows the "
-                         "heaviest path and the nodes one edge away from it; --svg-max-nodes N "
-                         "draws up to N nodes whole\n");
+  EXPECT_EQ(outcome.err,
+            "quarn-run: note: the graph has more than 5 nodes, so the SVG shows the heaviest path "
+            "(its start, when it is longer) and the nodes one edge away from it, 5 at most; "
+            "--svg-max-nodes N draws up to N nodes whole\n");
   const std::string svg = readFile(folder + "/small.svg");
   for (const char *text : {">fetch</text>", ">build</text>", ">test</text>",
                            ">say &quot;hi&quot;</text>", "5 of 6 nodes"})
@@ -700,6 +701,15 @@ TEST_F(CliOutput, SvgOfABigGraphDrawsThePathAndItsNeighbours) {
   EXPECT_EQ((svg.find(">docs, html</text>") != std::string::npos) +
                 (svg.find(">back\\slash</text>") != std::string::npos),
             1);
+
+  // A path longer than the limit is cut to its start.
+  const Outcome cut = runProgram(
+      {"Vessom", Data + "/small.csv", "-o", "cut.svg", "--svg-max-nodes", "2", "-q"}, folder);
+  ASSERT_EQ(cut.exitCode, 0) << cut.err;
+  const std::string start = readFile(folder + "/cut.svg");
+  for (const char *text : {">fetch</text>", ">build</text>", "start of the heaviest path: 2 of 6"})
+    EXPECT_NE(start.find(text), std::string::npos) << text;
+  EXPECT_EQ(start.find(">test</text>"), std::string::npos);
 
   const Outcome dot = runProgram(
       {"Vessom", Data + "/small.csv", "--format", "dot", "--svg-max-nodes", "5"}, folder);
