@@ -58,7 +58,7 @@ bool flushStandardOutput() {
 bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   qrun::ReadOptions read = qrun::readOptions(weightOptions(options));
   qrun::ProgressBar bar(!options.quiet && qrun::ProgressBar::stderrIsTerminal(),
-                        "reading " + qrun::displayText(options.input));
+                        "reading " + qrun::displayText(qrun::inputName(options.input)));
   read.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
   qrun::ReadError error;
   qrun::InputFormat format = options.inputFormat;
@@ -175,7 +175,7 @@ int run(const qrun::RunOptions &options) {
   }
 
   qrun::GraphDocument doc;
-  task = "reading " + qrun::displayText(options.input);
+  task = "reading " + qrun::displayText(qrun::inputName(options.input));
   if (!readInput(options, doc))
     return Failure;
   std::string namesNote, namesError;
