@@ -30,6 +30,7 @@ const char *const Description =
     "bytes do; gzip and xz are recognised by their first bytes whatever the name.\n"
     "Nodes are shown by their attribute 'name' when every node has one, else by\n"
     "'label' when every node has one, else by their ids (see --node-name).\n"
+    "\n"
     "The output format follows the extension of -o (.csv, .json, .graphml, .dot, .gv,\n"
     ".svg) or --format; it is CSV on standard output by default. An SVG drawing of\n"
     "more than 2000 nodes (see --svg-max-nodes) shows the heaviest path and the nodes\n"
@@ -81,7 +82,8 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
       "result", "Name of the result attribute in GraphML output (default: ALGORITHM).", "NAME");
   const QCommandLineOption path(
       "path", "Print the heaviest path from the node with the largest value, or from NODE with "
-              "--path=NODE, instead of the values (which -o still writes).");
+              "--path=NODE, instead of the values (which -o still writes); as JSON with "
+              "--format json.");
   // --path=NODE is rewritten to this before parsing: Qt's options either always or never
   // take a value.
   QCommandLineOption pathFrom("path-from", "Print the heaviest path from NODE.", "NODE");
@@ -97,7 +99,7 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
   for (const QCommandLineOption *option : all)
     parser.addOption(*option);
   parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
-  parser.addPositionalArgument("INPUT", "The graph file.");
+  parser.addPositionalArgument("INPUT", "The graph file ('-': standard input).");
 
   QStringList arguments = QCoreApplication::arguments();
   for (int i = 1; i < arguments.size(); ++i) {
