@@ -14,6 +14,8 @@
 
 #include <quarn/DoubleProperty.h>
 
+#include "Suggest.h"
+
 namespace qrun {
 
 namespace {
@@ -22,9 +24,17 @@ const char *const Description =
     "Runs the plug-in ALGORITHM on the graph in INPUT and writes one value per node.\n"
     "\n"
     "INPUT is GraphML (.graphml, .xml), a CSV or TSV edge list with a header row\n"
-    "(.csv, .tsv: source,target, then numeric columns) or Graphviz DOT (.dot, .gv).\n"
+    "(.csv, .tsv: source,target, then numeric columns), Graphviz DOT (.dot, .gv),\n"
+    "GML (.gml) or GEXF (.gexf), each possibly compressed (.gz, .xz); '-' is standard\n"
+    "input. Without --input-format the extension tells the format, else the first\n"
+    "bytes do; gzip and xz are recognised by their first bytes whatever the name.\n"
+    "Nodes are shown by their attribute 'name' when every node has one, else by\n"
+    "'label' when every node has one, else by their ids (see --node-name).\n"
+    "\n"
     "The output format follows the extension of -o (.csv, .json, .graphml, .dot, .gv,\n"
-    ".svg) or --format; it is CSV on standard output by default. The plug-ins are\n"
+    ".svg) or --format; it is CSV on standard output by default. An SVG drawing of\n"
+    "more than 2000 nodes (see --svg-max-nodes) shows the heaviest path and the nodes\n"
+    "one edge away from it; DOT output is always whole. The plug-ins are\n"
     "loaded from the folders of --plugins, then those of QUARN_PLUGIN_PATH (separated\n"
     "by colons), then the program's own plug-in folder.\n"
     "\n"
@@ -61,8 +71,8 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
   const QCommandLineOption version({"V", "version"}, "Show the version and exit.");
   const QCommandLineOption list("list", "List the registered plug-ins and exit.");
   const QCommandLineOption plugins("plugins", "Also load the plug-ins of DIR (repeatable).", "DIR");
-  const QCommandLineOption inputFormat("input-format",
-                                       "Read INPUT as FORMAT: graphml, csv, tsv or dot.", "FORMAT");
+  const QCommandLineOption inputFormat(
+      "input-format", "Read INPUT as FORMAT: graphml, csv, tsv, dot, gml or gexf.", "FORMAT");
   const QCommandLineOption output({"o", "output"},
                                   "Write the values to FILE ('-': standard output).", "FILE");
   const QCommandLineOption format("format", "Write FORMAT: csv, json, graphml, dot or svg.",
@@ -75,7 +85,8 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
       "result", "Name of the result attribute in GraphML output (default: ALGORITHM).", "NAME");
   const QCommandLineOption path(
       "path", "Print the heaviest path from the node with the largest value, or from NODE with "
-              "--path=NODE, instead of the values (which -o still writes).");
+              "--path=NODE, instead of the values (which -o still writes); as JSON with "
+              "--format json.");
   // --path=NODE is rewritten to this before parsing: Qt's options either always or never
   // take a value.
   QCommandLineOption pathFrom("path-from", "Print the heaviest path from NODE.", "NODE");
@@ -94,13 +105,19 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
   const QCommandLineOption schedule(
       "schedule", "Write the critical-path schedule (durations from --node-weight): CSV, JSON, "
                   "or a Gantt chart in SVG.");
-  for (const QCommandLineOption *option : std::initializer_list<const QCommandLineOption *>{
-           &help, &version, &list, &plugins, &inputFormat, &output, &format, &dist, &defaultDist,
-           &noDist, &nodeWeight, &defaultNodeWeight, &reverse, &condense, &schedule, &result, &path,
-           &pathFrom, &quiet})
+  const QCommandLineOption nodeName(
+      "node-name", "Show each node by its node attribute ATTR ('id': by its id).", "ATTR");
+  const QCommandLineOption svgMaxNodes(
+      "svg-max-nodes", "Draw the whole graph in SVG up to N nodes (default 2000).", "N");
+  const std::initializer_list<const QCommandLineOption *> all{
+      &help,    &version,  &list,        &plugins, &inputFormat, &output,
+      &format,  &dist,     &defaultDist, &noDist,  &nodeWeight,  &defaultNodeWeight,
+      &reverse, &condense, &schedule,    &result,  &path,        &pathFrom,
+      &quiet,   &nodeName, &svgMaxNodes};
+  for (const QCommandLineOption *option : all)
     parser.addOption(*option);
   parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
-  parser.addPositionalArgument("INPUT", "The graph file.");
+  parser.addPositionalArgument("INPUT", "The graph file ('-': standard input).");
 
   QStringList arguments = QCoreApplication::arguments();
   for (int i = 1; i < arguments.size(); ++i) {
@@ -110,7 +127,26 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
       arguments[i] = "--path-from=" + arguments[i].mid(7);
   }
   if (!parser.parse(arguments)) {
+    if (!parser.unknownOptionNames().isEmpty()) {
+      const std::string typed = local(parser.unknownOptionNames().first());
+      std::vector<std::string> known;
+      for (const QCommandLineOption *option : all)
+        if (!(option->flags() & QCommandLineOption::HiddenFromHelp) &&
+            option->names().last().size() > 1)
+          known.push_back(local(option->names().last()));
+      const std::string dashes = typed.size() > 1 ? "--" : "-";
+      error = "unknown option '" + dashes + typed + "'";
+      const std::string near = closestName(typed, known);
+      if (!near.empty())
+        error += "; did you mean --" + near + "?";
+      return ParseResult::Error;
+    }
+    // Qt's own messages ("Missing value after '--dist'.") in the form of the others.
     error = local(parser.errorText());
+    if (!error.empty() && error[0] >= 'A' && error[0] <= 'Z')
+      error[0] = static_cast<char>(error[0] - 'A' + 'a');
+    if (!error.empty() && error.back() == '.')
+      error.pop_back();
     return ParseResult::Error;
   }
   if (parser.isSet(help)) {
@@ -155,10 +191,8 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
       error = "unknown input format '" + name + "' (" + InputFormatNames + ")";
       return ParseResult::Error;
     }
-  } else if (!inputFormatOfPath(options.input, options.inputFormat)) {
-    error = "cannot tell the format of " + options.input +
-            " from its extension; give --input-format " + InputFormatNames;
-    return ParseResult::Error;
+  } else if (options.input == "-" || !inputFormatOfPath(options.input, options.inputFormat)) {
+    options.sniffInput = true;
   }
 
   options.outputPath = local(parser.value(output));
@@ -177,7 +211,8 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
   } else if (!options.outputPath.empty() &&
              !outputFormatOfPath(options.outputPath, options.outputFormat)) {
     error = "cannot tell the format of " + options.outputPath +
-            " from its extension; give --format " + OutputFormatNames;
+            " from its extension (.csv, .json, .graphml, .dot, .gv or .svg); give --format " +
+            OutputFormatNames;
     return ParseResult::Error;
   }
 
@@ -203,8 +238,29 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
   if (parser.isSet(pathFrom))
     options.pathFrom = local(parser.value(pathFrom));
   if (options.path && parser.isSet(format) && options.outputPath.empty()) {
-    error = "--path prints the path on standard output; give -o FILE for the values";
-    return ParseResult::Error;
+    if (options.outputFormat != OutputFormat::Json) {
+      error = "--path prints the path on standard output as text or, with --format json, as "
+              "JSON; give -o FILE for the values";
+      return ParseResult::Error;
+    }
+    options.pathAsJson = true;
+  }
+  if (parser.isSet(nodeName)) {
+    options.nodeName = local(parser.value(nodeName));
+    if (options.nodeName->empty()) {
+      error = "--node-name needs an attribute name, or 'id' for the ids";
+      return ParseResult::Error;
+    }
+  }
+  if (parser.isSet(svgMaxNodes)) {
+    const std::string text = local(parser.value(svgMaxNodes));
+    double number = 0;
+    if (!parseFiniteNumber(text, number) || number < 1 || number > 1e9 ||
+        number != std::floor(number)) {
+      error = "--svg-max-nodes needs a whole number from 1 to 1000000000, not '" + text + "'";
+      return ParseResult::Error;
+    }
+    options.svgMaxNodes = static_cast<unsigned int>(number);
   }
 
   options.noDist = parser.isSet(noDist);

@@ -7,13 +7,17 @@
 #include <vector>
 
 #include "Formats.h"
+#include "Writers.h"
 
 namespace qrun {
 
 struct RunOptions {
   std::string algorithm;
-  std::string input;
+  std::string input; ///< "-": standard input
   InputFormat inputFormat = InputFormat::Csv;
+  /// Neither --input-format nor the extension told the format: it is told from the first
+  /// bytes of the input once it is open.
+  bool sniffInput = false;
   std::string outputPath; ///< empty: standard output
   OutputFormat outputFormat = OutputFormat::Csv;
   std::optional<std::string> dist; ///< the edge attribute read as "dist", when given
@@ -22,6 +26,9 @@ struct RunOptions {
   std::string resultName; ///< the result's attribute name in GraphML; empty: the algorithm's
   bool path = false;
   std::optional<std::string> pathFrom; ///< --path=NODE
+  bool pathAsJson = false;             ///< --path --format json: the path as a JSON object
+  std::optional<std::string> nodeName; ///< --node-name ATTR; without it, chosen from the input
+  unsigned int svgMaxNodes = DefaultSvgMaxNodes; ///< --svg-max-nodes
   bool quiet = false;
   bool list = false;
   std::vector<std::string> pluginFolders; ///< --plugins, in order

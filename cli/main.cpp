@@ -1,5 +1,6 @@
 // quarn-run: runs a metric plug-in on a graph file and writes the value of every node.
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +14,15 @@
 
 #include <quarn/PluginLister.h>
 
+#include "Input.h"
 #include "Job.h"
+#include "NodeNames.h"
 #include "Options.h"
 #include "Output.h"
 #include "Plugins.h"
 #include "Progress.h"
 #include "Readers.h"
+#include "Suggest.h"
 #include "Text.h"
 #include "Weights.h"
 #include "Writers.h"
@@ -56,10 +60,20 @@ bool flushStandardOutput() {
 bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   qrun::ReadOptions read = qrun::readOptions(weightOptions(options));
   qrun::ProgressBar bar(!options.quiet && qrun::ProgressBar::stderrIsTerminal(),
-                        "reading " + qrun::displayText(options.input));
+                        "reading " + qrun::displayText(qrun::inputName(options.input)));
   read.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
   qrun::ReadError error;
-  const bool ok = qrun::readDocument(options.inputFormat, options.input, read, doc, error);
+  qrun::InputFormat format = options.inputFormat;
+  if (options.sniffInput) {
+    // Told from the content (decompressed), which standard input keeps for the reader.
+    std::string name;
+    if (!qrun::sniffFormat(options.input, name, error) || !qrun::inputFormatNamed(name, format)) {
+      bar.finish();
+      report(error.toString());
+      return false;
+    }
+  }
+  const bool ok = qrun::readDocument(format, options.input, read, doc, error);
   bar.finish();
   if (!ok) {
     report(error.toString());
@@ -77,6 +91,41 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   return true;
 }
 
+/// {"path": [...], "weights": [...], "total": x}, with "ids" beside the names when names
+/// repeat; a graph without nodes has an empty path and a null total.
+void printPathJson(const qrun::PathReport &path, bool withIds) {
+  const auto number = [](std::string &text, double value) {
+    if (std::isfinite(value))
+      qrun::appendNumber(text, value);
+    else
+      text += "null"; // JSON has no NaN nor infinity
+  };
+  const auto list = [](std::string &text, const std::vector<std::string> &names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      text += i == 0 ? "" : ", ";
+      qrun::appendJsonString(text, names[i]);
+    }
+  };
+  std::string text = "{\"path\": [";
+  list(text, path.nodes);
+  if (withIds) {
+    text += "], \"ids\": [";
+    list(text, path.ids);
+  }
+  text += "], \"weights\": [";
+  for (size_t i = 0; i < path.terms.size(); ++i) {
+    text += i == 0 ? "" : ", ";
+    number(text, path.terms[i]);
+  }
+  text += "], \"total\": ";
+  if (path.none)
+    text += "null";
+  else
+    number(text, path.total);
+  text += "}\n";
+  std::fputs(text.c_str(), stdout);
+}
+
 void printPath(const qrun::PathReport &path) {
   if (path.none) {
     std::puts("path: none (the graph has no nodes)");
@@ -84,7 +133,7 @@ void printPath(const qrun::PathReport &path) {
   }
   std::string text = "path: ";
   for (size_t i = 0; i < path.nodes.size(); ++i)
-    text += (i == 0 ? "" : " -> ") + path.nodes[i];
+    text += (i == 0 ? "" : " -> ") + qrun::pathStepText(path.nodes[i]);
   std::string weights = "weights:";
   for (size_t i = 0; i < path.terms.size(); ++i)
     weights += (i == 0 ? " " : " + ") + qrun::formatNumber(path.terms[i]);
@@ -119,15 +168,29 @@ int run(const qrun::RunOptions &options) {
     return flushStandardOutput() ? Success : Failure;
   }
   if (!qrn::PluginLister::pluginExists(options.algorithm)) {
-    report("no plug-in named '" + qrun::displayText(options.algorithm) +
-           "'; the plug-ins are: " + qrun::pluginNames());
+    std::vector<std::string> names;
+    for (const qrn::PluginInfo &info : qrn::PluginLister::availablePlugins())
+      names.push_back(info.name);
+    const std::string near = qrun::closestName(options.algorithm, names);
+    report("no plug-in named '" + qrun::displayText(options.algorithm) + "'" +
+           (near.empty() ? "" : "; did you mean " + near + "?") +
+           (near.empty() ? "; the plug-ins are: " : " The plug-ins are: ") + qrun::pluginNames());
     return Failure;
   }
 
   qrun::GraphDocument doc;
-  task = "reading " + qrun::displayText(options.input);
+  task = "reading " + qrun::displayText(qrun::inputName(options.input));
   if (!readInput(options, doc))
     return Failure;
+  std::string namesNote, namesError;
+  if (!qrun::chooseNodeNames(doc, options.nodeName, namesNote, namesError)) {
+    report(namesError);
+    return Failure;
+  }
+  // GraphML output keeps the ids, and shows no names to tell of.
+  const bool namesShown = options.path || options.outputFormat != qrun::OutputFormat::GraphML;
+  if (!namesNote.empty() && namesShown && !options.quiet)
+    report("note: " + namesNote + "; --node-name id shows the ids");
   qrun::ModelOptions model;
   model.nodeWeight = options.nodeWeight;
   model.defaultNodeWeight = options.defaultNodeWeight;
@@ -150,13 +213,23 @@ int run(const qrun::RunOptions &options) {
     return status == qrun::JobStatus::Refused ? Refused : Failure;
   }
 
-  const qrun::Results results = job.results();
+  qrun::Results results = job.results();
+  results.svgMaxNodes = options.svgMaxNodes;
+  if (!options.quiet && options.outputFormat == qrun::OutputFormat::Svg &&
+      (!options.path || !options.outputPath.empty()) && qrun::svgIsPartial(results))
+    report("note: the graph has more than " + std::to_string(options.svgMaxNodes) +
+           " nodes, so the SVG shows the heaviest path (its start, when it is longer) and the "
+           "nodes one edge away from it, " +
+           std::to_string(options.svgMaxNodes) +
+           " at most; --svg-max-nodes N draws up to N nodes whole");
   task = "writing " + (options.outputPath.empty() ? std::string("standard output")
                                                   : qrun::displayText(options.outputPath));
   if ((!options.path || !options.outputPath.empty()) && !writeOutput(options, results))
     return Failure;
   task = "writing the path";
-  if (options.path)
+  if (options.pathAsJson)
+    printPathJson(job.pathReport(), doc.shownNamesRepeat);
+  else if (options.path)
     printPath(job.pathReport());
   return flushStandardOutput() ? Success : Failure;
 }

@@ -35,12 +35,12 @@ std::string cycleLine(const GraphDocument &doc) {
     return "";
   std::string line = "cycle: ";
   for (const qrn::node n : cycle)
-    line += displayText(doc.nodeNames[n.id]) + " -> ";
-  return line + displayText(doc.nodeNames[cycle.front().id]);
+    line += pathStepText(doc.shownName(n.id)) + " -> ";
+  return line + pathStepText(doc.shownName(cycle.front().id));
 }
 
 std::string Job::nodeName(qrn::node n) const {
-  return displayText(doc.nodeNames[n.id]);
+  return pathStepText(doc.shownName(n.id));
 }
 
 bool Job::readNodeWeights() {
@@ -119,6 +119,20 @@ JobStatus Job::run() {
     for (unsigned int i = 0; i < doc.nodeNames.size() && !pathStart.isValid(); ++i)
       if (doc.nodeNames[i] == *options.pathFrom)
         pathStart = qrn::node(i);
+    // Not an id: the node shown by that name, when only one is.
+    unsigned int named = 0;
+    for (unsigned int i = 0; i < doc.shownNames.size() && !pathStart.isValid(); ++i)
+      if (doc.shownNames[i] == *options.pathFrom && named++ == 0)
+        pathStart = qrn::node(i);
+    for (unsigned int i = pathStart.isValid() ? pathStart.id + 1 : 0;
+         named == 1 && i < doc.shownNames.size(); ++i)
+      named += doc.shownNames[i] == *options.pathFrom ? 1 : 0;
+    const bool ambiguous = named > 1;
+    if (ambiguous) {
+      message_ = "more than one node of " + doc.path + " is named '" +
+                 displayText(*options.pathFrom) + "'; give the id of one";
+      return JobStatus::Failed;
+    }
     if (!pathStart.isValid()) {
       message_ = doc.path + " has no node '" + displayText(*options.pathFrom) + "'";
       return JobStatus::Failed;
@@ -245,19 +259,20 @@ JobStatus Job::run() {
   if (!end.isValid())
     return JobStatus::Done;
   const qrn::node first = model.reverse && !walk.empty() ? base->edgeSource(walk.front()) : end;
-  const auto name = [&](qrn::node b) {
-    return condensation
-               ? condensedName(*condensation, b, [this](qrn::node o) { return nodeName(o); })
-               : nodeName(b);
+  const auto step = [&](qrn::node b) {
+    const NodeName shown = [this](qrn::node o) { return std::string(doc.shownName(o.id)); };
+    const NodeName id = [this](qrn::node o) { return std::string(doc.nodeNames[o.id]); };
+    pathReport_.nodes.push_back(condensation ? condensedName(*condensation, b, shown) : shown(b));
+    pathReport_.ids.push_back(condensation ? condensedName(*condensation, b, id) : id(b));
   };
   pathReport_.none = false;
   pathReport_.total = finalValues.getNodeValue(end);
-  pathReport_.nodes.push_back(name(first));
+  step(first);
   if (baseNodeWeights != nullptr)
     pathReport_.terms.push_back(baseNodeWeights->getNodeValue(first));
   for (const qrn::edge e : walk) {
     const qrn::node target = base->edgeTarget(e);
-    pathReport_.nodes.push_back(name(target));
+    step(target);
     pathReport_.terms.push_back(baseLags->getEdgeValue(e) +
                                 (baseNodeWeights ? baseNodeWeights->getNodeValue(target) : 0.0));
     path.push_back(condensation ? condensation->originalEdge[e.id] : e);

@@ -19,10 +19,12 @@
 namespace qrun {
 
 struct JobOptions {
-  std::string algorithm;               ///< a registered metric plug-in
-  WeightOptions weights;               ///< as the document was read with
-  std::string resultName;              ///< the result's name; empty: the algorithm's
-  std::optional<std::string> pathFrom; ///< the node the heaviest path starts at, by file id
+  std::string algorithm;  ///< a registered metric plug-in
+  WeightOptions weights;  ///< as the document was read with
+  std::string resultName; ///< the result's name; empty: the algorithm's
+  /// The node the heaviest path starts at: its file id, else its shown name when only one
+  /// node has that name.
+  std::optional<std::string> pathFrom;
   /// Told what the job starts doing ("running Vessom"), so that a caller can say what was
   /// under way when memory ran out. May be empty.
   std::function<void(const std::string &)> onPhase;
@@ -34,7 +36,9 @@ struct JobOptions {
 /// enters.
 struct PathReport {
   bool none = true; ///< the graph has no nodes
-  std::vector<std::string> nodes;
+  /// Each step's name as shown (GraphDocument::shownName), a condensed group's as its
+  /// members' in braces; ids: the same steps by the file's ids. Raw text: printers escape.
+  std::vector<std::string> nodes, ids;
   std::vector<double> terms;
   double total = 0;
 };
@@ -91,6 +95,7 @@ private:
   bool runMetric(qrn::Graph &graph, qrn::DoubleProperty &values, std::string &message);
   /// The node weights of the document, by node id; false with message_ set.
   bool readNodeWeights();
+  /// The node's shown name as a step of a terminal line "a -> b" (pathStepText).
   std::string nodeName(qrn::node n) const;
 
   void enter(const std::string &phase) const {

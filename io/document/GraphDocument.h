@@ -63,10 +63,15 @@ struct Attribute {
 /// The whole input. Node and edge ids of the graph follow the file's order.
 struct GraphDocument {
   std::unique_ptr<qrn::Graph> graph;
-  std::string path;                  ///< the file it was read from
-  std::string format;                ///< formatName() of its InputFormat: "graphml", "csv", ...
-  std::string graphId;               ///< GraphML <graph id>, DOT graph name
-  NameList nodeNames;                ///< the file's id of each node, by node id
+  std::string path;    ///< the file it was read from
+  std::string format;  ///< formatName() of its InputFormat: "graphml", "csv", ...
+  std::string graphId; ///< GraphML <graph id>, DOT graph name
+  NameList nodeNames;  ///< the file's id of each node, by node id
+  /// The name each node is shown by in the outputs, by node id; empty: the ids. Chosen by
+  /// chooseNodeNames() (NodeNames.h).
+  NameList shownNames;
+  /// Two nodes share a shown name: the outputs that list nodes then give the id beside it.
+  bool shownNamesRepeat = false;
   NameList edgeNames;                ///< the file's edge ids, by edge id; empty if none
   std::vector<Attribute> attributes; ///< in the order of the file
   /// Index in attributes of the weight (ReadOptions::weightAttribute), -1 when the file has
@@ -77,6 +82,11 @@ struct GraphDocument {
   /// Attributes of the GraphML root element (xmlns declarations, schemaLocation), so that
   /// the prefixes of markup values stay declared when written back.
   std::vector<std::pair<std::string, std::string>> rootAttributes;
+
+  /// The name node id is shown by: its shown name, or its id when none was chosen.
+  std::string_view shownName(std::size_t id) const {
+    return shownNames.empty() ? nodeNames[id] : shownNames[id];
+  }
 };
 
 struct ReadOptions {

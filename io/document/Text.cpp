@@ -183,4 +183,16 @@ std::string displayText(std::string_view text) {
   return shown;
 }
 
+std::string pathStepText(std::string_view name) {
+  if (name.find(" -> ") == std::string_view::npos)
+    return displayText(name);
+  std::string quoted = "\"";
+  for (const char c : displayText(name)) {
+    if (c == '"' || c == '\\')
+      quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 } // namespace qrun

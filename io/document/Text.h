@@ -38,6 +38,10 @@ void appendXmlContentEscaped(std::string &out, std::string_view text);
 /// from a file can neither break the line nor send escape sequences.
 std::string displayText(std::string_view text);
 
+/// displayText() of a node's name as one step of a line "a -> b -> c": a name that holds
+/// " -> " is put in double quotes (with \" and \\ inside), so that the steps stay apart.
+std::string pathStepText(std::string_view name);
+
 } // namespace qrun
 
 #endif // QUARN_RUN_TEXT_H

@@ -1,10 +1,14 @@
 // The reader of each input format.
 #include "Readers.h"
 
+#include "Input.h"
+
 namespace qrun {
 
-bool readDocument(InputFormat format, const std::string &path, const ReadOptions &options,
-                  GraphDocument &doc, ReadError &error) {
+namespace {
+
+bool readAs(InputFormat format, const std::string &path, const ReadOptions &options,
+            GraphDocument &doc, ReadError &error) {
   switch (format) {
   case InputFormat::GraphML:
     return readGraphML(path, options, doc, error);
@@ -23,6 +27,16 @@ bool readDocument(InputFormat format, const std::string &path, const ReadOptions
   error.file = path;
   error.message = "unknown input format";
   return false;
+}
+
+} // namespace
+
+bool readDocument(InputFormat format, const std::string &path, const ReadOptions &options,
+                  GraphDocument &doc, ReadError &error) {
+  if (!readAs(format, path, options, doc, error))
+    return false;
+  doc.path = inputName(path); // as the messages about the document name it
+  return true;
 }
 
 } // namespace qrun

@@ -29,7 +29,7 @@ bool readGml(const std::string &path, const ReadOptions &options, GraphDocument 
 bool readGexf(const std::string &path, const ReadOptions &options, GraphDocument &doc,
               ReadError &error);
 
-/// The reader of format.
+/// The reader of format; doc.path is then inputName(path): "standard input" for "-".
 bool readDocument(InputFormat format, const std::string &path, const ReadOptions &options,
                   GraphDocument &doc, ReadError &error);
 

@@ -38,14 +38,97 @@ int shade(double value, double min, double max) {
   return 1 + static_cast<int>(std::lround(std::fmin(std::fmax(t, 0.0), 1.0) * 7));
 }
 
-} // namespace
+/// The node attribute of that name kept as text, or nullptr.
+const Attribute *textAttribute(const GraphDocument &doc, Domain domain, const char *name) {
+  for (const Attribute &a : doc.attributes)
+    if ((a.domain == domain || a.domain == Domain::All) && a.property == nullptr && a.name == name)
+      return &a;
+  return nullptr;
+}
 
-void writeDot(const Results &results, Sink &out) {
+/// The attribute's text for element id, its own or the default; empty when it has none.
+std::string_view textOf(const Attribute *a, unsigned int id, bool node) {
+  if (a == nullptr)
+    return {};
+  const bool all = a->domain == Domain::All && node;
+  const std::vector<bool> &present = all ? a->nodePresent : a->present;
+  const std::vector<std::string> &text = all ? a->nodeText : a->text;
+  if (id < present.size() && present[id] && id < text.size())
+    return text[id];
+  return a->defaultText ? std::string_view(*a->defaultText) : std::string_view();
+}
+
+/// A Graphviz shape name as the input gave it, when it is a plain word (box, ellipse,
+/// Mrecord); anything else is left out rather than quoted into the drawing.
+bool isShapeName(std::string_view text) {
+  if (text.empty() || text.size() > 32)
+    return false;
+  for (const char c : text)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  return true;
+}
+
+/// An edge the input draws invisible (style=invis, possibly among other styles): it orders
+/// the layout there, and is not drawn here either.
+bool isInvisible(std::string_view style) {
+  return style.find("invis") != std::string_view::npos;
+}
+
+/// What a partial drawing shows.
+struct PartOfTheGraph {
+  std::vector<bool> drawn; ///< by node id
+  unsigned int count = 0;  ///< of drawn nodes
+  bool pathCut = false;    ///< the heaviest path alone is longer than the limit
+};
+
+/// The heaviest path (its first limit nodes when it is longer), then the nodes one edge away
+/// from it in the order of the edges, up to limit nodes in all.
+PartOfTheGraph nodesNearThePath(const Results &results, unsigned int limit) {
+  const qrn::Graph &graph = *results.document.graph;
+  PartOfTheGraph part;
+  part.drawn.assign(graph.numberOfNodes(), false);
+  std::vector<bool> onPath(graph.numberOfNodes(), false);
+  const auto add = [&](qrn::node n) {
+    if (!part.drawn[n.id]) {
+      part.drawn[n.id] = true;
+      ++part.count;
+    }
+  };
+  if (results.pathStart.isValid()) {
+    onPath[results.pathStart.id] = true;
+    add(results.pathStart);
+  }
+  for (const qrn::edge e : results.heaviestPath) {
+    if (part.count >= limit) {
+      part.pathCut = true;
+      break;
+    }
+    onPath[graph.edgeTarget(e).id] = true;
+    add(graph.edgeTarget(e));
+  }
+  const unsigned int edges = graph.numberOfEdges();
+  for (unsigned int i = 0; i < edges && part.count < limit; ++i) {
+    const qrn::node source = graph.edgeSource(qrn::edge(i)),
+                    target = graph.edgeTarget(qrn::edge(i));
+    if (onPath[source.id])
+      add(target);
+    if (onPath[target.id] && part.count < limit)
+      add(source);
+  }
+  return part;
+}
+
+/// The DOT text of the results; with drawn, only those nodes and the edges between them,
+/// and a caption saying so.
+void writeDotOf(const Results &results, const PartOfTheGraph *part, Sink &out) {
   const GraphDocument &doc = results.document;
   const qrn::Graph &graph = *doc.graph;
   std::string &text = out.text;
   const double min = results.values.getNodeMin(&graph);
   const double max = results.values.getNodeMax(&graph);
+  const Attribute *shapes = textAttribute(doc, Domain::Node, "shape");
+  const Attribute *edgeStyles = textAttribute(doc, Domain::Edge, "style");
 
   std::vector<bool> pathEdge(graph.numberOfEdges(), false);
   std::vector<bool> pathNode(doc.nodeNames.size(), false);
@@ -60,16 +143,28 @@ void writeDot(const Results &results, Sink &out) {
   text += "  node [shape=box, style=\"rounded,filled\", colorscheme=blues9, "
           "fontname=\"Helvetica\"];\n"
           "  edge [fontname=\"Helvetica\", fontsize=10, color=\"#6b7b8c\"];\n";
-  // Nodes are named by their index: the ids of the file go into labels only, written as
-  // HTML-like labels, whose XML escaping covers any text.
+  const std::vector<bool> *drawn = part != nullptr ? &part->drawn : nullptr;
+  if (part != nullptr)
+    text += std::string("  labelloc=t;\n  label=\"") +
+            (part->pathCut ? "The start of the heaviest path: "
+                           : "The heaviest path and the nodes one edge away from it: ") +
+            std::to_string(part->count) + " of " + std::to_string(graph.numberOfNodes()) +
+            " nodes\";\n  fontname=\"Helvetica\";\n";
+  // Nodes are named by their index: the names go into labels only, written as HTML-like
+  // labels, whose XML escaping covers any text.
   for (unsigned int i = 0; i < doc.nodeNames.size(); ++i) {
+    if (drawn != nullptr && !(*drawn)[i])
+      continue;
     const double value = results.values.getNodeValue(qrn::node(i));
     const int level = shade(value, min, max);
     text += "  n" + std::to_string(i) + " [label=<";
-    appendXmlEscaped(text, doc.nodeNames[i]);
+    appendXmlEscaped(text, doc.shownName(i));
     text += "<BR/><B>";
     appendNumber(text, value);
     text += "</B>>";
+    const std::string_view shape = textOf(shapes, i, true);
+    if (isShapeName(shape))
+      text.append(", shape=").append(shape);
     if (level == 0)
       text += ", fillcolor=white";
     else
@@ -82,8 +177,12 @@ void writeDot(const Results &results, Sink &out) {
   const unsigned int edges = graph.numberOfEdges();
   for (unsigned int i = 0; i < edges; ++i) {
     const qrn::edge e(i);
-    text += "  n" + std::to_string(graph.edgeSource(e).id) + " -> n" +
-            std::to_string(graph.edgeTarget(e).id) + " [label=\"";
+    const unsigned int source = graph.edgeSource(e).id, target = graph.edgeTarget(e).id;
+    if (drawn != nullptr && !((*drawn)[source] && (*drawn)[target]))
+      continue;
+    if (!pathEdge[i] && isInvisible(textOf(edgeStyles, i, false)))
+      continue;
+    text += "  n" + std::to_string(source) + " -> n" + std::to_string(target) + " [label=\"";
     appendNumber(text, results.weights.getEdgeValue(e));
     text += '"';
     if (pathEdge[i])
@@ -92,6 +191,16 @@ void writeDot(const Results &results, Sink &out) {
     out.flushIfFull();
   }
   text += "}\n";
+}
+
+} // namespace
+
+void writeDot(const Results &results, Sink &out) {
+  writeDotOf(results, nullptr, out);
+}
+
+bool svgIsPartial(const Results &results) {
+  return results.document.graph->numberOfNodes() > results.svgMaxNodes;
 }
 
 namespace {
@@ -133,7 +242,12 @@ int drawSvg(const std::string &dot, int fd) {
 
 bool writeSvg(const Results &results, Sink &out, std::string &error) {
   Sink dot(-1);
-  writeDot(results, dot);
+  if (svgIsPartial(results)) {
+    const PartOfTheGraph part = nodesNearThePath(results, results.svgMaxNodes);
+    writeDotOf(results, &part, dot);
+  } else {
+    writeDot(results, dot);
+  }
 
   // Graphviz aborts, exits or crashes when its memory runs out: it draws in a child
   // process, so that this one can report the failure and keep an old output intact.

@@ -18,6 +18,9 @@ std::string firstBadText(const Results &results, bool withAttributes, Ok ok) {
   for (size_t i = 0; i < doc.nodeNames.size(); ++i)
     if (!ok(doc.nodeNames[i]))
       return "node '" + displayText(doc.nodeNames[i]) + "'";
+  for (const std::string_view name : doc.shownNames)
+    if (!ok(name))
+      return "node name '" + displayText(name) + "'";
   if (!withAttributes)
     return "";
   if (!ok(doc.graphId))
@@ -137,11 +140,16 @@ bool writeSchedule(const Results &results, OutputFormat format, Sink &out, std::
 }
 
 void writeCsv(const Results &results, Sink &out) {
-  const NameList &names = results.document.nodeNames;
-  out.text += "node,value\n";
-  for (unsigned int i = 0; i < names.size(); ++i) {
-    appendCsvField(out.text, names[i]);
+  const GraphDocument &doc = results.document;
+  const bool withIds = doc.shownNamesRepeat;
+  out.text += withIds ? "node,id,value\n" : "node,value\n";
+  for (unsigned int i = 0; i < doc.nodeNames.size(); ++i) {
+    appendCsvField(out.text, doc.shownName(i));
     out.text += ',';
+    if (withIds) {
+      appendCsvField(out.text, doc.nodeNames[i]);
+      out.text += ',';
+    }
     appendNumber(out.text, results.values.getNodeValue(qrn::node(i)));
     out.text += '\n';
     out.flushIfFull();
@@ -149,11 +157,16 @@ void writeCsv(const Results &results, Sink &out) {
 }
 
 void writeJson(const Results &results, Sink &out) {
-  const NameList &names = results.document.nodeNames;
+  const GraphDocument &doc = results.document;
+  const NameList &names = doc.nodeNames;
   out.text += '[';
   for (unsigned int i = 0; i < names.size(); ++i) {
     out.text += i == 0 ? "\n  {\"node\": " : ",\n  {\"node\": ";
-    appendJsonString(out.text, names[i]);
+    appendJsonString(out.text, doc.shownName(i));
+    if (doc.shownNamesRepeat) {
+      out.text += ", \"id\": ";
+      appendJsonString(out.text, names[i]);
+    }
     out.text += ", \"value\": ";
     const double value = results.values.getNodeValue(qrn::node(i));
     if (std::isfinite(value))

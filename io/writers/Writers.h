@@ -12,6 +12,10 @@
 
 namespace qrun {
 
+/// Above this many nodes an SVG drawing shows only the heaviest path and the nodes one edge
+/// away from it: Graphviz takes minutes and gigabytes to lay out 10^5 nodes.
+constexpr unsigned int DefaultSvgMaxNodes = 2000;
+
 /// What a run produced, as the writers need it.
 struct Results {
   const GraphDocument &document;
@@ -23,7 +27,11 @@ struct Results {
   /// A critical-path schedule, by node id: then CSV and JSON are its table, and SVG its
   /// Gantt chart.
   const Schedule *schedule = nullptr;
+  unsigned int svgMaxNodes = DefaultSvgMaxNodes; ///< the most nodes an SVG drawing shows
 };
+
+/// Whether an SVG drawing of the results shows only part of the graph (see svgMaxNodes).
+bool svgIsPartial(const Results &results);
 
 /// Whether the output can hold the graph's texts: XML and JSON need UTF-8 (XML without
 /// most control characters), and the result's GraphML name must not be taken. False with

@@ -48,9 +48,10 @@ struct Outcome {
 /// Runs quarn-run with args in folder, in an environment of its own (environment adds to a
 /// minimal one), and collects what it wrote. With a terminal, standard error goes there;
 /// with standardOutput, standard output goes to that file (/dev/full) and out stays empty.
+/// Standard input is standardInput, a file of the fixtures' folder, else /dev/null.
 Outcome runProgram(const std::vector<std::string> &args, const std::string &folder = Data,
                    const std::vector<std::string> &environment = {}, int terminal = -1,
-                   const char *standardOutput = nullptr) {
+                   const char *standardOutput = nullptr, const char *standardInput = nullptr) {
   char outName[] = "/tmp/quarn-cli-out.XXXXXX";
   char errName[] = "/tmp/quarn-cli-err.XXXXXX";
   const int outFd = mkstemp(outName);
@@ -83,7 +84,8 @@ Outcome runProgram(const std::vector<std::string> &args, const std::string &fold
   else
     posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : errFd, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  const std::string input = standardInput ? Data + "/" + standardInput : "/dev/null";
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid;
   Outcome outcome;
@@ -111,6 +113,7 @@ struct Case {
   std::string out;
   std::string err;
   std::vector<std::string> environment = {};
+  const char *standardInput = nullptr; ///< a fixture, else /dev/null
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
@@ -140,6 +143,9 @@ const char *const SmallJson = "[\n"
                               "  {\"node\": \"back\\\\slash\", \"value\": 0}\n"
                               "]\n";
 
+const char *const LabelNote =
+    "quarn-run: note: nodes are shown by their attribute 'label'; --node-name id shows the ids\n";
+
 const Case Cases[] = {
     // Outputs.
     {"CsvToCsv", {"Vessom", "small.csv"}, 0, SmallCsv, ""},
@@ -165,8 +171,9 @@ const Case Cases[] = {
     {"NetworkxGraphMLToCsv",
      {"Vessom", "networkx.graphml", "--dist", "weight"},
      0,
-     "node,value\ncompile,2.5\ntest <unit>,0.5\nship,0\n",
-     ""},
+     "node,value\nCompile & link,2.5\nUnit tests,0.5\nShip,0\n",
+     "quarn-run: note: nodes are shown by their attribute 'label'; --node-name id shows the "
+     "ids\n"},
     {"NetworkxGraphMLToGraphML",
      {"Vessom", "networkx.graphml", "--dist", "weight", "--format", "graphml"},
      0,
@@ -374,6 +381,151 @@ const Case Cases[] = {
      "",
      "quarn-run: small.csv has no node 'deploy'\n"},
 
+    // Names people recognise.
+    {"LabelsThatRepeatComeWithTheIds",
+     {"Vessom", "ninja.dot"},
+     0,
+     "node,id,value\napp,0x01,0\ncc,0x02,2\ncc,0x03,1\nmain.c,0x04,5\nutil.c,0x05,2\n",
+     LabelNote},
+    {"LabelsThatRepeatInJson",
+     {"Vessom", "ninja.dot", "--format", "json", "--quiet"},
+     0,
+     "[\n  {\"node\": \"app\", \"id\": \"0x01\", \"value\": 0},\n"
+     "  {\"node\": \"cc\", \"id\": \"0x02\", \"value\": 2},\n"
+     "  {\"node\": \"cc\", \"id\": \"0x03\", \"value\": 1},\n"
+     "  {\"node\": \"main.c\", \"id\": \"0x04\", \"value\": 5},\n"
+     "  {\"node\": \"util.c\", \"id\": \"0x05\", \"value\": 2}\n]\n",
+     ""},
+    {"PathShowsTheNames",
+     {"Vessom", "ninja.dot", "--path"},
+     0,
+     "path: main.c -> cc -> app\nweights: 3 + 2\ntotal: 5\n",
+     LabelNote},
+    {"PathFromANodeByItsName",
+     {"Vessom", "ninja.dot", "--path=util.c", "-q"},
+     0,
+     "path: util.c -> cc -> app\nweights: 1 + 1\ntotal: 2\n",
+     ""},
+    {"PathFromANameThatRepeats",
+     {"Vessom", "ninja.dot", "--path=cc", "-q"},
+     2,
+     "",
+     "quarn-run: more than one node of ninja.dot is named 'cc'; give the id of one\n"},
+    {"NodeNameIdMeansTheIds",
+     {"Vessom", "ninja.dot", "--node-name", "id"},
+     0,
+     "node,value\n0x01,0\n0x02,2\n0x03,1\n0x04,5\n0x05,2\n",
+     ""},
+    {"NodeNameTakesAnyNodeAttribute",
+     {"Vessom", "ninja.dot", "--node-name", "shape"},
+     0,
+     "node,id,value\nbox,0x01,0\nellipse,0x02,2\nellipse,0x03,1\nbox,0x04,5\nbox,0x05,2\n",
+     ""},
+    {"IgraphNamesBeforeLabels",
+     {"Vessom", "../gml/igraph.gml", "--dist", "weight"},
+     0,
+     "node,value\nx,3.5\ny,2.5\nz,0\n",
+     "quarn-run: note: nodes are shown by their attribute 'name'; --node-name id shows the "
+     "ids\n"},
+    {"NetworkxGmlLabels",
+     {"Vessom", "../gml/networkx.gml", "--dist", "weight", "-q"},
+     0,
+     "node,value\nfetch,inf\ncompile,2\nlink,0\ndocs,0\n",
+     ""},
+    {"GexfLabels",
+     {"Vessom", "../gexf/networkx.gexf", "--dist", "weight", "-q"},
+     0,
+     "node,value\nfetch,inf\ncompile,2\nlink,0\ndocs,0\n",
+     ""},
+    {"IdsWithoutNameOrLabel",
+     {"Vessom", "small.tsv"},
+     0,
+     "node,value\nfetch,5\nbuild,3\nship,0\n",
+     ""},
+    {"DotKeepsLabelsAndShapesAndDropsInvisibleEdges",
+     {"Vessom", "ninja.dot", "--format", "dot", "-q"},
+     0,
+     "@file ninja.dot",
+     ""},
+    {"NamesWithAnArrowAreQuotedInThePath",
+     {"Vessom", "arrow.csv", "--path"},
+     0,
+     "path: \"a -> b\" -> c -> \"say \\\"x\\\" -> y\"\nweights: 1 + 2\ntotal: 3\n",
+     ""},
+    {"PathAsJson",
+     {"Vessom", "small.csv", "--path", "--format", "json"},
+     0,
+     "{\"path\": [\"fetch\", \"build\", \"test\", \"say \\\"hi\\\"\"], \"weights\": [5, 30, 2], "
+     "\"total\": 37}\n",
+     ""},
+    {"PathAsJsonWithNamesThatRepeat",
+     {"Vessom", "ninja.dot", "--path=0x05", "--format", "json", "-q"},
+     0,
+     "{\"path\": [\"util.c\", \"cc\", \"app\"], \"ids\": [\"0x05\", \"0x03\", \"0x01\"], "
+     "\"weights\": [1, 1], \"total\": 2}\n",
+     ""},
+    {"PathAsJsonOfAnEmptyGraph",
+     {"Vessom", "empty.csv", "--path", "--format", "json"},
+     0,
+     "{\"path\": [], \"weights\": [], \"total\": null}\n",
+     ""},
+
+    // Channels: standard input, compressed files.
+    {"StandardInputCsv", {"Vessom", "-"}, 0, SmallCsv, "", {}, "small.csv"},
+    {"StandardInputDot",
+     {"Vessom", "-"},
+     0,
+     "node,value\nmain.o,3\napp,0\nutil.o,2\nmain.c,8\nutil.c,3\n",
+     "",
+     {},
+     "build.dot"},
+    {"StandardInputGzip",
+     {"Vessom", "-"},
+     0,
+     "node,value\nmain.o,3\napp,0\nutil.o,2\nmain.c,8\nutil.c,3\n",
+     "",
+     {},
+     "build.gv.gz"},
+    {"StandardInputWithAFormat",
+     {"Vessom", "-", "--input-format", "tsv"},
+     0,
+     "node,value\nfetch,5\nbuild,3\nship,0\n",
+     "",
+     {},
+     "small.tsv"},
+    {"StandardInputInMessages",
+     {"Vessom", "-", "--path=deploy"},
+     2,
+     "",
+     "quarn-run: standard input has no node 'deploy'\n",
+     {},
+     "small.csv"},
+    {"StandardInputEmpty",
+     {"Vessom", "-"},
+     2,
+     "",
+     "quarn-run: standard input: no header row (expected source,target[,value columns])\n"},
+    {"GzipByItsExtension",
+     {"Vessom", "build.gv.gz"},
+     0,
+     "node,value\nmain.o,3\napp,0\nutil.o,2\nmain.c,8\nutil.c,3\n",
+     ""},
+    {"GzipWhateverItsName",
+     {"Vessom", "build.data"},
+     0,
+     "node,value\nmain.o,3\napp,0\nutil.o,2\nmain.c,8\nutil.c,3\n",
+     ""},
+    {"XzByItsExtension",
+     {"Vessom", "build.dot.xz"},
+     0,
+     "node,value\nmain.o,3\napp,0\nutil.o,2\nmain.c,8\nutil.c,3\n",
+     ""},
+    {"GmlGzip",
+     {"Vessom", "networkx.gml.gz", "--dist", "weight", "-q"},
+     0,
+     "node,value\nfetch,inf\ncompile,2\nlink,0\ndocs,0\n",
+     ""},
+
     // Refusal and errors.
     {"CycleIsRefusedAndNamed",
      {"Vessom", "cycle.csv"},
@@ -383,6 +535,12 @@ const Case Cases[] = {
      "value counts edges; --default-dist X weighs every edge X\n"
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 3)\n"
      "cycle: a -> b -> c -> a\n"},
+    {"CycleShowsTheNames",
+     {"Vessom", "cycle-labels.dot", "-q"},
+     1,
+     "",
+     "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 2)\n"
+     "cycle: \"x -> y\" -> B -> \"x -> y\"\n"},
     {"SelfLoopIsACycle",
      {"Vessom", "selfloop.csv"},
      1,
@@ -432,7 +590,12 @@ const Case Cases[] = {
      {"Vesom", "small.csv"},
      2,
      "",
-     "quarn-run: no plug-in named 'Vesom'; the plug-ins are: Vessom\n"},
+     "quarn-run: no plug-in named 'Vesom'; did you mean Vessom? The plug-ins are: Vessom\n"},
+    {"UnknownPluginFarFromAny",
+     {"PageRank", "small.csv"},
+     2,
+     "",
+     "quarn-run: no plug-in named 'PageRank'; the plug-ins are: Vessom\n"},
     {"BrokenLibraryDoesNotStopTheOthers",
      {"--plugins", "broken-plugins", "Vessom", "weights.csv", "--default-dist", "1"},
      0,
@@ -464,7 +627,18 @@ const Case Cases[] = {
      {"Vessom", "small.csv", "--colour"},
      2,
      "",
-     "quarn-run: Unknown option 'colour'.\nTry 'quarn-run --help' for more information.\n"},
+     "quarn-run: unknown option '--colour'\nTry 'quarn-run --help' for more information.\n"},
+    {"MistypedOptionGetsASuggestion",
+     {"Vessom", "small.csv", "--dsit", "weight"},
+     2,
+     "",
+     "quarn-run: unknown option '--dsit'; did you mean --dist?\n"
+     "Try 'quarn-run --help' for more information.\n"},
+    {"QtMessagesInLowerCase",
+     {"Vessom", "small.csv", "--dist"},
+     2,
+     "",
+     "quarn-run: missing value after '--dist'\nTry 'quarn-run --help' for more information.\n"},
     {"PathNodeNeedsEquals",
      {"Vessom", "small.csv", "--path", "build"},
      2,
@@ -477,23 +651,59 @@ const Case Cases[] = {
      "",
      "quarn-run: --default-dist needs a finite number, not 'one'\n"
      "Try 'quarn-run --help' for more information.\n"},
-    {"UnknownInputExtension",
+    {"UnknownInputExtensionIsToldByTheContent",
+     {"Vessom", "build.txt"},
+     0,
+     "node,value\nmain.o,3\napp,0\nutil.o,2\nmain.c,8\nutil.c,3\n",
+     ""},
+    {"UnknownInputExtensionOfAMissingFile",
      {"Vessom", "small.txt"},
      2,
      "",
-     "quarn-run: cannot tell the format of small.txt from its extension; give --input-format "
-     "graphml, csv, tsv, dot, gml or gexf\nTry 'quarn-run --help' for more information.\n"},
+     "quarn-run: small.txt: cannot open: No such file or directory\n"},
     {"UnknownOutputExtension",
      {"Vessom", "small.csv", "-o", "out.xlsx"},
      2,
      "",
-     "quarn-run: cannot tell the format of out.xlsx from its extension; give --format csv, "
-     "json, graphml, dot or svg\nTry 'quarn-run --help' for more information.\n"},
+     "quarn-run: cannot tell the format of out.xlsx from its extension (.csv, .json, .graphml, "
+     ".dot, .gv or .svg); give --format csv, json, graphml, dot or svg\n"
+     "Try 'quarn-run --help' for more information.\n"},
     {"PathWithAFormatButNoFile",
-     {"Vessom", "small.csv", "--path", "--format", "json"},
+     {"Vessom", "small.csv", "--path", "--format", "csv"},
      2,
      "",
-     "quarn-run: --path prints the path on standard output; give -o FILE for the values\n"
+     "quarn-run: --path prints the path on standard output as text or, with --format json, as "
+     "JSON; give -o FILE for the values\n"
+     "Try 'quarn-run --help' for more information.\n"},
+    {"NodeNameEmpty",
+     {"Vessom", "ninja.dot", "--node-name", ""},
+     2,
+     "",
+     "quarn-run: --node-name needs an attribute name, or 'id' for the ids\n"
+     "Try 'quarn-run --help' for more information.\n"},
+    {"NodeNameThatIsMissing",
+     {"Vessom", "ninja.dot", "--node-name", "colour"},
+     2,
+     "",
+     "quarn-run: ninja.dot has no node attribute 'colour' (it has shape, label; 'id' names the "
+     "nodes by their ids)\n"},
+    {"SvgMaxNodesZero",
+     {"Vessom", "small.csv", "--svg-max-nodes", "0"},
+     2,
+     "",
+     "quarn-run: --svg-max-nodes needs a whole number from 1 to 1000000000, not '0'\n"
+     "Try 'quarn-run --help' for more information.\n"},
+    {"SvgMaxNodesNotWhole",
+     {"Vessom", "small.csv", "--svg-max-nodes", "1.5"},
+     2,
+     "",
+     "quarn-run: --svg-max-nodes needs a whole number from 1 to 1000000000, not '1.5'\n"
+     "Try 'quarn-run --help' for more information.\n"},
+    {"SvgMaxNodesNotANumber",
+     {"Vessom", "small.csv", "--svg-max-nodes", "many"},
+     2,
+     "",
+     "quarn-run: --svg-max-nodes needs a whole number from 1 to 1000000000, not 'many'\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"ScheduleDoesNotDrawTheGraph",
      {"Vessom", "small.csv", "--schedule", "--format", "graphml"},
@@ -526,7 +736,7 @@ class CliRun : public testing::TestWithParam<Case> {};
 
 TEST_P(CliRun, WholeOutputAndExitCode) {
   const Case &c = GetParam();
-  const Outcome outcome = runProgram(c.args, Data, c.environment);
+  const Outcome outcome = runProgram(c.args, Data, c.environment, -1, nullptr, c.standardInput);
   EXPECT_EQ(outcome.exitCode, c.exitCode);
   EXPECT_EQ(outcome.out, expectedText(c.out));
   EXPECT_EQ(outcome.err, expectedText(c.err));
@@ -616,6 +826,53 @@ TEST_F(CliOutput, SvgIsDrawnByGraphviz) {
   for (const char *text : {">fetch</text>", ">37</text>", ">docs, html</text>",
                            ">say &quot;hi&quot;</text>", ">back\\slash</text>"})
     EXPECT_NE(svg.find(text), std::string::npos) << text;
+}
+
+// Above --svg-max-nodes the drawing keeps the heaviest path (fetch -> build -> test ->
+// say "hi") and what lies one edge from it, up to the limit, and says so; DOT stays whole.
+TEST_F(CliOutput, SvgOfABigGraphDrawsThePathAndItsNeighbours) {
+  const Outcome outcome = runProgram(
+      {"Vessom", Data + "/small.csv", "-o", "small.svg", "--svg-max-nodes", "5"}, folder);
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(outcome.err,
+            "quarn-run: note: the graph has more than 5 nodes, so the SVG shows the heaviest path "
+            "(its start, when it is longer) and the nodes one edge away from it, 5 at most; "
+            "--svg-max-nodes N draws up to N nodes whole\n");
+  const std::string svg = readFile(folder + "/small.svg");
+  for (const char *text : {">fetch</text>", ">build</text>", ">test</text>",
+                           ">say &quot;hi&quot;</text>", "5 of 6 nodes"})
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  // One neighbour fits beside the path's four nodes: the first by the order of the edges.
+  EXPECT_EQ((svg.find(">docs, html</text>") != std::string::npos) +
+                (svg.find(">back\\slash</text>") != std::string::npos),
+            1);
+
+  // A path longer than the limit is cut to its start.
+  const Outcome cut = runProgram(
+      {"Vessom", Data + "/small.csv", "-o", "cut.svg", "--svg-max-nodes", "2", "-q"}, folder);
+  ASSERT_EQ(cut.exitCode, 0) << cut.err;
+  const std::string start = readFile(folder + "/cut.svg");
+  for (const char *text : {">fetch</text>", ">build</text>", "start of the heaviest path: 2 of 6"})
+    EXPECT_NE(start.find(text), std::string::npos) << text;
+  EXPECT_EQ(start.find(">test</text>"), std::string::npos);
+
+  const Outcome dot = runProgram(
+      {"Vessom", Data + "/small.csv", "--format", "dot", "--svg-max-nodes", "5"}, folder);
+  ASSERT_EQ(dot.exitCode, 0) << dot.err;
+  EXPECT_EQ(dot.out, readFile(Expected + "/small.dot"));
+}
+
+TEST_F(CliOutput, SvgKeepsTheInputsLabelsAndLeavesOutInvisibleEdges) {
+  const Outcome outcome =
+      runProgram({"Vessom", Data + "/ninja.dot", "-o", "ninja.svg", "-q"}, folder);
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  const std::string svg = readFile(folder + "/ninja.svg");
+  for (const char *text : {">main.c</text>", ">cc</text>", "<ellipse"})
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  EXPECT_EQ(svg.find(">0x04</text>"), std::string::npos);
+  // main.c -> cc is drawn; main.c -> util.c is invisible in the input, and is not.
+  EXPECT_NE(svg.find("<title>n3&#45;&gt;n1</title>"), std::string::npos);
+  EXPECT_EQ(svg.find("<title>n3&#45;&gt;n4</title>"), std::string::npos);
 }
 
 TEST_F(CliOutput, SpecialFilesAreWrittenInPlace) {
@@ -993,7 +1250,8 @@ TEST(CliHelp, NamesTheUsageAndEveryOption) {
   EXPECT_EQ(outcome.out.rfind("Usage: quarn-run [options] ALGORITHM INPUT\n", 0), 0u);
   for (const char *option :
        {"--list", "--plugins", "--input-format", "--output", "--format", "--dist", "--default-dist",
-        "--result", "--path", "--quiet", "--version", "Exit status"})
+        "--result", "--path", "--quiet", "--version", "--node-name", "--svg-max-nodes", "GML",
+        "GEXF", "standard", "Exit status"})
     EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
   EXPECT_EQ(outcome.out.find("path-from"), std::string::npos);
 }
