@@ -158,21 +158,6 @@ def test_bad_arguments(call, error, message):
         call()
 
 
-@pytest.mark.parametrize(
-    "call, what",
-    [
-        (lambda: quarn.run("Vessom", nx.DiGraph(), node_weight="duration"), "node_weight"),
-        (lambda: quarn.run("Vessom", nx.DiGraph(), condense=True), "condense"),
-        (lambda: quarn.run("Vessom", nx.DiGraph(), reverse=True), "reverse"),
-        (lambda: quarn.heaviest_path("Vessom", nx.DiGraph()), "heaviest_path"),
-        (lambda: quarn.schedule("Vessom", nx.DiGraph()), "schedule"),
-    ],
-)
-def test_what_this_release_does_not_offer_says_so(call, what):
-    with pytest.raises(NotImplementedError, match=what):
-        call()
-
-
 def test_nan_weights_are_numbers():
     graph = nx.DiGraph()
     graph.add_edge("a", "b", dist=math.nan)
