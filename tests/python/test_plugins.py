@@ -134,3 +134,18 @@ def test_plugins_anyone_may_write_are_refused_unless_asked_for(vessom_copy):
             f"(chmod o-w {vessom_copy}) or set QUARN_UNSAFE_PLUGINS=1 to load it anyway"] * 2
     finally:
         folder.chmod(0o755)
+
+
+def test_the_stubs_name_the_parameters_of_every_function():
+    import ast
+    import inspect
+
+    stubs = ast.parse((pathlib.Path(quarn.__file__).parent / "__init__.pyi").read_text())
+    for node in stubs.body:
+        if isinstance(node, ast.FunctionDef):
+            args = node.args
+            names = [a.arg for a in args.posonlyargs + args.args + args.kwonlyargs]
+            if args.vararg:
+                names.insert(len(args.args), args.vararg.arg)
+            assert names == list(inspect.signature(getattr(quarn, node.name)).parameters), \
+                node.name
