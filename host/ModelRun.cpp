@@ -110,11 +110,16 @@ ModelResult runModel(const std::string &algorithm, qrn::Graph &graph, const Mode
     describeCycles(graph, result);
     return result;
   }
-  qrn::DoubleProperty total(work);
-  qrn::node n;
-  forEach (n, work->allNodes())
-    total.setNodeValue(n, (nodeWeights != nullptr ? nodeWeights->getNodeValue(n) : 0.0) +
-                              values.getNodeValue(n));
+  // With node weights each node's own weight is added to what the metric gave; the path
+  // is read off the metric's values all the same, where the sums are exact.
+  std::unique_ptr<qrn::DoubleProperty> withNodeWeights;
+  if (nodeWeights != nullptr) {
+    withNodeWeights = std::make_unique<qrn::DoubleProperty>(work);
+    qrn::node n;
+    forEach (n, work->allNodes())
+      withNodeWeights->setNodeValue(n, nodeWeights->getNodeValue(n) + values.getNodeValue(n));
+  }
+  const qrn::DoubleProperty &total = withNodeWeights ? *withNodeWeights : values;
   result.values.resize(graph.numberOfNodes());
   for (std::size_t id = 0; id < result.values.size(); ++id)
     result.values[id] = total.getNodeValue(qrn::node(result.stepOf[id]));
