@@ -14,7 +14,9 @@ an interpreter of its own, which builds the graph first (untimed) and then times
   the same edges as a CSV file: its CSR build plus compute phases, set against run_arrays.
 
 For quarn the time is split into conversion (Python graph to host graph), check() (the
-acyclicity test), run() and making the Python result. run_arrays is set against the
+acyclicity test), run(), the job library's work around the plug-in (model: copying the
+values out, and whatever node weights, reversing or condensing add) and making the Python
+result. run_arrays is set against the
 check() and run() of its own graph, whose edges come in another order. Peak memory is the rise of the
 process's peak resident set over what it held once the graph was built. Every job's values
 must agree with networkx's loop.
@@ -213,7 +215,7 @@ def main():
     seconds = {job: median([r["seconds"] for r in results[job]]) for job in jobs}
     ours = seconds["quarn.run networkx"]
     print(f"{'job':<22}{'seconds':>9}{'x quarn.run':>13}{'peak MiB':>10}"
-          f"{'convert':>9}{'check':>8}{'run':>8}{'result':>8}")
+          f"{'convert':>9}{'check':>8}{'run':>8}{'model':>8}{'result':>8}")
     for job in jobs:
         runs = results[job]
         peak = median([r["peak_kib"] for r in runs]) / 1024
@@ -221,7 +223,8 @@ def main():
         if runs[0]["phases"]:
             phases = {k: median([r["phases"][k] for r in runs]) for k in runs[0]["phases"]}
             line += "".join(f"{phases[k]:>{w}.3f}" for k, w in
-                            [("convert", 9), ("check", 8), ("run", 8), ("result", 8)])
+                            [("convert", 9), ("check", 8), ("run", 8), ("model", 8),
+                             ("result", 8)])
         print(line)
     def phases_of(job):
         return {k: median([r["phases"][k] for r in results[job]])

@@ -2,6 +2,7 @@
 #include "Job.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include <quarn/AcyclicTest.h>
@@ -17,6 +18,7 @@
 #include "GraphCopy.h"
 #include "HeaviestPath.h"
 #include "NodeWeights.h"
+#include "Plugins.h"
 #include "Text.h"
 
 namespace qrun {
@@ -283,6 +285,55 @@ JobStatus Job::run() {
 
 Results Job::results() const {
   return Results{doc, *weights, *values, options.resultName, path, pathStart, schedule()};
+}
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+std::mutex &pluginLock() {
+  static std::mutex *lock = new std::mutex; // never destroyed: threads may outlive statics
+  return *lock;
+}
+
+MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
+                        qrn::DoubleProperty &values) {
+  std::lock_guard<std::mutex> guard(pluginLock());
+  MetricOutcome outcome;
+  if (!qrn::PluginLister::pluginExists(algorithm)) {
+    outcome.status = MetricOutcome::Status::UnknownPlugin;
+    outcome.message = "no plug-in named '" + algorithm + "'; the plug-ins are: " + pluginNames();
+    return outcome;
+  }
+  qrn::DataSet dataSet;
+  dataSet.set("result", &values);
+  qrn::PluginProgress progress;
+  qrn::AlgorithmContext context(&graph, &dataSet, &progress);
+  std::unique_ptr<qrn::Plugin> plugin(qrn::PluginLister::createPlugin(algorithm, &context));
+  auto *metric = dynamic_cast<qrn::DoubleAlgorithm *>(plugin.get());
+  if (metric == nullptr) {
+    outcome.status = MetricOutcome::Status::NotMetric;
+    outcome.message = "'" + algorithm + "' is a " +
+                      (plugin ? plugin->category() : std::string("missing")) +
+                      " plug-in; only metric plug-ins, which compute a number per node, run here";
+    return outcome;
+  }
+  auto start = std::chrono::steady_clock::now();
+  const bool accepted = metric->check(outcome.message);
+  outcome.checkSeconds = secondsSince(start);
+  start = std::chrono::steady_clock::now();
+  if (!accepted) {
+    outcome.status = MetricOutcome::Status::Refused;
+  } else if (!metric->run()) {
+    outcome.status = MetricOutcome::Status::Failed;
+    outcome.message = "'" + algorithm + "' failed on the graph";
+  }
+  outcome.runSeconds = secondsSince(start);
+  return outcome;
 }
 
 } // namespace qrun

@@ -2,6 +2,7 @@
 #include "Plugins.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <set>
 
+#include <quarn/Graph.h>
 #include <quarn/PluginLister.h>
 
 namespace qrun {
@@ -23,6 +25,19 @@ std::string defaultPluginFolder() {
     return QUARN_PLUGIN_SUBDIR;
   const std::string exe(self, static_cast<size_t>(length));
   return exe.substr(0, exe.rfind('/')) + "/../" QUARN_PLUGIN_SUBDIR;
+}
+
+std::string libraryPluginFolder() {
+  Dl_info info;
+  if (::dladdr(reinterpret_cast<void *>(&qrn::newGraph), &info) == 0 || info.dli_fname == nullptr)
+    return QUARN_PLUGIN_SUBDIR;
+  const std::string library = info.dli_fname;
+  const std::size_t slash = library.rfind('/');
+  const std::string folder =
+      (slash == std::string::npos ? std::string(".") : library.substr(0, slash)) +
+      "/../" QUARN_PLUGIN_SUBDIR;
+  char resolved[PATH_MAX];
+  return ::realpath(folder.c_str(), resolved) != nullptr ? std::string(resolved) : folder;
 }
 
 std::vector<std::string> pluginFolders(const std::vector<std::string> &given,
@@ -64,6 +79,33 @@ std::string writableByOthers(const std::string &what, const std::string &path) {
          path + ") or set QUARN_UNSAFE_PLUGINS=1 to load it anyway";
 }
 
+/// Loads one library, unless anyone may write to it.
+void loadLibrary(const std::string &path, const struct stat &info,
+                 std::vector<std::string> &problems) {
+  if ((info.st_mode & S_IWOTH) != 0 && !unsafePluginsAllowed()) {
+    problems.push_back(writableByOthers("plug-in library", path));
+    return;
+  }
+  std::string error;
+  if (!qrn::PluginLister::loadPluginLibrary(path, error))
+    problems.push_back(error);
+}
+
+/// A library given by its path: its folder must be safe too, since whoever may write there
+/// may put another file in its place.
+void loadLibraryFile(const std::string &path, const struct stat &info,
+                     std::vector<std::string> &problems) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat folderInfo;
+  if (::stat(folder.c_str(), &folderInfo) == 0 && (folderInfo.st_mode & S_IWOTH) != 0 &&
+      !unsafePluginsAllowed()) {
+    problems.push_back(writableByOthers("plug-in folder", folder));
+    return;
+  }
+  loadLibrary(path, info, problems);
+}
+
 } // namespace
 
 void loadPlugins(const std::vector<std::string> &folders, std::vector<std::string> &problems) {
@@ -73,6 +115,11 @@ void loadPlugins(const std::vector<std::string> &folders, std::vector<std::strin
     const std::string key = ::realpath(folder.c_str(), resolved) != nullptr ? resolved : folder;
     if (!seen.insert(key).second)
       continue;
+    struct stat pathInfo;
+    if (::stat(folder.c_str(), &pathInfo) == 0 && S_ISREG(pathInfo.st_mode)) {
+      loadLibraryFile(folder, pathInfo, problems);
+      continue;
+    }
     DIR *dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
       problems.push_back("cannot read plug-in folder " + folder + ": " + std::strerror(errno));
@@ -96,15 +143,8 @@ void loadPlugins(const std::vector<std::string> &folders, std::vector<std::strin
     for (const std::string &file : files) {
       const std::string path = folder + "/" + file;
       struct stat info;
-      if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        continue;
-      if ((info.st_mode & S_IWOTH) != 0 && !unsafePluginsAllowed()) {
-        problems.push_back(writableByOthers("plug-in library", path));
-        continue;
-      }
-      std::string error;
-      if (!qrn::PluginLister::loadPluginLibrary(path, error))
-        problems.push_back(error);
+      if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        loadLibrary(path, info, problems);
     }
   }
 }

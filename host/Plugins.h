@@ -11,6 +11,11 @@ namespace qrun {
 /// <folder of the executable>/../lib/quarn/plugins.
 std::string defaultPluginFolder();
 
+/// The plug-in folder beside the host library, for a host that is no executable of the tree
+/// (the Python module lives elsewhere in the build tree and in an installed one):
+/// <folder of libquarn-core>/../lib/quarn/plugins.
+std::string libraryPluginFolder();
+
 /// The folders to search, in order: those given with --plugins, then those of the
 /// colon-separated QUARN_PLUGIN_PATH (empty entries skipped), then the default one. The
 /// first library to register a name keeps it, so a folder given explicitly overrides the
@@ -20,7 +25,8 @@ std::vector<std::string> pluginFolders(const std::vector<std::string> &given,
 
 /// Loads every "*.so" of each folder, in name order. A folder that cannot be read or a
 /// library that fails to load adds one message to problems (naming it, with the loader's
-/// reason); the others are loaded all the same. A folder listed twice is read once.
+/// reason); the others are loaded all the same. A folder listed twice is read once. A path
+/// that is a file is loaded as one plug-in library, under the same rules.
 void loadPlugins(const std::vector<std::string> &folders, std::vector<std::string> &problems);
 
 /// The registered plug-ins as a table: name, group, category, release and library.

@@ -15,22 +15,35 @@ bool argumentProblem(FileProblem &problem, const std::string &path, const std::s
   return false;
 }
 
-/// The numeric edge attribute of that name, null when the file has none.
-const Attribute *numericEdgeAttribute(const GraphDocument &doc, const std::string &name) {
+bool onEdges(const Attribute &a) {
+  return a.domain == Domain::Edge || a.domain == Domain::All;
+}
+bool onNodes(const Attribute &a) {
+  return a.domain == Domain::Node || a.domain == Domain::All;
+}
+
+/// The numeric attribute of that name on edges (or on nodes), null when the file has none.
+const Attribute *numericAttribute(const GraphDocument &doc, const std::string &name, bool nodes) {
   for (const Attribute &a : doc.attributes)
-    if (a.property != nullptr && a.name == name &&
-        (a.domain == Domain::Edge || a.domain == Domain::All))
+    if (a.property != nullptr && a.name == name && (nodes ? onNodes(a) : onEdges(a)))
       return &a;
   return nullptr;
 }
 
-/// "a, b" for the numeric edge attributes of the file; empty when there is none.
-std::string numericEdgeAttributes(const GraphDocument &doc) {
-  std::string names;
+/// The numeric edge (or node) attributes of the file, quoted.
+std::vector<std::string> numericAttributes(const GraphDocument &doc, bool nodes) {
+  std::vector<std::string> names;
   for (const Attribute &a : doc.attributes)
-    if (a.property != nullptr && (a.domain == Domain::Edge || a.domain == Domain::All))
-      names += (names.empty() ? "'" : ", '") + a.name + "'";
+    if (a.property != nullptr && (nodes ? onNodes(a) : onEdges(a)))
+      names.push_back("'" + a.name + "'");
   return names;
+}
+
+std::string listed(const std::vector<std::string> &names) {
+  std::string text;
+  for (const std::string &name : names)
+    text += (text.empty() ? "" : ", ") + name;
+  return text;
 }
 
 } // namespace
@@ -56,17 +69,26 @@ bool readGraphFile(const std::string &path, const std::string &format, const Wei
   if (doc.weightIndex >= 0 || doc.graph->numberOfEdges() == 0)
     return true;
   if (weight.attribute) {
-    const std::string others = numericEdgeAttributes(doc);
+    if (numericAttribute(doc, *weight.attribute, true) != nullptr)
+      return argumentProblem(problem, path,
+                             "'" + *weight.attribute +
+                                 "' is a node attribute; give it as node_weight='" +
+                                 *weight.attribute + "'");
+    const std::string others = listed(numericAttributes(doc, false));
     return argumentProblem(problem, path,
                            "no numeric edge attribute '" + *weight.attribute + "'" +
                                (others.empty() ? "" : "; the file has " + others));
   }
-  // The reader attached "dist" weighing every edge the default; take "weight" instead, or
-  // weigh every edge alike.
+  // The reader attached "dist" weighing every edge the default; the rule may take "weight"
+  // instead, or weigh every edge alike.
+  const Attribute *fallback = numericAttribute(doc, "weight", false);
+  const WeightDecision decision = chooseWeight(weight, false, fallback != nullptr,
+                                               [&] { return numericAttributes(doc, false); });
+  if (!decision.error.empty())
+    return argumentProblem(problem, path, decision.error);
   auto *dist = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty("dist"));
-  const Attribute *fallback = numericEdgeAttribute(doc, "weight");
   if (fallback == nullptr) {
-    dist->setAllEdgeValue(uniformWeight(weight));
+    dist->setAllEdgeValue(decision.edgeWeight);
     return true;
   }
   // Edges without a value of their own have the key's default, when the file gives one.
@@ -78,6 +100,30 @@ bool readGraphFile(const std::string &path, const std::string &format, const Wei
       dist->setEdgeValue(qrn::edge(e), fallback->property->getEdgeValue(qrn::edge(e)));
   }
   return true;
+}
+
+std::unique_ptr<qrn::DoubleProperty> fileNodeWeights(const GraphDocument &doc,
+                                                     const std::string &name, double missing,
+                                                     FileProblem &problem) {
+  const Attribute *attribute = numericAttribute(doc, name, true);
+  if (attribute == nullptr) {
+    const std::string others = listed(numericAttributes(doc, true));
+    argumentProblem(problem, doc.path,
+                    "no numeric node attribute '" + name + "'" +
+                        (others.empty() ? "" : "; the file has " + others));
+    return nullptr;
+  }
+  const std::vector<bool> &present =
+      attribute->domain == Domain::All ? attribute->nodePresent : attribute->present;
+  const bool keyDefault = attribute->defaultText.has_value();
+  auto weights = std::make_unique<qrn::DoubleProperty>(doc.graph.get());
+  const unsigned int nodes = doc.graph->numberOfNodes();
+  for (unsigned int n = 0; n < nodes; ++n) {
+    const bool own = (n < present.size() && present[n]) || keyDefault;
+    weights->setNodeValue(qrn::node(n),
+                          own ? attribute->property->getNodeValue(qrn::node(n)) : missing);
+  }
+  return weights;
 }
 
 } // namespace qrun::python

@@ -1,5 +1,7 @@
 // _quarn: the compiled part of the Python package quarn, which hosts the framework's metric
-// plug-ins on networkx and igraph graphs, graph files and NumPy arrays.
+// plug-ins on networkx and igraph graphs, graph files and NumPy arrays. The run itself and
+// the model around it (node weights, reversing, condensing, the heaviest path, the
+// schedule) are the job library's; this module converts the inputs and the results.
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -11,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <pybind11/functional.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -19,55 +22,23 @@
 #include <quarn/Graph.h>
 #include <quarn/PluginLister.h>
 
+#include "GraphBuilder.h"
 #include "GraphFile.h"
 #include "Job.h"
+#include "ModelRun.h"
 #include "Plugins.h"
+#include "WeightRule.h"
 
 namespace py = pybind11;
-using qrun::python::JobOutcome;
+using qrun::GraphBuilder;
+using qrun::MetricOutcome;
+using qrun::ModelResult;
 using qrun::python::WeightChoice;
 
 namespace {
 
 /// Node and edge ids are unsigned ints with UINT_MAX as the invalid mark.
 constexpr unsigned long long maxElements = UINT_MAX - 1ULL;
-
-/// Edges go to the graph in batches, which the host adds faster than one at a time.
-class GraphBuilder {
-public:
-  GraphBuilder(unsigned int nodes, std::size_t edges) : graph(qrn::newGraph()) {
-    graph->reserve(nodes, static_cast<unsigned int>(edges));
-    for (unsigned int i = 0; i < nodes; ++i)
-      graph->addNode();
-  }
-  /// The id of the new edge; edges are numbered in the order they are added.
-  unsigned int addEdge(unsigned int source, unsigned int target) {
-    ends[2 * pending] = qrn::node(source);
-    ends[2 * pending + 1] = qrn::node(target);
-    if (++pending == batch)
-      flush();
-    return edgeCount++;
-  }
-  qrn::Graph &root() { return *graph; }
-  /// The graph with every edge added; weights is attached as its "dist".
-  std::unique_ptr<qrn::Graph> finish(std::unique_ptr<qrn::DoubleProperty> weights) {
-    flush();
-    graph->attachLocalProperty("dist", weights.release());
-    return std::move(graph);
-  }
-
-private:
-  void flush() {
-    qrn::addEdges(*graph, ends, pending, added);
-    pending = 0;
-  }
-  static constexpr std::size_t batch = 256;
-  std::unique_ptr<qrn::Graph> graph;
-  qrn::node ends[2 * batch];
-  qrn::edge added[batch];
-  std::size_t pending = 0;
-  unsigned int edgeCount = 0;
-};
 
 std::unique_ptr<qrn::DoubleProperty> weightProperty(qrn::Graph &graph, double missing) {
   auto weights = std::make_unique<qrn::DoubleProperty>(&graph, "dist");
@@ -81,34 +52,63 @@ std::unique_ptr<qrn::DoubleProperty> weightProperty(qrn::Graph &graph, double mi
   throw py::error_already_set();
 }
 
-/// The values of a finished run, or the Python error that says why there are none.
-/// keyOf(id) is the caller's key of node id, for the cycle of a refusal.
-template <typename KeyOf>
-const qrn::DoubleProperty &valuesOf(const JobOutcome &outcome, KeyOf &&keyOf) {
+/// What the caller wants besides the plain values: the options of the model around the
+/// plug-in, and which result.
+struct ModelRequest {
+  enum class Result { Values, Path, Schedule };
+  Result result = Result::Values;
+  /// The node weights, by node id; made by the converter on its graph.
+  std::unique_ptr<qrn::DoubleProperty> nodeWeights;
+  bool reverse = false, condense = false;
+  /// Where the heaviest path starts, by node id; none: at the node with the largest value.
+  std::optional<unsigned int> start;
+};
+
+ModelRequest modelRequest(const std::string &result, bool reverse, bool condense) {
+  ModelRequest request;
+  request.result = result == "path"       ? ModelRequest::Result::Path
+                   : result == "schedule" ? ModelRequest::Result::Schedule
+                                          : ModelRequest::Result::Values;
+  request.reverse = reverse;
+  request.condense = condense;
+  return request;
+}
+
+/// The result of a finished run, or the Python error that says why there is none.
+/// keyOf(id) is the caller's key of node id, for the cycles of a refusal.
+template <typename KeyOf> void raiseUnlessDone(const ModelResult &result, KeyOf &&keyOf) {
+  const MetricOutcome &outcome = result.outcome;
   switch (outcome.status) {
-  case JobOutcome::Status::Done:
-    break;
-  case JobOutcome::Status::UnknownPlugin:
-  case JobOutcome::Status::NotMetric:
+  case MetricOutcome::Status::Done:
+    return;
+  case MetricOutcome::Status::UnknownPlugin:
+  case MetricOutcome::Status::NotMetric:
     throw py::value_error(outcome.message);
-  case JobOutcome::Status::Refused: {
-    if (outcome.cycle.empty())
+  case MetricOutcome::Status::Refused: {
+    if (result.cycle.empty())
       raise("RefusedError", py::make_tuple(outcome.message));
     py::list cycle;
-    for (const qrn::node n : outcome.cycle)
+    for (const qrn::node n : result.cycle)
       cycle.append(keyOf(n.id));
-    raise("CycleError", py::make_tuple(outcome.message, cycle));
+    py::list groups;
+    for (const std::vector<qrn::node> &group : result.cycleGroups) {
+      py::list members;
+      for (const qrn::node n : group)
+        members.append(keyOf(n.id));
+      groups.append(members);
+    }
+    raise("CycleError", py::make_tuple(outcome.message, cycle, groups));
   }
-  case JobOutcome::Status::Failed:
+  case MetricOutcome::Status::Failed:
     throw std::runtime_error(outcome.message);
   }
-  return *outcome.values;
 }
 
 /// Where the time of the calling thread's last run went: converting the input into a host
-/// graph, the plug-in's check() and run(), and making the Python result.
+/// graph, the plug-in's check() and run() (the last run's, for a schedule), the rest of the
+/// model, and making the Python result.
 struct RunTimes {
-  double convert = 0, check = 0, run = 0, result = 0;
+  double convert = 0, check = 0, run = 0, model = 0, result = 0;
 };
 thread_local RunTimes lastRun;
 
@@ -118,10 +118,10 @@ public:
   PhaseClock() { lastRun = RunTimes(); }
   /// The input is converted; the plug-in runs next.
   void converted() { lastRun.convert = lap(); }
-  void ran(const JobOutcome &outcome) {
-    lap();
+  void ran(const MetricOutcome &outcome) {
     lastRun.check = outcome.checkSeconds;
     lastRun.run = outcome.runSeconds;
+    lastRun.model = std::max(0.0, lap() - outcome.checkSeconds - outcome.runSeconds);
   }
   ~PhaseClock() { lastRun.result = lap(); }
 
@@ -135,15 +135,83 @@ private:
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-JobOutcome runReleased(const std::string &algorithm, qrn::Graph &graph, PhaseClock &clock) {
+/// The run, with the GIL released while the job library works.
+ModelResult runModel(const std::string &algorithm, qrn::Graph &graph, const ModelRequest &request) {
+  qrun::ModelRunOptions options;
+  options.nodeWeights = request.nodeWeights.get();
+  options.reverse = request.reverse;
+  options.condense = request.condense;
+  options.path = request.result == ModelRequest::Result::Path;
+  if (request.start)
+    options.pathFrom = qrn::node(*request.start);
+  options.schedule = request.result == ModelRequest::Result::Schedule;
+  py::gil_scoped_release released;
+  return qrun::runModel(algorithm, graph, options);
+}
+
+ModelResult runReleased(const std::string &algorithm, qrn::Graph &graph,
+                        const ModelRequest &request, PhaseClock &clock) {
   clock.converted();
-  JobOutcome outcome;
-  {
-    py::gil_scoped_release released;
-    outcome = qrun::python::runMetric(algorithm, graph);
+  ModelResult result = runModel(algorithm, graph, request);
+  clock.ran(result.outcome);
+  return result;
+}
+
+/// The heaviest path as (nodes, weights, total); a condensed group is the frozenset of its
+/// members' keys.
+template <typename KeyOf> py::tuple pathResult(const ModelResult &result, KeyOf &&keyOf) {
+  py::list nodes, weights;
+  for (const std::vector<qrn::node> &step : result.pathSteps) {
+    if (step.size() == 1) {
+      nodes.append(keyOf(step.front().id));
+      continue;
+    }
+    py::list members;
+    for (const qrn::node n : step)
+      members.append(keyOf(n.id));
+    nodes.append(py::reinterpret_steal<py::object>(PyFrozenSet_New(members.ptr())));
   }
-  clock.ran(outcome);
-  return outcome;
+  for (const double w : result.pathWeights)
+    weights.append(w);
+  return py::make_tuple(nodes, weights, result.pathTotal);
+}
+
+/// The schedule as (keys, columns, total duration), the columns by node in node order:
+/// duration, earliest start and finish, latest start and finish, slack, critical. A node of
+/// a condensed group has its group's times.
+template <typename KeyOf>
+py::tuple scheduleResult(const ModelResult &result, std::size_t nodeCount, KeyOf &&keyOf) {
+  const qrun::Schedule &s = result.schedule;
+  py::list keys(nodeCount);
+  std::vector<py::list> columns;
+  for (int c = 0; c < 7; ++c)
+    columns.emplace_back(nodeCount);
+  for (std::size_t id = 0; id < nodeCount; ++id) {
+    PyList_SET_ITEM(keys.ptr(), id, keyOf(static_cast<unsigned int>(id)).release().ptr());
+    const unsigned int step = result.stepOf[id];
+    const double times[6] = {s.duration[step],    s.earliestStart[step], s.earliestFinish[step],
+                             s.latestStart[step], s.latestFinish[step],  s.slack[step]};
+    for (int c = 0; c < 6; ++c)
+      PyList_SET_ITEM(columns[c].ptr(), id, PyFloat_FromDouble(times[c]));
+    PyList_SET_ITEM(columns[6].ptr(), id, py::bool_(s.critical[step]).release().ptr());
+  }
+  py::tuple table(7);
+  for (int c = 0; c < 7; ++c)
+    table[c] = columns[c];
+  return py::make_tuple(keys, table, s.totalDuration);
+}
+
+/// The result the caller asked for, when it is not the values; none for the values, which
+/// each input kind makes in its own shape.
+template <typename KeyOf>
+std::optional<py::object> modelResult(const ModelResult &result, const ModelRequest &request,
+                                      std::size_t nodeCount, KeyOf &&keyOf) {
+  raiseUnlessDone(result, keyOf);
+  if (request.result == ModelRequest::Result::Path)
+    return pathResult(result, keyOf);
+  if (request.result == ModelRequest::Result::Schedule)
+    return scheduleResult(result, nodeCount, keyOf);
+  return std::nullopt;
 }
 
 // --- Python values ----------------------------------------------------------------------
@@ -327,8 +395,9 @@ private:
 class NetworkxConverter {
 public:
   NetworkxConverter(py::handle adjacency, bool multigraph, py::handle weight,
-                    std::optional<double> defaultWeight)
-      : outer(asDict(adjacency.ptr())), multigraph(multigraph), choice{std::nullopt, defaultWeight},
+                    std::optional<double> defaultWeight, bool nodeWeighted)
+      : outer(asDict(adjacency.ptr())),
+        multigraph(multigraph), choice{std::nullopt, defaultWeight, nodeWeighted},
         chooseWeight(weight.is_none()),
         dist(chooseWeight ? interned("dist") : keyOf(weight), nullptr),
         fallback(interned("weight"), nullptr), explicitWeight(weight) {}
@@ -367,13 +436,18 @@ public:
     flush(index, builder, nodes);
 
     WeightColumn *used = &dist;
-    if (chooseWeight && !dist.seen)
-      used = fallback.seen ? &fallback : nullptr;
-    if (used == nullptr) {
-      dist.values->setAllEdgeValue(uniformWeight(choice));
-      used = &dist;
-    } else if (!chooseWeight && !dist.seen && edges != 0) {
-      noSuchAttribute(explicitWeight);
+    if (!chooseWeight) {
+      if (!dist.seen && edges != 0)
+        noSuchAttribute(explicitWeight);
+    } else {
+      const qrun::python::WeightDecision decision = qrun::python::chooseWeight(
+          choice, dist.seen, fallback.seen, [&] { return otherNumericAttributes(); });
+      if (!decision.error.empty())
+        throw py::value_error(decision.error);
+      if (!decision.attribute)
+        dist.values->setAllEdgeValue(decision.edgeWeight);
+      else if (!dist.seen)
+        used = &fallback;
     }
     if (used->badEdge)
       notANumber(*used->badEdge, used->key, used->badValue);
@@ -381,6 +455,48 @@ public:
   }
 
 private:
+  /// The edge attributes other than "dist" and "weight" whose every value is a number, as
+  /// Python shows their names; a second pass over the edges, made only when the rule needs
+  /// it.
+  std::vector<std::string> otherNumericAttributes() const {
+    py::dict numeric; // attribute -> whether every value so far is a number
+    auto note = [&](PyObject *attributes) {
+      const py::object data = asDict(attributes);
+      Py_ssize_t position = 0;
+      PyObject *key, *value;
+      while (PyDict_Next(data.ptr(), &position, &key, &value)) {
+        double number;
+        const bool isNumber = value == Py_None || numberOf(value, number);
+        PyObject *before = itemOf(numeric.ptr(), key);
+        if (before == nullptr || (before == Py_True && !isNumber))
+          numeric[py::handle(key)] = py::bool_(isNumber);
+      }
+    };
+    Py_ssize_t position = 0;
+    PyObject *source, *neighbours;
+    while (PyDict_Next(outer.ptr(), &position, &source, &neighbours)) {
+      const py::object inner = asDict(neighbours);
+      Py_ssize_t innerPosition = 0;
+      PyObject *target, *data;
+      while (PyDict_Next(inner.ptr(), &innerPosition, &target, &data)) {
+        if (!multigraph) {
+          note(data);
+          continue;
+        }
+        const py::object parallel = asDict(data);
+        Py_ssize_t keyPosition = 0;
+        PyObject *key, *attributes;
+        while (PyDict_Next(parallel.ptr(), &keyPosition, &key, &attributes))
+          note(attributes);
+      }
+    }
+    std::vector<std::string> names;
+    for (const auto &[key, isNumber] : numeric)
+      if (isNumber.ptr() == Py_True)
+        names.push_back(py::repr(key).cast<std::string>());
+    return names;
+  }
+
   /// An edge waiting in the batch, with references of its own to its objects, so that they
   /// live whatever Python code a lookup runs.
   struct PendingEdge {
@@ -543,32 +659,110 @@ private:
   unsigned long long edges = 0;
 };
 
-py::dict runNetworkx(const std::string &algorithm, py::handle adjacency, bool multigraph,
-                     py::handle weight, std::optional<double> defaultWeight) {
+// --- node weights -----------------------------------------------------------------------
+
+/// The node weights of graph from values, one per node id (a sequence or a NumPy array;
+/// None: no node weights), a missing value (None) weighing missing. attribute names them
+/// in errors, keyOf(id) the node.
+template <typename KeyOf>
+std::unique_ptr<qrn::DoubleProperty> nodeWeightsFrom(qrn::Graph &graph, py::handle values,
+                                                     double missing, const std::string &attribute,
+                                                     KeyOf &&keyOf) {
+  if (values.is_none())
+    return nullptr;
+  const std::size_t count = graph.numberOfNodes();
+  auto weights = std::make_unique<qrn::DoubleProperty>(&graph);
+  // Lists come from networkx and igraph, which need not come with NumPy; asking whether a
+  // list is an array would import it.
+  if (!PyList_Check(values.ptr()) && py::isinstance<py::array>(values)) {
+    const auto array = py::array_t<double, py::array::forcecast>::ensure(values);
+    if (!array || array.ndim() != 1 || static_cast<std::size_t>(array.shape(0)) != count)
+      throw py::value_error("node_weights must be a one-dimensional array of n numbers");
+    const auto view = array.unchecked<1>();
+    for (std::size_t id = 0; id < count; ++id)
+      weights->setNodeValue(qrn::node(static_cast<unsigned int>(id)),
+                            view(static_cast<py::ssize_t>(id)));
+    return weights;
+  }
+  const py::object list =
+      py::reinterpret_steal<py::object>(PySequence_Fast(values.ptr(), "node weights"));
+  if (!list)
+    throw py::error_already_set();
+  if (static_cast<std::size_t>(PySequence_Fast_GET_SIZE(list.ptr())) != count)
+    throw py::value_error("there are not as many node weights as nodes");
+  bool any = count == 0;
+  for (std::size_t id = 0; id < count; ++id) {
+    PyObject *value = PySequence_Fast_GET_ITEM(list.ptr(), static_cast<Py_ssize_t>(id));
+    double number = missing;
+    if (value != Py_None) {
+      any = true;
+      if (!numberOf(value, number)) {
+        const py::object key = keyOf(static_cast<unsigned int>(id));
+        throw py::type_error("node " + py::repr(key).cast<std::string>() + " has " +
+                             py::repr(py::str(attribute)).cast<std::string>() + " = " +
+                             py::repr(value).cast<std::string>() + " (" + Py_TYPE(value)->tp_name +
+                             "), which is not a number");
+      }
+    }
+    weights->setNodeValue(qrn::node(static_cast<unsigned int>(id)), number);
+  }
+  if (!any)
+    throw py::value_error("no node of the graph has the attribute " +
+                          py::repr(py::str(attribute)).cast<std::string>());
+  return weights;
+}
+
+/// The id of a node given by its number (igraph, arrays), checked against the graph.
+std::optional<unsigned int> startId(std::optional<long long> start, unsigned long long nodes) {
+  if (!start)
+    return std::nullopt;
+  if (*start < 0 || static_cast<unsigned long long>(*start) >= nodes)
+    throw py::value_error("start " + std::to_string(*start) + " is no node of a graph of " +
+                          std::to_string(nodes) + " nodes");
+  return static_cast<unsigned int>(*start);
+}
+
+// --- runs -------------------------------------------------------------------------------
+
+py::object runNetworkx(const std::string &algorithm, py::handle adjacency, bool multigraph,
+                       py::handle weight, std::optional<double> defaultWeight,
+                       py::handle nodeWeights, const std::string &nodeWeight,
+                       double defaultNodeWeight, bool reverse, bool condense,
+                       std::optional<long long> start, const std::string &wanted) {
   PhaseClock clock;
+  ModelRequest request = modelRequest(wanted, reverse, condense);
+  const bool nodeWeighted =
+      !nodeWeights.is_none() || request.result == ModelRequest::Result::Schedule;
   py::list nodes;
   std::unique_ptr<qrn::Graph> graph =
-      NetworkxConverter(adjacency, multigraph, weight, defaultWeight).convert(nodes);
-  const JobOutcome outcome = runReleased(algorithm, *graph, clock);
-  const qrn::DoubleProperty &values = valuesOf(outcome, [&](unsigned int id) { return nodes[id]; });
-  py::dict result;
+      NetworkxConverter(adjacency, multigraph, weight, defaultWeight, nodeWeighted).convert(nodes);
+  auto keyOf = [&](unsigned int id) { return py::object(nodes[id]); };
+  request.nodeWeights = nodeWeightsFrom(*graph, nodeWeights, defaultNodeWeight, nodeWeight, keyOf);
+  request.start = startId(start, graph->numberOfNodes());
+  const ModelResult result = runReleased(algorithm, *graph, request, clock);
   const Py_ssize_t count = PyList_GET_SIZE(nodes.ptr());
+  if (auto other = modelResult(result, request, static_cast<std::size_t>(count), keyOf))
+    return *other;
+  py::dict values;
   for (Py_ssize_t id = 0; id < count; ++id) {
     if (id + 8 < count) // the key's hash is read from the node object
       __builtin_prefetch(PyList_GET_ITEM(nodes.ptr(), id + 8));
-    const py::float_ value(values.getNodeValue(qrn::node(static_cast<unsigned int>(id))));
-    if (PyDict_SetItem(result.ptr(), PyList_GET_ITEM(nodes.ptr(), id), value.ptr()) < 0)
+    const py::float_ value(result.values[static_cast<std::size_t>(id)]);
+    if (PyDict_SetItem(values.ptr(), PyList_GET_ITEM(nodes.ptr(), id), value.ptr()) < 0)
       throw py::error_already_set();
   }
-  return result;
+  return std::move(values);
 }
 
 // --- igraph: an edge list and a weight list ---------------------------------------------
 
-py::list runEdgeList(const std::string &algorithm, unsigned long long vertexCount,
-                     py::handle edgeList, py::handle weights, const std::string &attribute,
-                     std::optional<double> defaultWeight) {
+py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCount,
+                       py::handle edgeList, py::handle weights, const std::string &attribute,
+                       double missing, py::handle nodeWeights, const std::string &nodeWeight,
+                       double defaultNodeWeight, bool reverse, bool condense,
+                       std::optional<long long> start, const std::string &wanted) {
   PhaseClock clock;
+  ModelRequest request = modelRequest(wanted, reverse, condense);
   if (vertexCount > maxElements)
     throw py::value_error("the graph has more vertices than the host holds");
   const py::object pairs =
@@ -578,13 +772,10 @@ py::list runEdgeList(const std::string &algorithm, unsigned long long vertexCoun
   const Py_ssize_t edgeCount = PySequence_Fast_GET_SIZE(pairs.ptr());
   if (static_cast<unsigned long long>(edgeCount) > maxElements)
     throw py::value_error("the graph has more edges than the host holds");
-  const WeightChoice choice{std::nullopt, defaultWeight};
   GraphBuilder builder(static_cast<unsigned int>(vertexCount), static_cast<std::size_t>(edgeCount));
-  auto dist = weightProperty(builder.root(), missingWeight(choice));
+  auto dist = weightProperty(builder.root(), missing);
   py::object values;
-  if (weights.is_none()) {
-    dist->setAllEdgeValue(uniformWeight(choice));
-  } else {
+  if (!weights.is_none()) {
     values =
         py::reinterpret_steal<py::object>(PySequence_Fast(weights.ptr(), "weights must be a list"));
     if (!values)
@@ -621,12 +812,16 @@ py::list runEdgeList(const std::string &algorithm, unsigned long long vertexCoun
     dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), number);
   }
   std::unique_ptr<qrn::Graph> graph = builder.finish(std::move(dist));
-  const JobOutcome outcome = runReleased(algorithm, *graph, clock);
-  const qrn::DoubleProperty &result = valuesOf(outcome, [](unsigned int id) { return id; });
+  auto keyOf = [](unsigned int id) { return py::object(py::int_(id)); };
+  request.nodeWeights = nodeWeightsFrom(*graph, nodeWeights, defaultNodeWeight, nodeWeight, keyOf);
+  request.start = startId(start, vertexCount);
+  const ModelResult result = runReleased(algorithm, *graph, request, clock);
+  if (auto other = modelResult(result, request, vertexCount, keyOf))
+    return *other;
   py::list list(vertexCount);
   for (unsigned int id = 0; id < vertexCount; ++id)
-    PyList_SET_ITEM(list.ptr(), id, PyFloat_FromDouble(result.getNodeValue(qrn::node(id))));
-  return list;
+    PyList_SET_ITEM(list.ptr(), id, PyFloat_FromDouble(result.values[id]));
+  return std::move(list);
 }
 
 // --- files ------------------------------------------------------------------------------
@@ -646,31 +841,52 @@ std::mutex &dotReaderLock() {
   return *lock;
 }
 
-py::dict runFile(const std::string &algorithm, const std::string &path, const std::string &format,
-                 std::optional<std::string> weight, std::optional<double> defaultWeight) {
+[[noreturn]] void raiseFileProblem(const qrun::python::FileProblem &problem) {
+  if (problem.kind == qrun::python::FileProblem::Kind::Argument)
+    throw py::value_error(problem.error.toString());
+  raise("ReadError", py::make_tuple(problem.error.message, problem.error.file, problem.error.line,
+                                    problem.error.column));
+}
+
+py::object runFile(const std::string &algorithm, const std::string &path, const std::string &format,
+                   std::optional<std::string> weight, std::optional<double> defaultWeight,
+                   std::optional<std::string> nodeWeight, double defaultNodeWeight, bool reverse,
+                   bool condense, std::optional<std::string> start, const std::string &wanted) {
   PhaseClock clock;
+  ModelRequest request = modelRequest(wanted, reverse, condense);
+  const WeightChoice choice{weight, defaultWeight,
+                            nodeWeight.has_value() ||
+                                request.result == ModelRequest::Result::Schedule};
   qrun::GraphDocument doc;
   qrun::python::FileProblem problem;
   bool read;
   {
     py::gil_scoped_release released;
     std::lock_guard<std::mutex> guard(dotReaderLock());
-    read = qrun::python::readGraphFile(path, format, WeightChoice{weight, defaultWeight}, doc,
-                                       problem);
+    read = qrun::python::readGraphFile(path, format, choice, doc, problem);
+    if (read && nodeWeight) {
+      request.nodeWeights =
+          qrun::python::fileNodeWeights(doc, *nodeWeight, defaultNodeWeight, problem);
+      read = request.nodeWeights != nullptr;
+    }
   }
-  if (!read) {
-    if (problem.kind == qrun::python::FileProblem::Kind::Argument)
-      throw py::value_error(problem.error.toString());
-    raise("ReadError", py::make_tuple(problem.error.message, problem.error.file, problem.error.line,
-                                      problem.error.column));
+  if (!read)
+    raiseFileProblem(problem);
+  if (start) {
+    for (unsigned int id = 0; id < doc.nodeNames.size() && !request.start; ++id)
+      if (doc.nodeNames[id] == *start)
+        request.start = id;
+    if (!request.start)
+      throw py::value_error(path + " has no node " + py::repr(py::str(*start)).cast<std::string>());
   }
-  const JobOutcome outcome = runReleased(algorithm, *doc.graph, clock);
-  const qrn::DoubleProperty &values =
-      valuesOf(outcome, [&](unsigned int id) { return nodeKey(doc.nodeNames[id]); });
-  py::dict result;
+  const ModelResult result = runReleased(algorithm, *doc.graph, request, clock);
+  auto keyOf = [&](unsigned int id) { return nodeKey(doc.nodeNames[id]); };
+  if (auto other = modelResult(result, request, doc.nodeNames.size(), keyOf))
+    return *other;
+  py::dict values;
   for (unsigned int id = 0; id < doc.nodeNames.size(); ++id)
-    result[nodeKey(doc.nodeNames[id])] = values.getNodeValue(qrn::node(id));
-  return result;
+    values[keyOf(id)] = result.values[id];
+  return std::move(values);
 }
 
 // --- NumPy arrays -----------------------------------------------------------------------
@@ -747,10 +963,12 @@ template <typename Ids> unsigned long long idSpan(const Ids &ids, const char *wh
   return span;
 }
 
-py::array_t<double> runArrays(const std::string &algorithm, const py::array &sources,
-                              const py::array &targets, std::optional<py::array> weights,
-                              std::optional<long long> nodeCount) {
+py::object runArrays(const std::string &algorithm, const py::array &sources,
+                     const py::array &targets, std::optional<py::array> weights,
+                     std::optional<long long> nodeCount, py::handle nodeWeights, bool reverse,
+                     bool condense, std::optional<long long> start, const std::string &wanted) {
   PhaseClock clock;
+  ModelRequest request = modelRequest(wanted, reverse, condense);
   if (sources.ndim() != 1 || targets.ndim() != 1 || sources.shape(0) != targets.shape(0))
     throw py::value_error("sources and targets must be one-dimensional and of one length");
   const auto edgeCount = static_cast<unsigned long long>(sources.shape(0));
@@ -763,9 +981,15 @@ py::array_t<double> runArrays(const std::string &algorithm, const py::array &sou
   const Element sourceType = elementOf(sources, "sources", false);
   const Element targetType = elementOf(targets, "targets", false);
   const Element weightType = weights ? elementOf(*weights, "weights", true) : Element::F64;
+  const bool nodeWeighted =
+      !nodeWeights.is_none() || request.result == ModelRequest::Result::Schedule;
+  // Without weights the rule weighs every edge alike: there are no attributes to choose.
+  const double uniform =
+      qrun::python::chooseWeight(WeightChoice{std::nullopt, std::nullopt, nodeWeighted}, false,
+                                 false, [] { return std::vector<std::string>(); })
+          .edgeWeight;
 
   std::unique_ptr<qrn::Graph> graph;
-  JobOutcome outcome;
   unsigned long long nodes = 0;
   {
     py::gil_scoped_release released;
@@ -791,28 +1015,27 @@ py::array_t<double> runArrays(const std::string &algorithm, const py::array &sou
           dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), static_cast<double>(w(e)));
       });
     else
-      dist->setAllEdgeValue(uniformWeight(WeightChoice{}));
+      dist->setAllEdgeValue(uniform);
     graph = builder.finish(std::move(dist));
-    clock.converted();
-    outcome = qrun::python::runMetric(algorithm, *graph);
   }
-  clock.ran(outcome);
-  const qrn::DoubleProperty &values =
-      valuesOf(outcome, [](unsigned int id) { return static_cast<unsigned long long>(id); });
-  py::array_t<double> result(static_cast<py::ssize_t>(nodes));
-  double *out = result.mutable_data();
-  for (unsigned int id = 0; id < nodes; ++id)
-    out[id] = values.getNodeValue(qrn::node(id));
-  return result;
+  auto keyOf = [](unsigned int id) { return py::object(py::int_(id)); };
+  request.nodeWeights = nodeWeightsFrom(*graph, nodeWeights, 0.0, "node_weights", keyOf);
+  request.start = startId(start, nodes);
+  const ModelResult result = runReleased(algorithm, *graph, request, clock);
+  if (auto other = modelResult(result, request, nodes, keyOf))
+    return *other;
+  py::array_t<double> values(static_cast<py::ssize_t>(nodes));
+  std::copy(result.values.begin(), result.values.end(), values.mutable_data());
+  return std::move(values);
 }
 
 // --- plug-ins ---------------------------------------------------------------------------
 
 std::vector<std::string> loadPlugins(const std::vector<std::string> &paths) {
   py::gil_scoped_release released;
-  std::lock_guard<std::mutex> guard(qrun::python::pluginLock());
+  std::lock_guard<std::mutex> guard(qrun::pluginLock());
   std::vector<std::string> problems;
-  qrun::python::loadPlugins(paths, problems);
+  qrun::loadPlugins(paths, problems);
   return problems;
 }
 
@@ -820,7 +1043,7 @@ py::list pluginList() {
   std::vector<qrn::PluginInfo> plugins;
   {
     py::gil_scoped_release released;
-    std::lock_guard<std::mutex> guard(qrun::python::pluginLock());
+    std::lock_guard<std::mutex> guard(qrun::pluginLock());
     plugins = qrn::PluginLister::availablePlugins();
   }
   py::list list;
@@ -829,11 +1052,23 @@ py::list pluginList() {
   return list;
 }
 
+/// The weight rule for a caller that holds the attribute names itself (igraph): returns
+/// (attribute or None, weight of an edge without a value).
+py::tuple chooseWeightFor(bool hasDist, bool hasWeight, const py::function &otherNumeric,
+                          std::optional<double> defaultWeight, bool nodeWeighted) {
+  const qrun::python::WeightDecision decision = qrun::python::chooseWeight(
+      WeightChoice{std::nullopt, defaultWeight, nodeWeighted}, hasDist, hasWeight,
+      [&] { return otherNumeric().cast<std::vector<std::string>>(); });
+  if (!decision.error.empty())
+    throw py::value_error(decision.error);
+  return py::make_tuple(decision.attribute, decision.edgeWeight);
+}
+
 } // namespace
 
 PYBIND11_MODULE(_quarn, module) {
   module.doc() = "The compiled part of quarn; use the functions of the package quarn instead.";
-  module.def("default_plugin_folder", &qrun::python::libraryPluginFolder,
+  module.def("default_plugin_folder", &qrun::libraryPluginFolder,
              "The plug-in folder of the tree the host library was built or installed in.");
   module.def("load_plugins", &loadPlugins, py::arg("paths"),
              "Loads every plug-in library of each folder (or the file itself) and returns the "
@@ -841,26 +1076,52 @@ PYBIND11_MODULE(_quarn, module) {
   module.def("plugin_list", &pluginList,
              "The registered plug-ins as (name, group, category, release, library) tuples, "
              "sorted by name.");
+  module.def("choose_weight", &chooseWeightFor, py::arg("has_dist"), py::arg("has_weight"),
+             py::arg("other_numeric"), py::arg("default"), py::arg("node_weighted"),
+             "quarn-run's weight rule: (attribute or None, weight of an edge without a value); "
+             "ValueError when edges have numeric attributes but neither 'dist' nor 'weight'.");
   module.def(
       "last_run_seconds",
       []() {
         return py::dict(py::arg("convert") = lastRun.convert, py::arg("check") = lastRun.check,
-                        py::arg("run") = lastRun.run, py::arg("result") = lastRun.result);
+                        py::arg("run") = lastRun.run, py::arg("model") = lastRun.model,
+                        py::arg("result") = lastRun.result);
       },
       "Where the time of this thread's last run went, in seconds: converting the input "
-      "(reading a file), the plug-in's check() and run(), making the result.");
+      "(reading a file), the plug-in's check() and run(), the model around it (copies, "
+      "node weights, condensing, the path), making the result.");
+  const char *results = " wanted is 'values', 'path' (nodes, weights, total) or 'schedule' "
+                        "(keys, columns, total duration).";
   module.def("run_networkx", &runNetworkx, py::arg("algorithm"), py::arg("adjacency"),
-             py::arg("multigraph"), py::arg("weight"), py::arg("default"),
-             "Runs a metric plug-in on a networkx adjacency (G._succ); returns {node: value}.");
+             py::arg("multigraph"), py::arg("weight"), py::arg("default"), py::arg("node_weights"),
+             py::arg("node_weight"), py::arg("default_node_weight"), py::arg("reverse"),
+             py::arg("condense"), py::arg("start"), py::arg("wanted"),
+             (std::string("Runs a metric plug-in on a networkx adjacency (G._succ); the values "
+                          "are {node: value}.") +
+              results)
+                 .c_str());
   module.def("run_edge_list", &runEdgeList, py::arg("algorithm"), py::arg("vertex_count"),
-             py::arg("edges"), py::arg("weights"), py::arg("attribute"), py::arg("default"),
-             "Runs a metric plug-in on an edge list of (source, target) vertex indices and a "
-             "weight per edge (None: no weight attribute); returns the values by vertex.");
+             py::arg("edges"), py::arg("weights"), py::arg("attribute"), py::arg("missing"),
+             py::arg("node_weights"), py::arg("node_weight"), py::arg("default_node_weight"),
+             py::arg("reverse"), py::arg("condense"), py::arg("start"), py::arg("wanted"),
+             (std::string("Runs a metric plug-in on an edge list of (source, target) vertex "
+                          "indices and a weight per edge (None: every edge weighs missing); the "
+                          "values are a list by vertex.") +
+              results)
+                 .c_str());
   module.def("run_file", &runFile, py::arg("algorithm"), py::arg("path"), py::arg("format"),
-             py::arg("weight"), py::arg("default"),
-             "Runs a metric plug-in on a graph file; returns {node id: value}.");
+             py::arg("weight"), py::arg("default"), py::arg("node_weight"),
+             py::arg("default_node_weight"), py::arg("reverse"), py::arg("condense"),
+             py::arg("start"), py::arg("wanted"),
+             (std::string("Runs a metric plug-in on a graph file; the values are {node id: "
+                          "value}.") +
+              results)
+                 .c_str());
   module.def("run_arrays", &runArrays, py::arg("algorithm"), py::arg("sources"), py::arg("targets"),
-             py::arg("weights"), py::arg("n"),
-             "Runs a metric plug-in on edges given as NumPy arrays; returns the values as an "
-             "array of n doubles.");
+             py::arg("weights"), py::arg("n"), py::arg("node_weights"), py::arg("reverse"),
+             py::arg("condense"), py::arg("start"), py::arg("wanted"),
+             (std::string("Runs a metric plug-in on edges given as NumPy arrays; the values are "
+                          "an array of n doubles.") +
+              results)
+                 .c_str());
 }

@@ -10,7 +10,9 @@ path that starts there (0 for a node without outgoing edges)::
 
 Graphs may be networkx DiGraphs and MultiDiGraphs, directed igraph Graphs, graph files (any
 file quarn-run reads: GraphML, CSV/TSV edge lists, Graphviz DOT) and NumPy arrays of edge
-ends (run_arrays). Plug-ins come from the package's own plug-in folder, the folders of the
+ends (run_arrays). The model around the plug-in is quarn-run's: node weights, the reversed
+graph, cycle groups condensed into one node each, the heaviest path (heaviest_path) and the
+critical-path schedule (schedule). Plug-ins come from the package's own plug-in folder, the folders of the
 colon-separated environment variable QUARN_PLUGIN_PATH and those given to load_plugins().
 
 Runs from several threads are safe: the framework runs one plug-in at a time, so they take
@@ -19,6 +21,7 @@ turns, and the GIL is released while a plug-in runs.
 
 from __future__ import annotations
 
+import numbers
 import os
 import sys
 import threading
@@ -27,11 +30,13 @@ from typing import NamedTuple
 
 __all__ = [
     "CycleError",
+    "HeaviestPath",
     "PluginError",
     "PluginInfo",
     "PluginWarning",
     "ReadError",
     "RefusedError",
+    "ScheduleRow",
     "heaviest_path",
     "load_plugins",
     "plugins",
@@ -69,17 +74,53 @@ class RefusedError(ValueError):
 
 
 class CycleError(RefusedError):
-    """The plug-in refused the graph because it has a directed cycle.
+    """The plug-in refused the graph because it has a directed cycle; condense=True runs it
+    with each group of nodes on cycles merged into one node.
 
     Attributes:
         cycle: one directed cycle, as the list of its node keys in path order (the first
             node not repeated at the end): the graph's own node objects for networkx,
             vertex indices for igraph and arrays, node ids for files.
+        groups: every group of nodes that lie on cycles (a strongly connected component of
+            more than one node, or a node with a self-loop), each a list of node keys in
+            node order; the largest group first.
     """
 
-    def __init__(self, message: str, cycle: list) -> None:
+    def __init__(self, message: str, cycle: list, groups: list | None = None) -> None:
         super().__init__(message)
         self.cycle = cycle
+        self.groups = [list(cycle)] if groups is None else groups
+
+
+class HeaviestPath(NamedTuple):
+    """The heaviest path of a run, as quarn-run's --path gives it.
+
+    Attributes:
+        nodes: its node keys in path order; with condense, a group of nodes on cycles is the
+            frozenset of its members' keys.
+        weights: the weight of each edge between two consecutive nodes.
+        total: the path's weight, the start node's value: the edge weights plus, with
+            node_weight, the weights of the nodes on it.
+    """
+
+    nodes: list
+    weights: list[float]
+    total: float
+
+
+class ScheduleRow(NamedTuple):
+    """One step of the critical-path schedule: its duration (its node weight), its earliest
+    and latest start and finish, its slack (latest less earliest start) and whether it is
+    critical (slack 0, up to 1e-9 of the total duration)."""
+
+    node: object
+    duration: float
+    earliest_start: float
+    earliest_finish: float
+    latest_start: float
+    latest_finish: float
+    slack: float
+    critical: bool
 
 
 class ReadError(ValueError):
@@ -158,19 +199,6 @@ def plugins() -> list[PluginInfo]:
     return [PluginInfo(*info) for info in _quarn.plugin_list()]
 
 
-def _not_yet(what: str) -> NotImplementedError:
-    return NotImplementedError(f"{what} is not available in this release of quarn")
-
-
-def _check_pending(node_weight, default_node_weight, condense, reverse) -> None:
-    if node_weight is not None or default_node_weight is not None:
-        raise _not_yet("node_weight")
-    if condense:
-        raise _not_yet("condense")
-    if reverse:
-        raise _not_yet("reverse")
-
-
 def _float_or_none(value, name: str) -> float | None:
     if value is None:
         return None
@@ -201,81 +229,168 @@ def run(
               the result is a dict keyed by the graph's own node objects, in node order;
             - a directed igraph Graph; the result is a list in vertex order;
             - a path (str or os.PathLike) to a graph file that quarn-run reads: GraphML
-              (.graphml, .xml), a CSV or TSV edge list with a header row (.csv, .tsv) or
-              Graphviz DOT (.dot, .gv); the result is a dict keyed by node id, in the
-              file's order.
-        weight: the edge attribute that holds each edge's weight. None takes "dist" if
-            some edge has it, else "weight" if some edge has it, else weighs every edge 1,
-            so that the values count edges.
+              (.graphml, .xml), a CSV or TSV edge list with a header row (.csv, .tsv),
+              Graphviz DOT (.dot, .gv), GML (.gml) or GEXF (.gexf), compressed or not; the
+              result is a dict keyed by node id, in the file's order.
+        weight: the edge attribute that holds each edge's weight. None is quarn-run's rule:
+            "dist" if some edge has it, else "weight"; with neither, every edge weighs 1 when
+            the edges have no numeric attribute at all, so that the values count edges, and
+            numeric attributes of other names are a ValueError naming them.
         default: the weight of an edge without a value of that attribute (None and
-            missing values alike): 0 when not given. When the graph has neither "dist" nor
-            "weight" and weight is None, every edge weighs ``default`` (1 when not given).
-        node_weight, default_node_weight, condense, reverse: reserved for node weights,
-            cycle condensing and the reversed graph, which this release does not offer;
-            anything but their defaults raises NotImplementedError.
-        format: the file format ("graphml", "csv", "tsv" or "dot") of a path whose
-            extension does not tell it.
+            missing values alike): 0 when not given. Given, it also silences the rule: with
+            neither "dist" nor "weight" every edge weighs ``default``.
+        node_weight: the node attribute that holds each node's own weight, counted on every
+            path through the node: a node's value is its weight plus the largest of 0 and,
+            over its outgoing edges, the edge's weight plus the target's value. Edges then
+            weigh 0 when the rule finds no edge weights, unless ``default`` says otherwise.
+        default_node_weight: the weight of a node without a value of node_weight (0).
+        condense: merge each group of nodes on cycles into one node (its node weight the sum
+            of its members'), run on that acyclic graph and give every member its group's
+            value; edges inside a group are dropped.
+        reverse: run on the reversed graph: each node's value is that of the heaviest path
+            ending there.
+        format: the file format (a name quarn-run's --format takes, such as "graphml" or
+            "csv") of a path whose extension does not tell it.
 
     Raises:
-        CycleError: the plug-in refused a graph with a directed cycle; ``.cycle`` is one.
+        CycleError: the plug-in refused a graph with a directed cycle; ``.cycle`` is one,
+            ``.groups`` every group of nodes on cycles.
         RefusedError: the plug-in refused the graph for another reason.
-        TypeError: an edge's weight is not a number (the text names the edge), or the
+        TypeError: an edge's or node's weight is not a number (the text names it), or the
             graph is of no kind listed above.
         ValueError: the graph is undirected, the plug-in does not exist or is not a metric
-            plug-in, or an explicit weight attribute is on no edge.
+            plug-in, a weight attribute named is on no edge (or node), or the weight rule
+            found only numeric edge attributes of other names.
         FileNotFoundError, ReadError: a file that does not exist or cannot be read.
     """
-    _check_pending(node_weight, default_node_weight, condense, reverse)
+    return _dispatch(
+        algorithm, graph, weight, default, node_weight, default_node_weight, condense, reverse,
+        format, None, "values"
+    )
+
+
+def _dispatch(
+    algorithm, graph, weight, default, node_weight, default_node_weight, condense, reverse,
+    format, start, wanted
+):
     default = _float_or_none(default, "default")
+    if node_weight is None and default_node_weight is not None:
+        raise ValueError("default_node_weight applies only with node_weight")
+    default_node_weight = _float_or_none(default_node_weight, "default_node_weight") or 0.0
+    model = (node_weight, default_node_weight, bool(reverse), bool(condense), start, wanted)
     _load_automatic()
     if isinstance(graph, (str, bytes, os.PathLike)):
-        return _run_file(algorithm, os.fsdecode(graph), weight, default, format)
+        return _run_file(algorithm, os.fsdecode(graph), weight, default, format, model)
     if format is not None:
         raise ValueError("format applies to graph files only")
     networkx = sys.modules.get("networkx")
     if networkx is not None and isinstance(graph, networkx.Graph):
-        return _run_networkx(algorithm, graph, weight, default)
+        return _run_networkx(algorithm, graph, weight, default, model)
     igraph = sys.modules.get("igraph")
     if igraph is not None and isinstance(graph, igraph.Graph):
-        return _run_igraph(algorithm, graph, weight, default)
+        return _run_igraph(algorithm, graph, weight, default, model)
     raise TypeError(
         "graph must be a networkx DiGraph or MultiDiGraph, a directed igraph Graph or the "
         f"path of a graph file, not {type(graph).__name__}"
     )
 
 
-def _run_networkx(algorithm: str, graph, weight, default):
+def _run_networkx(algorithm: str, graph, weight, default, model):
     if not graph.is_directed():
         raise ValueError(
             f"the graph is an undirected networkx {type(graph).__name__}; quarn runs on "
             "directed graphs (DiGraph, MultiDiGraph)"
         )
-    return _quarn.run_networkx(algorithm, graph._succ, graph.is_multigraph(), weight, default)
-
-
-def _run_igraph(algorithm: str, graph, weight, default):
-    if not graph.is_directed():
-        raise ValueError("the graph is an undirected igraph Graph; quarn runs on directed graphs")
-    attributes = graph.es.attributes()
-    if weight is None:
-        weight = next((name for name in ("dist", "weight") if name in attributes), None)
-    elif weight not in attributes and graph.ecount() > 0:
-        raise ValueError(f"no edge of the graph has the attribute {weight!r}")
-    weights = graph.es[weight] if weight is not None and graph.ecount() > 0 else None
-    return _quarn.run_edge_list(
-        algorithm, graph.vcount(), graph.get_edgelist(), weights, str(weight), default
+    node_weight, default_node_weight, reverse, condense, start, wanted = model
+    node_weights = None
+    if node_weight is not None:
+        data = graph._node
+        node_weights = [data[node].get(node_weight) for node in graph._succ]
+    start_id = None
+    if start is not None:
+        if start not in graph:
+            raise ValueError(f"the graph has no node {start!r}")
+        start_id = next(i for i, node in enumerate(graph._succ) if node == start)
+    return _quarn.run_networkx(
+        algorithm, graph._succ, graph.is_multigraph(), weight, default, node_weights,
+        str(node_weight), default_node_weight, reverse, condense, start_id, wanted
     )
 
 
-def _run_file(algorithm: str, path: str, weight, default, format):
+def _all_numbers(values) -> bool:
+    return all(value is None or isinstance(value, numbers.Real) for value in values)
+
+
+def _run_igraph(algorithm: str, graph, weight, default, model):
+    if not graph.is_directed():
+        raise ValueError("the graph is an undirected igraph Graph; quarn runs on directed graphs")
+    node_weight, default_node_weight, reverse, condense, start, wanted = model
+    attributes = graph.es.attributes()
+    if weight is None:
+        weight, missing = _quarn.choose_weight(
+            "dist" in attributes,
+            "weight" in attributes,
+            lambda: [
+                repr(name)
+                for name in attributes
+                if name not in ("dist", "weight") and _all_numbers(graph.es[name])
+            ],
+            default,
+            node_weight is not None or wanted == "schedule",
+        )
+    else:
+        if weight not in attributes and graph.ecount() > 0:
+            if weight in graph.vs.attributes():
+                raise ValueError(
+                    f"{weight!r} is a vertex attribute; give it as node_weight={weight!r}"
+                )
+            raise ValueError(f"no edge of the graph has the attribute {weight!r}")
+        missing = 0.0 if default is None else default
+    weights = graph.es[weight] if weight is not None and graph.ecount() > 0 else None
+    node_weights = None
+    if node_weight is not None:
+        if node_weight not in graph.vs.attributes():
+            raise ValueError(f"no vertex of the graph has the attribute {node_weight!r}")
+        node_weights = graph.vs[node_weight]
+    return _quarn.run_edge_list(
+        algorithm, graph.vcount(), graph.get_edgelist(), weights, str(weight), missing,
+        node_weights, str(node_weight), default_node_weight, reverse, condense,
+        _vertex_number(start), wanted
+    )
+
+
+def _vertex_number(start):
+    if start is None:
+        return None
+    if isinstance(start, bool) or not isinstance(start, numbers.Integral):
+        raise TypeError(f"start must be a vertex number, not {start!r}")
+    return int(start)
+
+
+def _run_file(algorithm: str, path: str, weight, default, format, model):
     if not os.path.exists(path):
         raise FileNotFoundError(2, os.strerror(2), path)
-    if weight is not None and not isinstance(weight, str):
-        raise TypeError(f"the weight attribute of a file is named by a str, not {weight!r}")
-    return _quarn.run_file(algorithm, path, format or "", weight, default)
+    node_weight, default_node_weight, reverse, condense, start, wanted = model
+    for name, value in (("weight", weight), ("node_weight", node_weight), ("start", start)):
+        if value is not None and not isinstance(value, str):
+            raise TypeError(f"the {name} of a file is named by a str, not {value!r}")
+    return _quarn.run_file(
+        algorithm, path, format or "", weight, default, node_weight, default_node_weight,
+        reverse, condense, start, wanted
+    )
 
 
-def run_arrays(algorithm: str, sources, targets, weights=None, n: int | None = None):
+def run_arrays(
+    algorithm: str,
+    sources,
+    targets,
+    weights=None,
+    n: int | None = None,
+    *,
+    node_weights=None,
+    condense: bool = False,
+    reverse: bool = False,
+):
     """Runs the metric plug-in ``algorithm`` on the graph whose edge i goes from node
     ``sources[i]`` to node ``targets[i]`` and weighs ``weights[i]``; returns a NumPy array of
     ``n`` float64 values, that of node k at index k.
@@ -285,17 +400,20 @@ def run_arrays(algorithm: str, sources, targets, weights=None, n: int | None = N
         sources, targets: one-dimensional integer arrays (any integer dtype, any strides) of
             node numbers from 0; lists are taken too. Each is read once, where it lies.
         weights: a one-dimensional array of float64, float32 or integers, one per edge;
-            None weighs every edge 1.
+            None weighs every edge 1 (0 with node_weights, where the nodes carry the weight).
         n: the number of nodes, for nodes that no edge touches; by default the largest
             node number plus one.
+        node_weights: one number per node, each node's own weight (as run's node_weight).
+        condense, reverse: as for run().
 
     Raises:
-        CycleError: the plug-in refused a graph with a directed cycle; ``.cycle`` lists its
-            node numbers.
+        CycleError: the plug-in refused a graph with a directed cycle; ``.cycle`` and
+            ``.groups`` list node numbers.
         RefusedError: the plug-in refused the graph for another reason.
         TypeError: an array of another element type.
         ValueError: arrays of different lengths or more than one dimension, a negative
-            node number or one not below n, an unknown or non-metric plug-in.
+            node number or one not below n, node_weights not one per node, an unknown or
+            non-metric plug-in.
     """
     import numpy
 
@@ -303,7 +421,14 @@ def run_arrays(algorithm: str, sources, targets, weights=None, n: int | None = N
     sources, targets = numpy.asarray(sources), numpy.asarray(targets)
     if weights is not None:
         weights = numpy.asarray(weights)
-    return _quarn.run_arrays(algorithm, sources, targets, weights, n)
+    if node_weights is not None:
+        node_weights = numpy.asarray(node_weights, dtype=numpy.float64)
+        if n is None:
+            n = len(node_weights)
+    return _quarn.run_arrays(
+        algorithm, sources, targets, weights, n, node_weights, bool(reverse), bool(condense),
+        None, "values"
+    )
 
 
 def heaviest_path(
@@ -318,14 +443,25 @@ def heaviest_path(
     condense: bool = False,
     reverse: bool = False,
     format: str | None = None,
-):
-    """The heaviest path from ``start`` (by default from the node with the largest value),
-    as quarn-run's --path gives it: its nodes, the weights of its edges and its total.
+) -> HeaviestPath:
+    """The heaviest path from ``start``, as quarn-run's --path gives it: its nodes, the
+    weights of its edges and its total, the start's value.
 
-    Not available in this release: raises NotImplementedError. The arguments will be those
-    of run(), and ``start`` a node key.
+    Takes the arguments of run(). ``start`` is a node key (a node object for networkx, a
+    vertex number for igraph, a node id for files); None starts at the node with the
+    largest value (the first in node order among equals). Each step follows the first
+    outgoing edge whose weight plus its target's value makes up the node's value. With
+    reverse=True the path is the heaviest one ending at ``start``, listed in the graph's own
+    direction; with condense=True a group of nodes on cycles is one step, the frozenset of
+    its members. A graph without nodes has the empty path of total 0.
+
+    Raises: as run(); ValueError also for a start that is no node of the graph.
     """
-    raise _not_yet("heaviest_path")
+    nodes, weights, total = _dispatch(
+        algorithm, graph, weight, default, node_weight, default_node_weight, condense, reverse,
+        format, start, "path"
+    )
+    return HeaviestPath(nodes, weights, total)
 
 
 def schedule(
@@ -338,11 +474,46 @@ def schedule(
     default_node_weight: float | None = None,
     condense: bool = False,
     format: str | None = None,
+    frame: bool | None = None,
 ):
-    """The critical-path schedule of the graph (duration, earliest and latest start and
-    finish, slack and whether it is critical, per node), as quarn-run's --schedule gives it.
+    """The critical-path schedule of a graph of steps, as quarn-run's --schedule gives it:
+    per node its duration, earliest start and finish, latest start and finish, slack and
+    whether it is critical.
 
-    Not available in this release: raises NotImplementedError. The arguments will be those
-    of run(), with node_weight the durations.
+    Takes the arguments of run(). ``node_weight`` names the durations; without it every
+    step takes 0 and the edge weights carry all the time, as in an activity-on-arrow
+    network. Edge weights are lags between the end of one step and the start of the next;
+    edges without one weigh 0 unless ``default`` says otherwise. A step starts at 0 at the
+    earliest; the project's total duration is the largest earliest finish. It is computed
+    from two runs of the plug-in, on the graph and on its reverse. With condense=True each
+    member of a group of nodes on cycles has its group's times, the group's duration the
+    sum of its members'.
+
+    Returns:
+        a list of ScheduleRow in node order; or, with frame=True, or frame=None (the
+        default) when pandas is installed, a pandas DataFrame of those columns indexed by
+        node, whose ``attrs["total_duration"]`` is the total duration.
+
+    Raises: as run(); ImportError for frame=True without pandas.
     """
-    raise _not_yet("schedule")
+    keys, columns, total = _dispatch(
+        algorithm, graph, weight, default, node_weight, default_node_weight, condense, False,
+        format, None, "schedule"
+    )
+    if frame is None:
+        try:
+            import pandas  # noqa: F401
+        except ImportError:
+            frame = False
+        else:
+            frame = True
+    if not frame:
+        return [ScheduleRow(*row) for row in zip(keys, *columns)]
+    import pandas
+
+    table = pandas.DataFrame(
+        dict(zip(ScheduleRow._fields[1:], columns)),
+        index=pandas.Index(keys, name="node", tupleize_cols=False),
+    )
+    table.attrs["total_duration"] = total
+    return table

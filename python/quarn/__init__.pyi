@@ -1,6 +1,6 @@
 # Type stubs of the package quarn.
 import os
-from typing import Any, NamedTuple, NoReturn, overload
+from typing import Any, NamedTuple, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -20,7 +20,25 @@ class RefusedError(ValueError): ...
 
 class CycleError(RefusedError):
     cycle: list[Any]
-    def __init__(self, message: str, cycle: list[Any]) -> None: ...
+    groups: list[list[Any]]
+    def __init__(
+        self, message: str, cycle: list[Any], groups: list[list[Any]] | None = ...
+    ) -> None: ...
+
+class HeaviestPath(NamedTuple):
+    nodes: list[Any]
+    weights: list[float]
+    total: float
+
+class ScheduleRow(NamedTuple):
+    node: Any
+    duration: float
+    earliest_start: float
+    earliest_finish: float
+    latest_start: float
+    latest_finish: float
+    slack: float
+    critical: bool
 
 class ReadError(ValueError):
     msg: str
@@ -38,8 +56,8 @@ def run(
     weight: str | None = ...,
     default: float | None = ...,
     *,
-    node_weight: None = ...,
-    default_node_weight: None = ...,
+    node_weight: Any = ...,
+    default_node_weight: float | None = ...,
     condense: bool = ...,
     reverse: bool = ...,
     format: str | None = ...,
@@ -51,8 +69,8 @@ def run(
     weight: Any = ...,
     default: float | None = ...,
     *,
-    node_weight: None = ...,
-    default_node_weight: None = ...,
+    node_weight: Any = ...,
+    default_node_weight: float | None = ...,
     condense: bool = ...,
     reverse: bool = ...,
     format: None = ...,
@@ -63,6 +81,10 @@ def run_arrays(
     targets: npt.ArrayLike,
     weights: npt.ArrayLike | None = ...,
     n: int | None = ...,
+    *,
+    node_weights: npt.ArrayLike | None = ...,
+    condense: bool = ...,
+    reverse: bool = ...,
 ) -> npt.NDArray[np.float64]: ...
 def heaviest_path(
     algorithm: str,
@@ -76,7 +98,7 @@ def heaviest_path(
     condense: bool = ...,
     reverse: bool = ...,
     format: str | None = ...,
-) -> NoReturn: ...
+) -> HeaviestPath: ...
 def schedule(
     algorithm: str,
     graph: Any,
@@ -87,4 +109,5 @@ def schedule(
     default_node_weight: float | None = ...,
     condense: bool = ...,
     format: str | None = ...,
-) -> NoReturn: ...
+    frame: bool | None = ...,
+) -> Any: ...

@@ -158,22 +158,29 @@ def test_bad_arguments(call, error, message):
         call()
 
 
-@pytest.mark.parametrize(
-    "call, what",
-    [
-        (lambda: quarn.run("Vessom", nx.DiGraph(), node_weight="duration"), "node_weight"),
-        (lambda: quarn.run("Vessom", nx.DiGraph(), condense=True), "condense"),
-        (lambda: quarn.run("Vessom", nx.DiGraph(), reverse=True), "reverse"),
-        (lambda: quarn.heaviest_path("Vessom", nx.DiGraph()), "heaviest_path"),
-        (lambda: quarn.schedule("Vessom", nx.DiGraph()), "schedule"),
-    ],
-)
-def test_what_this_release_does_not_offer_says_so(call, what):
-    with pytest.raises(NotImplementedError, match=what):
-        call()
-
-
 def test_nan_weights_are_numbers():
     graph = nx.DiGraph()
     graph.add_edge("a", "b", dist=math.nan)
     assert quarn.run("Vessom", graph) == {"a": 0.0, "b": 0.0}
+
+
+@pytest.mark.parametrize("kind", ["networkx", "igraph", "file"])
+def test_numeric_edge_attributes_of_other_names_are_not_silently_ignored(kind, tmp_path):
+    if kind == "networkx":
+        graph = nx.DiGraph([("a", "b", {"cost": 3, "note": "x"}), ("b", "c", {"cost": 1})])
+    elif kind == "igraph":
+        graph = ig.Graph(n=3, edges=[(0, 1), (1, 2)], directed=True)
+        graph.es["cost"] = [3, 1]
+        graph.es["note"] = ["x", None]
+    else:
+        graph = tmp_path / "costs.csv"
+        graph.write_text("source,target,cost\na,b,3\nb,c,1\n")
+    with pytest.raises(ValueError, match="no 'dist' or 'weight' but numeric attributes 'cost': "
+                                         "name the weight with weight=NAME, or give default=X"):
+        quarn.run("Vessom", graph)
+    # Named, or silenced by a default, it runs.
+    def listed(values):
+        return list(values.values()) if isinstance(values, dict) else values
+
+    assert listed(quarn.run("Vessom", graph, "cost")) == [4.0, 1.0, 0.0]
+    assert listed(quarn.run("Vessom", graph, default=1)) == [2.0, 1.0, 0.0]

@@ -108,3 +108,44 @@ def test_help_on_run_shows_the_signature_and_every_input_kind():
     for kind in ["networkx", "igraph", "os.PathLike", "CycleError"]:
         assert kind in text
 
+
+
+def test_plugins_anyone_may_write_are_refused_unless_asked_for(vessom_copy):
+    folder = vessom_copy.parent
+    folder.chmod(0o777)
+    try:
+        code = ("import warnings, quarn\nwarnings.simplefilter('ignore')\n"
+                f"try:\n    quarn.load_plugins({str(folder)!r})\n"
+                "except quarn.PluginError as e:\n    print(e)\n"
+                f"try:\n    quarn.load_plugins({str(vessom_copy)!r})\n"
+                "except quarn.PluginError as e:\n    print(e)\n")
+        lines = run_fresh(code).stdout.splitlines()
+        assert lines == [
+            f"plug-in folder {folder} is not loaded: anyone may write to it; remove that "
+            f"(chmod o-w {folder}) or set QUARN_UNSAFE_PLUGINS=1 to load it anyway",
+            f"plug-in folder {folder}/ is not loaded: anyone may write to it; remove that "
+            f"(chmod o-w {folder}/) or set QUARN_UNSAFE_PLUGINS=1 to load it anyway"]
+        assert run_fresh(code, QUARN_UNSAFE_PLUGINS="1").stdout == ""
+        folder.chmod(0o755)
+        vessom_copy.chmod(0o666)
+        lines = run_fresh(code).stdout.splitlines()
+        assert lines == [
+            f"plug-in library {vessom_copy} is not loaded: anyone may write to it; remove that "
+            f"(chmod o-w {vessom_copy}) or set QUARN_UNSAFE_PLUGINS=1 to load it anyway"] * 2
+    finally:
+        folder.chmod(0o755)
+
+
+def test_the_stubs_name_the_parameters_of_every_function():
+    import ast
+    import inspect
+
+    stubs = ast.parse((pathlib.Path(quarn.__file__).parent / "__init__.pyi").read_text())
+    for node in stubs.body:
+        if isinstance(node, ast.FunctionDef):
+            args = node.args
+            names = [a.arg for a in args.posonlyargs + args.args + args.kwonlyargs]
+            if args.vararg:
+                names.insert(len(args.args), args.vararg.arg)
+            assert names == list(inspect.signature(getattr(quarn, node.name)).parameters), \
+                node.name

@@ -76,8 +76,10 @@ def test_node_keys_of_mixed_types_are_the_graphs_own_objects():
         # Else "weight".
         ([{"weight": 4}, {"weight": 1}], None, None, [5, 1]),
         ([{"weight": 4}, {"cost": 1}], None, None, [4, 0]),
-        # Else every edge weighs default, 1 when not given: the values count edges.
-        ([{}, {"cost": 9}], None, None, [2, 1]),
+        # Else, with no numeric attribute, every edge weighs default, 1 when not given: the
+        # values count edges.
+        ([{}, {"note": "late"}], None, None, [2, 1]),
+        ([{}, {"cost": 9}], None, 1, [2, 1]),
         ([{}, {}], None, 2.5, [5, 2.5]),
         # A named attribute; None counts as no value.
         ([{"cost": 3, "dist": 100}, {"cost": None}], "cost", None, [3, 0]),

@@ -1,0 +1,132 @@
+// A run with the model around the plug-in on a bare graph: node weights, reversing,
+// condensing, the heaviest path, the schedule and what a refusal tells of the cycles.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HostSupport.h"
+#include "ModelRun.h"
+
+namespace {
+
+using qrn::test::WeightedEdge;
+
+std::vector<unsigned int> ids(const std::vector<qrn::node> &nodes) {
+  std::vector<unsigned int> result;
+  for (const qrn::node n : nodes)
+    result.push_back(n.id);
+  return result;
+}
+
+std::vector<WeightedEdge> reversed(std::vector<WeightedEdge> edges) {
+  for (WeightedEdge &e : edges)
+    std::swap(e.source, e.target);
+  return edges;
+}
+
+struct Case {
+  const char *name;
+  unsigned int nodes;
+  std::vector<WeightedEdge> edges;
+  std::vector<double> weights; // node weights; empty: none
+  bool reverse;
+};
+
+class ModelRunTest : public ::testing::TestWithParam<Case> {
+protected:
+  static void SetUpTestSuite() { qrn::test::loadVessom(); }
+};
+
+TEST_P(ModelRunTest, ValuesAndPathMatchTheReferenceAndLeaveTheGraphAlone) {
+  const Case &c = GetParam();
+  qrn::test::SmallGraph g(c.nodes, c.edges, c.weights);
+  const std::vector<double> weights =
+      c.weights.empty() ? std::vector<double>(c.nodes, 0.0) : c.weights;
+  const std::vector<double> expected =
+      qrn::test::referenceNodeWeighted(c.nodes, c.reverse ? reversed(c.edges) : c.edges, weights);
+  qrun::ModelRunOptions options;
+  options.nodeWeights = g.nodeWeights;
+  options.reverse = c.reverse;
+  options.path = true;
+  const qrun::ModelResult result = qrun::runModel("Vessom", *g.graph, options);
+  ASSERT_EQ(result.outcome.status, qrun::MetricOutcome::Status::Done) << result.outcome.message;
+  for (unsigned int n = 0; n < c.nodes; ++n)
+    EXPECT_DOUBLE_EQ(result.values[n], expected[n]) << "node " << n;
+  // The path: along edges of the graph in its own direction, its total the best value.
+  double total = 0;
+  for (std::size_t k = 0; k < result.pathSteps.size(); ++k) {
+    ASSERT_EQ(result.pathSteps[k].size(), 1u);
+    total += weights[result.pathSteps[k][0].id];
+    if (k > 0)
+      total += result.pathWeights[k - 1];
+  }
+  EXPECT_DOUBLE_EQ(total, result.pathTotal);
+  EXPECT_DOUBLE_EQ(result.pathTotal, *std::max_element(expected.begin(), expected.end()));
+  for (std::size_t i = 0; i < c.edges.size(); ++i)
+    EXPECT_EQ(g.dist->getEdgeValue(qrn::edge(static_cast<unsigned int>(i))), c.edges[i].weight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModelRunTest,
+    ::testing::Values(
+        Case{"Chain", 3, {{0, 1, 2}, {1, 2, 3}}, {}, false},
+        Case{"ChainReversed", 3, {{0, 1, 2}, {1, 2, 3}}, {}, true},
+        Case{"NodeWeights", 4, {{0, 1, 1}, {0, 2, 0}, {2, 3, 0}}, {1, 5, 2, 2.5}, false},
+        Case{"NodeWeightsReversed", 4, {{0, 1, 1}, {0, 2, 0}, {2, 3, 0}}, {1, 5, 2, 2.5}, true},
+        Case{"NegativeAndZero", 3, {{0, 1, 0}, {1, 2, 0}}, {-1, 0, -2}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ModelRunTest, CondensingGivesEveryMemberItsGroupsValueAndPathStep) {
+  // 0 -> {1, 2} -> 3, the group's weight 2 + 3.
+  qrn::test::SmallGraph g(4, {{0, 1, 1}, {1, 2, 0}, {2, 1, 0}, {2, 3, 4}}, {1, 2, 3, 0.5});
+  qrun::ModelRunOptions options;
+  options.nodeWeights = g.nodeWeights;
+  options.condense = true;
+  options.path = true;
+  const qrun::ModelResult result = qrun::runModel("Vessom", *g.graph, options);
+  ASSERT_EQ(result.outcome.status, qrun::MetricOutcome::Status::Done) << result.outcome.message;
+  EXPECT_EQ(result.values, (std::vector<double>{11.5, 9.5, 9.5, 0.5}));
+  EXPECT_EQ(result.mergedGroups, 1u);
+  ASSERT_EQ(result.pathSteps.size(), 3u);
+  EXPECT_EQ(ids(result.pathSteps[1]), (std::vector<unsigned int>{1, 2}));
+  EXPECT_EQ(result.pathWeights, (std::vector<double>{1, 4}));
+}
+
+TEST_F(ModelRunTest, ARefusalNamesOneCycleAndEveryGroup) {
+  qrn::test::SmallGraph g(5, {{0, 1, 1}, {1, 0, 1}, {2, 3, 1}, {3, 4, 1}, {4, 2, 1}, {4, 4, 1}});
+  const qrun::ModelResult result = qrun::runModel("Vessom", *g.graph, {});
+  EXPECT_EQ(result.outcome.status, qrun::MetricOutcome::Status::Refused);
+  EXPECT_FALSE(result.cycle.empty());
+  ASSERT_EQ(result.cycleGroups.size(), 2u);
+  EXPECT_EQ(ids(result.cycleGroups[0]), (std::vector<unsigned int>{2, 3, 4}));
+  EXPECT_EQ(ids(result.cycleGroups[1]), (std::vector<unsigned int>{0, 1}));
+}
+
+TEST_F(ModelRunTest, TheScheduleIsTheCriticalPathMethods) {
+  const std::vector<WeightedEdge> edges{{0, 1, 1}, {0, 2, 0}, {1, 3, 0}, {2, 3, 2}};
+  const std::vector<double> durations{3, 5, 1, 2};
+  qrn::test::SmallGraph g(4, edges, durations);
+  qrun::ModelRunOptions options;
+  options.nodeWeights = g.nodeWeights;
+  options.schedule = true;
+  const qrun::ModelResult result = qrun::runModel("Vessom", *g.graph, options);
+  ASSERT_EQ(result.outcome.status, qrun::MetricOutcome::Status::Done) << result.outcome.message;
+  const qrun::Schedule expected = qrn::test::referenceSchedule(4, edges, durations);
+  EXPECT_EQ(result.schedule.earliestStart, expected.earliestStart);
+  EXPECT_EQ(result.schedule.latestFinish, expected.latestFinish);
+  EXPECT_EQ(result.schedule.critical, expected.critical);
+  EXPECT_EQ(result.schedule.totalDuration, expected.totalDuration);
+}
+
+TEST_F(ModelRunTest, AnUnknownPluginIsNamedWithTheRegisteredOnes) {
+  qrn::test::SmallGraph g(1, {});
+  const qrun::ModelResult result = qrun::runModel("Nothing", *g.graph, {});
+  EXPECT_EQ(result.outcome.status, qrun::MetricOutcome::Status::UnknownPlugin);
+  EXPECT_NE(result.outcome.message.find("no plug-in named 'Nothing'"), std::string::npos);
+  EXPECT_NE(result.outcome.message.find("Vessom"), std::string::npos);
+}
+
+} // namespace
