@@ -83,8 +83,13 @@ void spreadGroupValues(const qrn::Graph &graph, const Condensation &condensation
 std::string condensedName(const Condensation &condensation, qrn::node condensed,
                           const NodeName &name) {
   const NodeRange members = condensation.members(condensed);
-  if (!condensation.isGroup(condensed))
-    return name(*members.begin());
+  return condensedName(std::vector<qrn::node>(members.begin(), members.end()),
+                       condensation.isGroup(condensed), name);
+}
+
+std::string condensedName(const std::vector<qrn::node> &members, bool group, const NodeName &name) {
+  if (!group)
+    return name(members.front());
   std::string text = "{";
   for (const qrn::node member : members)
     text += (text.size() == 1 ? "" : ", ") + name(member);

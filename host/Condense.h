@@ -70,6 +70,8 @@ void spreadGroupValues(const qrn::Graph &graph, const Condensation &condensation
 /// "{a, b, c}"; any other node as its one member's name.
 std::string condensedName(const Condensation &condensation, qrn::node condensed,
                           const NodeName &name);
+/// The same for a step of a path given by its members, and whether it is a group.
+std::string condensedName(const std::vector<qrn::node> &members, bool group, const NodeName &name);
 
 } // namespace qrun
 

@@ -1,24 +1,14 @@
 // Job: one run of a metric plug-in on a graph document.
 #include "Job.h"
 
-#include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include <quarn/AcyclicTest.h>
-#include <quarn/DataSet.h>
 #include <quarn/ForEach.h>
-#include <quarn/PluginContext.h>
-#include <quarn/PluginLister.h>
-#include <quarn/PluginProgress.h>
-#include <quarn/PropertyAlgorithm.h>
 
 #include "Condense.h"
 #include "CycleGroups.h"
-#include "GraphCopy.h"
-#include "HeaviestPath.h"
-#include "NodeWeights.h"
-#include "Plugins.h"
+#include "ModelRun.h"
 #include "Text.h"
 
 namespace qrun {
@@ -80,33 +70,6 @@ bool Job::readNodeWeights() {
   return true;
 }
 
-bool Job::runMetric(qrn::Graph &graph, qrn::DoubleProperty &result, std::string &message) {
-  qrn::DataSet dataSet;
-  dataSet.set("result", &result);
-  qrn::PluginProgress progress;
-  qrn::AlgorithmContext context(&graph, &dataSet, &progress);
-  std::unique_ptr<qrn::Plugin> plugin(qrn::PluginLister::createPlugin(options.algorithm, &context));
-  auto *algorithm = dynamic_cast<qrn::DoubleAlgorithm *>(plugin.get());
-  if (algorithm == nullptr) {
-    message = "'" + displayText(options.algorithm) + "' is a " +
-              (plugin ? plugin->category() : std::string("missing")) +
-              " plug-in; quarn-run runs metric plug-ins, which compute a number per node";
-    failure = JobStatus::Failed;
-    return false;
-  }
-  if (!algorithm->check(message)) {
-    failure = JobStatus::Refused;
-    checkRefused = true;
-    return false;
-  }
-  if (!algorithm->run()) {
-    message = options.algorithm + " failed on " + doc.path;
-    failure = JobStatus::Refused;
-    return false;
-  }
-  return true;
-}
-
 JobStatus Job::run() {
   enter("preparing the weights");
   weights = documentWeights(doc, options.weights, message_, notes_);
@@ -140,200 +103,106 @@ JobStatus Job::run() {
       return JobStatus::Failed;
     }
   }
-  const auto refused = [this](const std::string &message) {
-    message_ = message;
-    if (checkRefused) {
-      pluginMessage_ = true;
-      std::string report = cycleGroupsReport(*doc.graph, findCycleGroups(*doc.graph),
-                                             [this](qrn::node n) { return nodeName(n); });
-      if (!report.empty()) {
-        report.pop_back(); // the caller ends the message
-        message_ += '\n' + report;
-      }
-    }
-    return failure;
-  };
-
-  // The graph in the document's direction that the plug-in computes on: the document's own,
-  // or one node per group of nodes on cycles.
-  qrn::Graph *base = graph;
-  qrn::DoubleProperty *baseLags = weights;
-  const qrn::DoubleProperty *baseNodeWeights = nodeWeights.get();
-  std::optional<Condensation> condensation;
+  ModelRunOptions run;
+  run.nodeWeights = nodeWeights.get();
+  run.reverse = model.reverse;
+  run.condense = model.condense;
+  run.schedule = model.schedule;
+  run.path = true;
+  if (pathStart.isValid())
+    run.pathFrom = pathStart;
+  run.onPhase = options.onPhase;
+  const ModelResult result = runModel(options.algorithm, *graph, run);
   if (model.condense) {
-    enter("condensing the cycles");
-    condensation = condense(*graph, findCycleGroups(*graph), *weights, nodeWeights.get());
-    base = condensation->graph.get();
-    baseLags = condensation->dist;
-    baseNodeWeights = condensation->nodeWeights;
-    const std::size_t merged = condensation->mergedGroups;
+    const std::size_t merged = result.mergedGroups;
     notes_.push_back(std::to_string(merged) + (merged == 1 ? " group" : " groups") +
                      " of nodes on cycles made one node each");
   }
-  const auto original = [&](qrn::node n) {
-    return condensation ? *condensation->members(n).begin() : n;
-  };
-  const auto onBase = [&](qrn::node n) {
-    return condensation ? condensation->condensedNode(n) : n;
-  };
-  values = std::make_unique<qrn::DoubleProperty>(graph, options.resultName);
-
-  if (model.schedule) {
-    enter("computing the schedule with " + displayText(options.algorithm));
-    Schedule times;
-    std::string message;
-    const MetricRun metric = [this](qrn::Graph &g, qrn::DoubleProperty &v, std::string &m) {
-      return runMetric(g, v, m);
-    };
-    if (!computeSchedule(*base, *baseLags, baseNodeWeights, metric, times, message))
-      return refused(message);
-    if (condensation) {
-      // Every member of a group has its group's times.
-      Schedule spread;
-      spread.totalDuration = times.totalDuration;
-      const std::size_t count = doc.nodeNames.size();
-      std::vector<double> *from[] = {&times.duration,       &times.earliestStart,
-                                     &times.earliestFinish, &times.latestStart,
-                                     &times.latestFinish,   &times.slack};
-      std::vector<double> *to[] = {&spread.duration,       &spread.earliestStart,
-                                   &spread.earliestFinish, &spread.latestStart,
-                                   &spread.latestFinish,   &spread.slack};
-      for (std::size_t c = 0; c < std::size(from); ++c) {
-        to[c]->resize(count);
-        for (unsigned int i = 0; i < count; ++i)
-          (*to[c])[i] = (*from[c])[onBase(qrn::node(i)).id];
-      }
-      spread.critical.resize(count);
-      for (unsigned int i = 0; i < count; ++i)
-        spread.critical[i] = times.critical[onBase(qrn::node(i)).id];
-      times = std::move(spread);
+  switch (result.outcome.status) {
+  case MetricOutcome::Status::Done:
+    break;
+  case MetricOutcome::Status::UnknownPlugin:
+    message_ = result.outcome.message;
+    return JobStatus::Failed;
+  case MetricOutcome::Status::NotMetric:
+    message_ = "'" + displayText(options.algorithm) + "' is a " + result.outcome.category +
+               " plug-in; quarn-run runs metric plug-ins, which compute a number per node";
+    return JobStatus::Failed;
+  case MetricOutcome::Status::Refused: {
+    message_ = result.outcome.message;
+    pluginMessage_ = true;
+    std::string report =
+        cycleGroupsReport(*graph, result.cycleGroups, [this](qrn::node n) { return nodeName(n); });
+    if (!report.empty()) {
+      report.pop_back(); // the caller ends the message
+      message_ += '\n' + report;
     }
-    qrn::node n;
-    forEach (n, graph->allNodes())
-      values->setNodeValue(n, times.earliestStart[n.id]);
-    notes_.push_back("the project takes " + formatNumber(times.totalDuration));
-    schedule_ = std::move(times);
-    path.clear();
-    pathStart = qrn::node();
-    return JobStatus::Done;
+    return JobStatus::Refused;
+  }
+  case MetricOutcome::Status::Failed:
+    message_ = options.algorithm + " failed on " + doc.path;
+    return JobStatus::Refused;
   }
 
-  // A copy when the weights the plug-in reads differ from the document's, or the edges'
-  // direction does.
-  std::unique_ptr<qrn::Graph> copy;
-  if (model.reverse)
-    copy = reversedGraph(*base, baseLags);
-  else if (baseNodeWeights != nullptr)
-    copy = copiedGraph(*base, baseLags);
-  qrn::Graph *runGraph = copy ? copy.get() : base;
-  qrn::DoubleProperty *runDist =
-      copy ? copy->getLocalProperty<qrn::DoubleProperty>(WeightProperty) : baseLags;
-  if (baseNodeWeights != nullptr)
-    prepareNodeWeightedDist(*runGraph, *runDist, *baseNodeWeights, *runDist);
-
-  enter("running " + displayText(options.algorithm));
-  qrn::DoubleProperty runValues(runGraph);
-  std::string message;
-  if (!runMetric(*runGraph, runValues, message))
-    return refused(message);
-  qrn::DoubleProperty finalValues(runGraph);
-  qrn::node n;
-  forEach (n, runGraph->allNodes())
-    finalValues.setNodeValue(n, runValues.getNodeValue(n));
-  if (baseNodeWeights != nullptr)
-    finishNodeWeightedValues(*runGraph, *baseNodeWeights, finalValues);
-  forEach (n, graph->allNodes())
-    values->setNodeValue(n, finalValues.getNodeValue(onBase(n)));
-
-  enter("finding the heaviest path");
-  // Read off the run graph, whose prepared weights sum exactly to the plug-in's values; its
-  // edges have the ids of base's.
-  const qrn::node end =
-      pathStart.isValid() ? onBase(pathStart) : heaviestNode(*runGraph, finalValues);
-  std::vector<qrn::edge> walk;
-  if (end.isValid())
-    walk = heaviestPath(*runGraph, *runDist, runValues, end);
-  if (model.reverse)
-    std::reverse(walk.begin(), walk.end());
-  pathReport_ = PathReport();
+  values = std::make_unique<qrn::DoubleProperty>(graph, options.resultName);
   path.clear();
   pathStart = qrn::node();
-  if (!end.isValid())
+  pathReport_ = PathReport();
+  if (model.schedule) {
+    // Every member of a condensed group has its group's times.
+    const Schedule &times = result.schedule;
+    Schedule spread;
+    spread.totalDuration = times.totalDuration;
+    std::vector<double> Schedule::*const columns[] = {
+        &Schedule::duration,    &Schedule::earliestStart, &Schedule::earliestFinish,
+        &Schedule::latestStart, &Schedule::latestFinish,  &Schedule::slack};
+    const std::size_t count = doc.nodeNames.size();
+    for (const auto column : columns) {
+      std::vector<double> &to = spread.*column;
+      to.resize(count);
+      for (std::size_t i = 0; i < count; ++i)
+        to[i] = (times.*column)[result.stepOf[i]];
+    }
+    spread.critical.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+      spread.critical[i] = times.critical[result.stepOf[i]];
+    qrn::node n;
+    forEach (n, graph->allNodes())
+      values->setNodeValue(n, spread.earliestStart[n.id]);
+    notes_.push_back("the project takes " + formatNumber(spread.totalDuration));
+    schedule_ = std::move(spread);
     return JobStatus::Done;
-  const qrn::node first = model.reverse && !walk.empty() ? base->edgeSource(walk.front()) : end;
-  const auto step = [&](qrn::node b) {
-    const NodeName shown = [this](qrn::node o) { return std::string(doc.shownName(o.id)); };
-    const NodeName id = [this](qrn::node o) { return std::string(doc.nodeNames[o.id]); };
-    pathReport_.nodes.push_back(condensation ? condensedName(*condensation, b, shown) : shown(b));
-    pathReport_.ids.push_back(condensation ? condensedName(*condensation, b, id) : id(b));
-  };
-  pathReport_.none = false;
-  pathReport_.total = finalValues.getNodeValue(end);
-  step(first);
-  if (baseNodeWeights != nullptr)
-    pathReport_.terms.push_back(baseNodeWeights->getNodeValue(first));
-  for (const qrn::edge e : walk) {
-    const qrn::node target = base->edgeTarget(e);
-    step(target);
-    pathReport_.terms.push_back(baseLags->getEdgeValue(e) +
-                                (baseNodeWeights ? baseNodeWeights->getNodeValue(target) : 0.0));
-    path.push_back(condensation ? condensation->originalEdge[e.id] : e);
   }
-  pathStart = original(first);
+
+  qrn::node n;
+  forEach (n, graph->allNodes())
+    values->setNodeValue(n, result.values[n.id]);
+  if (result.pathSteps.empty())
+    return JobStatus::Done;
+  const NodeName shown = [this](qrn::node o) { return std::string(doc.shownName(o.id)); };
+  const NodeName id = [this](qrn::node o) { return std::string(doc.nodeNames[o.id]); };
+  const bool weighted = !result.pathNodeWeights.empty();
+  pathReport_.none = false;
+  pathReport_.total = result.pathTotal;
+  for (std::size_t i = 0; i < result.pathSteps.size(); ++i) {
+    const std::vector<qrn::node> &members = result.pathSteps[i];
+    const bool group = result.pathStepGroups[i];
+    pathReport_.nodes.push_back(condensedName(members, group, shown));
+    pathReport_.ids.push_back(condensedName(members, group, id));
+    // The first node's own weight, then per edge its weight plus the node it enters.
+    if (i == 0 && weighted)
+      pathReport_.terms.push_back(result.pathNodeWeights[0]);
+    else if (i > 0)
+      pathReport_.terms.push_back(result.pathWeights[i - 1] +
+                                  (weighted ? result.pathNodeWeights[i] : 0.0));
+  }
+  path = result.pathEdges;
+  pathStart = result.pathSteps.front().front();
   return JobStatus::Done;
 }
 
 Results Job::results() const {
   return Results{doc, *weights, *values, options.resultName, path, pathStart, schedule()};
-}
-
-namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-} // namespace
-
-std::mutex &pluginLock() {
-  static std::mutex *lock = new std::mutex; // never destroyed: threads may outlive statics
-  return *lock;
-}
-
-MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
-                        qrn::DoubleProperty &values) {
-  std::lock_guard<std::mutex> guard(pluginLock());
-  MetricOutcome outcome;
-  if (!qrn::PluginLister::pluginExists(algorithm)) {
-    outcome.status = MetricOutcome::Status::UnknownPlugin;
-    outcome.message = "no plug-in named '" + algorithm + "'; the plug-ins are: " + pluginNames();
-    return outcome;
-  }
-  qrn::DataSet dataSet;
-  dataSet.set("result", &values);
-  qrn::PluginProgress progress;
-  qrn::AlgorithmContext context(&graph, &dataSet, &progress);
-  std::unique_ptr<qrn::Plugin> plugin(qrn::PluginLister::createPlugin(algorithm, &context));
-  auto *metric = dynamic_cast<qrn::DoubleAlgorithm *>(plugin.get());
-  if (metric == nullptr) {
-    outcome.status = MetricOutcome::Status::NotMetric;
-    outcome.message = "'" + algorithm + "' is a " +
-                      (plugin ? plugin->category() : std::string("missing")) +
-                      " plug-in; only metric plug-ins, which compute a number per node, run here";
-    return outcome;
-  }
-  auto start = std::chrono::steady_clock::now();
-  const bool accepted = metric->check(outcome.message);
-  outcome.checkSeconds = secondsSince(start);
-  start = std::chrono::steady_clock::now();
-  if (!accepted) {
-    outcome.status = MetricOutcome::Status::Refused;
-  } else if (!metric->run()) {
-    outcome.status = MetricOutcome::Status::Failed;
-    outcome.message = "'" + algorithm + "' failed on the graph";
-  }
-  outcome.runSeconds = secondsSince(start);
-  return outcome;
 }
 
 } // namespace qrun

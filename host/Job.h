@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,9 +90,6 @@ public:
   const Schedule *schedule() const { return schedule_ ? &*schedule_ : nullptr; }
 
 private:
-  /// Runs the plug-in on graph, whose "dist" it reads, into values; false with message_
-  /// set (and the status to return in failure) when it refuses or cannot run.
-  bool runMetric(qrn::Graph &graph, qrn::DoubleProperty &values, std::string &message);
   /// The node weights of the document, by node id; false with message_ set.
   bool readNodeWeights();
   /// The node's shown name as a step of a terminal line "a -> b" (pathStepText).
@@ -116,8 +112,6 @@ private:
   std::unique_ptr<qrn::DoubleProperty> values;
   std::vector<qrn::edge> path;
   qrn::node pathStart;
-  JobStatus failure = JobStatus::Refused; // what a failed runMetric makes of the job
-  bool checkRefused = false;              // the plug-in's check refused the graph
   std::unique_ptr<qrn::DoubleProperty> nodeWeights;
   PathReport pathReport_;
   std::optional<Schedule> schedule_;
@@ -125,33 +119,6 @@ private:
 
 /// "cycle: a -> b -> a" for one cycle of the document's graph; empty when it has none.
 std::string cycleLine(const GraphDocument &doc);
-
-// A plug-in run on a bare graph, for hosts that build their graph from another library's.
-
-/// The framework runs one plug-in at a time, and its registry is not safe for concurrent
-/// loading: a host with threads holds this lock whenever it creates, runs or loads plug-ins.
-std::mutex &pluginLock();
-
-/// What became of a metric run.
-struct MetricOutcome {
-  enum class Status {
-    Done,          ///< the values are every node's
-    UnknownPlugin, ///< no plug-in of that name is registered
-    NotMetric,     ///< the plug-in does not compute a number per node
-    Refused,       ///< check() refused the graph; message is its message
-    Failed         ///< run() returned false
-  };
-  Status status = Status::Done;
-  std::string message;
-  /// Wall time of check() and of run(), for the benchmarks.
-  double checkSeconds = 0, runSeconds = 0;
-};
-
-/// Creates the plug-in named algorithm for graph, checks and runs it, with its result in
-/// values (a property of graph's that the caller owns). The graph's "dist" is the edge
-/// weights. Takes pluginLock() for the whole run.
-MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
-                        qrn::DoubleProperty &values);
 
 } // namespace qrun
 

@@ -2,22 +2,34 @@
 #include "ModelRun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
 
 #include <quarn/AcyclicTest.h>
+#include <quarn/DataSet.h>
 #include <quarn/ForEach.h>
+#include <quarn/PluginContext.h>
+#include <quarn/PluginLister.h>
+#include <quarn/PluginProgress.h>
+#include <quarn/PropertyAlgorithm.h>
 
 #include "Condense.h"
 #include "CycleGroups.h"
 #include "GraphCopy.h"
 #include "HeaviestPath.h"
 #include "NodeWeights.h"
+#include "Plugins.h"
+#include "Text.h"
 
 namespace qrun {
 
 namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 qrn::DoubleProperty &distOf(qrn::Graph &graph) {
   auto *dist = dynamic_cast<qrn::DoubleProperty *>(graph.findProperty("dist"));
@@ -43,20 +55,66 @@ void describeCycles(const qrn::Graph &graph, ModelResult &result) {
     return;
   result.cycle = qrn::AcyclicTest::findCycle(&graph);
   if (!result.cycle.empty())
-    result.cycleGroups = findCycleGroups(graph).groups;
+    result.cycleGroups = findCycleGroups(graph);
 }
 
 } // namespace
 
+std::mutex &pluginLock() {
+  static std::mutex *lock = new std::mutex; // never destroyed: threads may outlive statics
+  return *lock;
+}
+
+MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
+                        qrn::DoubleProperty &values) {
+  std::lock_guard<std::mutex> guard(pluginLock());
+  MetricOutcome outcome;
+  if (!qrn::PluginLister::pluginExists(algorithm)) {
+    outcome.status = MetricOutcome::Status::UnknownPlugin;
+    outcome.message = "no plug-in named '" + algorithm + "'; the plug-ins are: " + pluginNames();
+    return outcome;
+  }
+  qrn::DataSet dataSet;
+  dataSet.set("result", &values);
+  qrn::PluginProgress progress;
+  qrn::AlgorithmContext context(&graph, &dataSet, &progress);
+  std::unique_ptr<qrn::Plugin> plugin(qrn::PluginLister::createPlugin(algorithm, &context));
+  auto *metric = dynamic_cast<qrn::DoubleAlgorithm *>(plugin.get());
+  if (metric == nullptr) {
+    outcome.status = MetricOutcome::Status::NotMetric;
+    outcome.category = plugin ? plugin->category() : std::string("missing");
+    outcome.message = "'" + algorithm + "' is a " + outcome.category +
+                      " plug-in; only metric plug-ins, which compute a number per node, run here";
+    return outcome;
+  }
+  auto start = std::chrono::steady_clock::now();
+  const bool accepted = metric->check(outcome.message);
+  outcome.checkSeconds = secondsSince(start);
+  start = std::chrono::steady_clock::now();
+  if (!accepted) {
+    outcome.status = MetricOutcome::Status::Refused;
+  } else if (!metric->run()) {
+    outcome.status = MetricOutcome::Status::Failed;
+    outcome.message = "'" + algorithm + "' failed on the graph";
+  }
+  outcome.runSeconds = secondsSince(start);
+  return outcome;
+}
+
 ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
                      const ModelRunOptions &options) {
   ModelResult result;
+  const auto enter = [&options](const std::string &phase) {
+    if (options.onPhase)
+      options.onPhase(phase);
+  };
   qrn::Graph *work = &graph;
   qrn::DoubleProperty *workDist = &distOf(graph);
   const qrn::DoubleProperty *nodeWeights = options.nodeWeights;
 
   Condensation condensation;
   if (options.condense) {
+    enter("condensing the cycles");
     condensation = condense(graph, findCycleGroups(graph), *workDist, options.nodeWeights);
     result.mergedGroups = condensation.mergedGroups;
     result.stepOf = condensation.nodeOf;
@@ -69,6 +127,7 @@ ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
   }
 
   if (options.schedule) {
+    enter("computing the schedule with " + displayText(algorithm));
     const MetricRun run = [&](qrn::Graph &g, qrn::DoubleProperty &values, std::string &message) {
       result.outcome = runMetric(algorithm, g, values);
       message = result.outcome.message;
@@ -105,6 +164,7 @@ ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
     prepareNodeWeightedDist(*work, *workDist, *nodeWeights, *workDist);
   }
 
+  enter("running " + displayText(algorithm));
   qrn::DoubleProperty values(work);
   result.outcome = runMetric(algorithm, *work, values);
   if (result.outcome.status != MetricOutcome::Status::Done) {
@@ -127,24 +187,36 @@ ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
 
   if (!options.path || work->numberOfNodes() == 0)
     return result;
+  enter("finding the heaviest path");
   const qrn::node start = options.pathFrom ? qrn::node(result.stepOf[options.pathFrom->id])
                                            : heaviestNode(*work, total);
-  auto stepMembers = [&](qrn::node step) {
-    if (!options.condense)
-      return std::vector<qrn::node>{step};
-    const NodeRange members = condensation.members(step);
-    return std::vector<qrn::node>(members.begin(), members.end());
+  // Read off the metric's values and the weights it read, where the sums are exact; the
+  // run's graph has the edge ids of the graph (or condensation) it copies.
+  auto addStep = [&](qrn::node step) {
+    if (options.condense) {
+      const NodeRange members = condensation.members(step);
+      result.pathSteps.emplace_back(members.begin(), members.end());
+    } else {
+      result.pathSteps.push_back({step});
+    }
+    result.pathStepGroups.push_back(options.condense && condensation.isGroup(step));
+    if (nodeWeights != nullptr)
+      result.pathNodeWeights.push_back(nodeWeights->getNodeValue(step));
   };
-  result.pathSteps.push_back(stepMembers(start));
+  addStep(start);
   for (const qrn::edge e : heaviestPath(*work, *workDist, values, start)) {
-    result.pathSteps.push_back(stepMembers(work->edgeTarget(e)));
+    addStep(work->edgeTarget(e));
     result.pathWeights.push_back(nodeWeights != nullptr ? edgeWeights[e.id]
                                                         : workDist->getEdgeValue(e));
+    result.pathEdges.push_back(options.condense ? condensation.originalEdge[e.id] : e);
   }
   result.pathTotal = total.getNodeValue(start);
   if (options.reverse) {
     std::reverse(result.pathSteps.begin(), result.pathSteps.end());
     std::reverse(result.pathWeights.begin(), result.pathWeights.end());
+    std::reverse(result.pathStepGroups.begin(), result.pathStepGroups.end());
+    std::reverse(result.pathNodeWeights.begin(), result.pathNodeWeights.end());
+    std::reverse(result.pathEdges.begin(), result.pathEdges.end());
   }
   return result;
 }

@@ -3,6 +3,8 @@
 #ifndef QUARN_HOST_MODELRUN_H
 #define QUARN_HOST_MODELRUN_H
 
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,10 +12,37 @@
 #include <quarn/DoubleProperty.h>
 #include <quarn/Graph.h>
 
-#include "Job.h"
+#include "CycleGroups.h"
 #include "Schedule.h"
 
 namespace qrun {
+
+/// The framework runs one plug-in at a time, and its registry is not safe for concurrent
+/// loading: a host with threads holds this lock whenever it creates, runs or loads plug-ins.
+std::mutex &pluginLock();
+
+/// What became of a metric run.
+struct MetricOutcome {
+  enum class Status {
+    Done,          ///< the values are every node's
+    UnknownPlugin, ///< no plug-in of that name is registered
+    NotMetric,     ///< the plug-in does not compute a number per node
+    Refused,       ///< check() refused the graph; message is its message
+    Failed         ///< run() returned false
+  };
+  Status status = Status::Done;
+  std::string message;
+  /// With NotMetric: the plug-in's category, for a host that words the message itself.
+  std::string category;
+  /// Wall time of check() and of run(), for the benchmarks.
+  double checkSeconds = 0, runSeconds = 0;
+};
+
+/// Creates the plug-in named algorithm for graph, checks and runs it, with its result in
+/// values (a property of graph's that the caller owns). The graph's "dist" is the edge
+/// weights. Takes pluginLock() for the whole run.
+MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
+                        qrn::DoubleProperty &values);
 
 struct ModelRunOptions {
   /// Each node's own weight, counted on every path through it; null: none.
@@ -29,22 +58,31 @@ struct ModelRunOptions {
   /// Compute the critical-path schedule (the node weights are the durations) instead of
   /// the values; reverse is then ignored.
   bool schedule = false;
+  /// Told what the run starts doing ("running Vessom"), so that a host can say what was
+  /// under way when memory ran out. May be empty.
+  std::function<void(const std::string &)> onPhase;
 };
 
 struct ModelResult {
   MetricOutcome outcome;
   /// Every node's value, by node id of the graph given.
   std::vector<double> values;
-  /// After a refusal of a cyclic graph: one cycle in path order, and every group of nodes
-  /// on cycles (findCycleGroups).
+  /// After a refusal of a cyclic graph: one cycle in path order, and the groups of nodes
+  /// on cycles (findCycleGroups), which cycleGroupsReport words.
   std::vector<qrn::node> cycle;
-  std::vector<std::vector<qrn::node>> cycleGroups;
+  CycleGroups cycleGroups;
   /// The heaviest path in the graph's own direction (with reverse it ends at the start
   /// node): each step the nodes it stands for, one unless it is a condensed group; the
   /// weights of the edges between the steps; and the path's total, the start's value.
   std::vector<std::vector<qrn::node>> pathSteps;
   std::vector<double> pathWeights;
   double pathTotal = 0;
+  /// By step: whether it is a condensed group of nodes on cycles (a self-loop's one node
+  /// included), and, with node weights, its own weight (a group's: its members' sum).
+  std::vector<bool> pathStepGroups;
+  std::vector<double> pathNodeWeights;
+  /// The path's edges, in path order, as edges of the graph given.
+  std::vector<qrn::edge> pathEdges;
   /// The schedule by step; stepOf gives each node's step (itself unless condensed).
   Schedule schedule;
   std::vector<unsigned int> stepOf;

@@ -91,7 +91,7 @@ template <typename KeyOf> void raiseUnlessDone(const ModelResult &result, KeyOf 
     for (const qrn::node n : result.cycle)
       cycle.append(keyOf(n.id));
     py::list groups;
-    for (const std::vector<qrn::node> &group : result.cycleGroups) {
+    for (const std::vector<qrn::node> &group : result.cycleGroups.groups) {
       py::list members;
       for (const qrn::node n : group)
         members.append(keyOf(n.id));

@@ -100,9 +100,9 @@ TEST_F(ModelRunTest, ARefusalNamesOneCycleAndEveryGroup) {
   const qrun::ModelResult result = qrun::runModel("Vessom", *g.graph, {});
   EXPECT_EQ(result.outcome.status, qrun::MetricOutcome::Status::Refused);
   EXPECT_FALSE(result.cycle.empty());
-  ASSERT_EQ(result.cycleGroups.size(), 2u);
-  EXPECT_EQ(ids(result.cycleGroups[0]), (std::vector<unsigned int>{2, 3, 4}));
-  EXPECT_EQ(ids(result.cycleGroups[1]), (std::vector<unsigned int>{0, 1}));
+  ASSERT_EQ(result.cycleGroups.groups.size(), 2u);
+  EXPECT_EQ(ids(result.cycleGroups.groups[0]), (std::vector<unsigned int>{2, 3, 4}));
+  EXPECT_EQ(ids(result.cycleGroups.groups[1]), (std::vector<unsigned int>{0, 1}));
 }
 
 TEST_F(ModelRunTest, TheScheduleIsTheCriticalPathMethods) {
