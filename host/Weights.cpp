@@ -36,35 +36,52 @@ double uniformWeight(const WeightOptions &weights) {
   return weights.onNodes ? 0 : 1;
 }
 
-bool chooseWeights(GraphDocument &doc, const WeightOptions &weights, std::string &error,
-                   std::vector<std::string> &notes) {
-  if (doc.weightIndex >= 0 || weights.attribute || weights.none || weights.defaultGiven)
-    return true;
+WeightDecision decideWeights(const WeightOptions &weights, bool hasDist, bool hasWeight,
+                             const std::function<std::vector<std::string>()> &otherNumeric) {
+  WeightDecision decision;
+  if (weights.attribute || weights.none || hasDist)
+    return decision;
+  if (weights.defaultGiven) {
+    decision.kind = WeightDecision::Kind::Uniform;
+    return decision;
+  }
+  if (hasWeight) {
+    decision.kind = WeightDecision::Kind::Weight;
+    return decision;
+  }
+  decision.others = otherNumeric();
+  decision.kind =
+      decision.others.empty() ? WeightDecision::Kind::Uniform : WeightDecision::Kind::Refused;
+  return decision;
+}
+
+WeightDecision applyWeightRule(GraphDocument &doc, const WeightOptions &weights,
+                               std::vector<std::string> &drawing) {
   auto *dist = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty(WeightProperty));
   if (dist == nullptr)
-    return true; // not the reader's: documentWeights says what is wrong
+    return WeightDecision(); // not the reader's: documentWeights says what is wrong
   const bool dot = doc.format == "dot";
   int chosen = -1;
-  std::string numeric, drawing; // the names a user could give to --dist
+  std::vector<std::string> numeric; // the names a user could choose
   for (std::size_t i = 0; i < doc.attributes.size(); ++i) {
     const Attribute &attribute = doc.attributes[i];
     if (attribute.property == nullptr ||
         (attribute.domain != Domain::Edge && attribute.domain != Domain::All))
       continue;
     if (dot && isDotDrawingAttribute(attribute.name)) {
-      drawing += (drawing.empty() ? "" : ", ") + displayText(attribute.name);
+      drawing.push_back(attribute.name);
       continue;
     }
     if (attribute.name == "weight" && chosen < 0)
       chosen = static_cast<int>(i);
-    numeric += (numeric.empty() ? "" : ", ") + displayText(attribute.name);
+    else
+      numeric.push_back(attribute.name);
   }
-  const std::string drawn = drawing.empty()
-                                ? std::string()
-                                : " (" + drawing + " only draw" +
-                                      (drawing.find(',') == std::string::npos ? "s" : "") +
-                                      " the graph; --dist NAME takes one all the same)";
-  if (chosen >= 0) {
+  const WeightDecision decision =
+      decideWeights(weights, doc.weightIndex >= 0, chosen >= 0, [&] { return numeric; });
+  if (decision.kind == WeightDecision::Kind::Uniform) {
+    dist->setAllEdgeValue(uniformWeight(weights));
+  } else if (decision.kind == WeightDecision::Kind::Weight) {
     // An edge without a value of its own has the key's default when the file gives one,
     // and otherwise the weight of an edge without "dist".
     const Attribute &attribute = doc.attributes[std::size_t(chosen)];
@@ -76,23 +93,44 @@ bool chooseWeights(GraphDocument &doc, const WeightOptions &weights, std::string
         dist->setEdgeValue(e, attribute.property->getEdgeValue(e));
     }
     doc.weightIndex = chosen;
+  }
+  return decision;
+}
+
+bool chooseWeights(GraphDocument &doc, const WeightOptions &weights, std::string &error,
+                   std::vector<std::string> &notes) {
+  std::vector<std::string> drawing;
+  const WeightDecision decision = applyWeightRule(doc, weights, drawing);
+  const auto listed = [](const std::vector<std::string> &names) {
+    std::string text;
+    for (const std::string &name : names)
+      text += (text.empty() ? "" : ", ") + displayText(name);
+    return text;
+  };
+  const std::string drawn = drawing.empty() ? std::string()
+                                            : " (" + listed(drawing) + " only draw" +
+                                                  (drawing.size() == 1 ? "s" : "") +
+                                                  " the graph; --dist NAME takes one all the same)";
+  switch (decision.kind) {
+  case WeightDecision::Kind::Named:
+    return true;
+  case WeightDecision::Kind::Weight:
     notes.push_back(doc.path + " has no edge attribute 'dist', so its edge attribute 'weight' " +
                     "is the weight; --dist NAME takes another");
     return true;
-  }
-  if (!numeric.empty()) {
+  case WeightDecision::Kind::Refused:
     error = doc.path + " has no edge attribute 'dist' or 'weight' but the numeric edge " +
-            "attribute" + (numeric.find(',') == std::string::npos ? " " : "s ") + numeric +
+            "attribute" + (decision.others.size() == 1 ? " " : "s ") + listed(decision.others) +
             ": give --dist NAME to weigh the edges by one, or --default-dist X to weigh " +
             "every edge X" + drawn;
     return false;
+  case WeightDecision::Kind::Uniform:
+    if (!weights.onNodes && !weights.defaultGiven && doc.graph->numberOfEdges() != 0)
+      notes.push_back(doc.path + " has no numeric edge attribute" + drawn +
+                      ", so every edge weighs " + formatNumber(uniformWeight(weights)) +
+                      " and a value counts edges; --default-dist X weighs every edge X");
+    return true;
   }
-  const double uniform = uniformWeight(weights);
-  dist->setAllEdgeValue(uniform);
-  if (!weights.onNodes && doc.graph->numberOfEdges() != 0)
-    notes.push_back(doc.path + " has no numeric edge attribute" + drawn +
-                    ", so every edge weighs " + formatNumber(uniform) +
-                    " and a value counts edges; --default-dist X weighs every edge X");
   return true;
 }
 

@@ -3,6 +3,7 @@
 #ifndef QUARN_RUN_WEIGHTS_H
 #define QUARN_RUN_WEIGHTS_H
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,38 @@ bool isDotDrawingAttribute(const std::string &name);
 /// The weight of every edge when no attribute is taken: the default when one was given,
 /// else 0 on node-weighted graphs (no lag) and 1 otherwise (the value counts edges).
 double uniformWeight(const WeightOptions &weights);
+
+/// What the weight rule chose for a graph's edges.
+struct WeightDecision {
+  enum class Kind {
+    Named,   ///< the attribute the caller named, else "dist": the edges have it, or nothing
+             ///< is left to choose (--no-dist)
+    Weight,  ///< the edge attribute "weight"
+    Uniform, ///< every edge weighs uniformWeight
+    Refused, ///< numeric edge attributes under other names: the caller must choose
+  };
+  Kind kind = Kind::Named;
+  /// With Refused: the numeric edge attributes of other names, as otherNumeric gave them.
+  std::vector<std::string> others;
+};
+
+/// The rule for every host, on a summary of the edges' attributes: the attribute the caller
+/// named, else "dist" when the edges have it; a default given (defaultGiven) keeps its
+/// meaning and silences the rest, every edge weighing it; else "weight" when the edges have
+/// a numeric one (hasWeight); else, with no numeric edge attribute at all, every edge
+/// weighs uniformWeight, so that a value counts edges; numeric attributes under other
+/// names refuse, since weighing every edge 1 would silently ignore the data. otherNumeric
+/// lists those attributes and is called only then.
+WeightDecision decideWeights(const WeightOptions &weights, bool hasDist, bool hasWeight,
+                             const std::function<std::vector<std::string>()> &otherNumeric);
+
+/// decideWeights on a document just read with readOptions(weights), its choice applied to
+/// the graph's "dist": the values of the edge attribute `weight` (a key default for edges
+/// without one), or uniformWeight on every edge. In DOT, Graphviz's drawing attributes
+/// count as no attributes; drawing lists those the file has. others are the attributes'
+/// names as the file writes them.
+WeightDecision applyWeightRule(GraphDocument &doc, const WeightOptions &weights,
+                               std::vector<std::string> &drawing);
 
 /// Chooses the weights of a document just read with readOptions(weights) when neither the
 /// file nor the caller named them: its edge attribute `weight` if it has one, with a note;

@@ -48,7 +48,22 @@ std::string listed(const std::vector<std::string> &names) {
 
 } // namespace
 
-bool readGraphFile(const std::string &path, const std::string &format, const WeightChoice &weight,
+WeightOptions weightOptions(const std::optional<std::string> &attribute,
+                            std::optional<double> defaultWeight, bool onNodes) {
+  WeightOptions weights;
+  weights.attribute = attribute;
+  weights.defaultWeight = defaultWeight.value_or(0);
+  weights.defaultGiven = defaultWeight.has_value();
+  weights.onNodes = onNodes;
+  return weights;
+}
+
+std::string weightRefusal(const std::vector<std::string> &names) {
+  return "the edges have no 'dist' or 'weight' but numeric attributes " + listed(names) +
+         ": name the weight with weight=NAME, or give default=X to weigh every edge X";
+}
+
+bool readGraphFile(const std::string &path, const std::string &format, const WeightOptions &weights,
                    GraphDocument &doc, FileProblem &problem) {
   InputFormat chosen = InputFormat::Csv;
   if (format.empty() ? !inputFormatOfPath(path, chosen) : !inputFormatNamed(format, chosen))
@@ -58,48 +73,32 @@ bool readGraphFile(const std::string &path, const std::string &format, const Wei
                                              "format= one of ") +
                                      InputFormatNames
                                : "unknown format '" + format + "' (" + InputFormatNames + ")");
-  ReadOptions options;
-  options.weightAttribute = weight.attribute.value_or("dist");
-  options.defaultWeight = missingWeight(weight);
-  const bool ok = readDocument(chosen, path, options, doc, problem.error);
+  const bool ok = readDocument(chosen, path, readOptions(weights), doc, problem.error);
   if (!ok) {
     problem.kind = FileProblem::Kind::Read;
     return false;
   }
   if (doc.weightIndex >= 0 || doc.graph->numberOfEdges() == 0)
     return true;
-  if (weight.attribute) {
-    if (numericAttribute(doc, *weight.attribute, true) != nullptr)
+  if (weights.attribute) {
+    if (numericAttribute(doc, *weights.attribute, true) != nullptr)
       return argumentProblem(problem, path,
-                             "'" + *weight.attribute +
+                             "'" + *weights.attribute +
                                  "' is a node attribute; give it as node_weight='" +
-                                 *weight.attribute + "'");
+                                 *weights.attribute + "'");
     const std::string others = listed(numericAttributes(doc, false));
     return argumentProblem(problem, path,
-                           "no numeric edge attribute '" + *weight.attribute + "'" +
+                           "no numeric edge attribute '" + *weights.attribute + "'" +
                                (others.empty() ? "" : "; the file has " + others));
   }
-  // The reader attached "dist" weighing every edge the default; the rule may take "weight"
-  // instead, or weigh every edge alike.
-  const Attribute *fallback = numericAttribute(doc, "weight", false);
-  const WeightDecision decision = chooseWeight(weight, false, fallback != nullptr,
-                                               [&] { return numericAttributes(doc, false); });
-  if (!decision.error.empty())
-    return argumentProblem(problem, path, decision.error);
-  auto *dist = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty("dist"));
-  if (fallback == nullptr) {
-    dist->setAllEdgeValue(decision.edgeWeight);
+  std::vector<std::string> drawing;
+  const WeightDecision decision = applyWeightRule(doc, weights, drawing);
+  if (decision.kind != WeightDecision::Kind::Refused)
     return true;
-  }
-  // Edges without a value of their own have the key's default, when the file gives one.
-  const bool keyDefault = fallback->defaultText.has_value();
-  const unsigned int edges = doc.graph->numberOfEdges();
-  for (unsigned int e = 0; e < edges; ++e) {
-    const bool present = e < fallback->present.size() && fallback->present[e];
-    if (present || keyDefault)
-      dist->setEdgeValue(qrn::edge(e), fallback->property->getEdgeValue(qrn::edge(e)));
-  }
-  return true;
+  std::vector<std::string> quoted;
+  for (const std::string &name : decision.others)
+    quoted.push_back("'" + name + "'");
+  return argumentProblem(problem, path, weightRefusal(quoted));
 }
 
 std::unique_ptr<qrn::DoubleProperty> fileNodeWeights(const GraphDocument &doc,

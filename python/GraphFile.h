@@ -5,13 +5,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <quarn/DoubleProperty.h>
 
 #include "GraphDocument.h"
-#include "WeightRule.h"
+#include "Weights.h"
 
 namespace qrun::python {
+
+/// The weight options of a run from Python: weight= (None: the rule chooses), default=
+/// (None: an edge without a value weighs 0, and the rule is not silenced), and whether the
+/// weight is on the nodes (node_weight, schedule).
+WeightOptions weightOptions(const std::optional<std::string> &attribute,
+                            std::optional<double> defaultWeight, bool onNodes);
+
+/// The weight rule's refusal (WeightDecision::Kind::Refused) in the words of the Python
+/// host's arguments; names as Python shows them.
+std::string weightRefusal(const std::vector<std::string> &names);
 
 /// Why a file could not be used.
 struct FileProblem {
@@ -25,9 +36,9 @@ struct FileProblem {
 };
 
 /// Reads path as format (a name of Formats.h; empty: by the file's extension) into doc,
-/// whose graph then carries the weights chosen by chooseWeight as "dist". False with
-/// problem set on failure; doc is then unusable.
-bool readGraphFile(const std::string &path, const std::string &format, const WeightChoice &weight,
+/// whose graph then carries as "dist" the weights that the rule (applyWeightRule) chose.
+/// False with problem set on failure; doc is then unusable.
+bool readGraphFile(const std::string &path, const std::string &format, const WeightOptions &weights,
                    GraphDocument &doc, FileProblem &problem);
 
 /// The numeric node attribute name of the file as node weights, missing values weighing

@@ -27,13 +27,11 @@
 #include "Job.h"
 #include "ModelRun.h"
 #include "Plugins.h"
-#include "WeightRule.h"
 
 namespace py = pybind11;
 using qrun::GraphBuilder;
 using qrun::MetricOutcome;
 using qrun::ModelResult;
-using qrun::python::WeightChoice;
 
 namespace {
 
@@ -396,8 +394,8 @@ class NetworkxConverter {
 public:
   NetworkxConverter(py::handle adjacency, bool multigraph, py::handle weight,
                     std::optional<double> defaultWeight, bool nodeWeighted)
-      : outer(asDict(adjacency.ptr())),
-        multigraph(multigraph), choice{std::nullopt, defaultWeight, nodeWeighted},
+      : outer(asDict(adjacency.ptr())), multigraph(multigraph),
+        options(qrun::python::weightOptions(std::nullopt, defaultWeight, nodeWeighted)),
         chooseWeight(weight.is_none()),
         dist(chooseWeight ? interned("dist") : keyOf(weight), nullptr),
         fallback(interned("weight"), nullptr), explicitWeight(weight) {}
@@ -409,9 +407,9 @@ public:
         edgeCount > maxElements)
       throw py::value_error("the graph has more nodes or edges than the host holds");
     GraphBuilder builder(static_cast<unsigned int>(PyList_GET_SIZE(nodes.ptr())), edgeCount);
-    dist.values = weightProperty(builder.root(), missingWeight(choice));
+    dist.values = weightProperty(builder.root(), options.defaultWeight);
     if (chooseWeight)
-      fallback.values = weightProperty(builder.root(), missingWeight(choice));
+      fallback.values = weightProperty(builder.root(), options.defaultWeight);
 
     Py_ssize_t position = 0;
     PyObject *source, *neighbours;
@@ -440,13 +438,13 @@ public:
       if (!dist.seen && edges != 0)
         noSuchAttribute(explicitWeight);
     } else {
-      const qrun::python::WeightDecision decision = qrun::python::chooseWeight(
-          choice, dist.seen, fallback.seen, [&] { return otherNumericAttributes(); });
-      if (!decision.error.empty())
-        throw py::value_error(decision.error);
-      if (!decision.attribute)
-        dist.values->setAllEdgeValue(decision.edgeWeight);
-      else if (!dist.seen)
+      const qrun::WeightDecision decision = qrun::decideWeights(
+          options, dist.seen, fallback.seen, [&] { return otherNumericAttributes(); });
+      if (decision.kind == qrun::WeightDecision::Kind::Refused)
+        throw py::value_error(qrun::python::weightRefusal(decision.others));
+      if (decision.kind == qrun::WeightDecision::Kind::Uniform)
+        dist.values->setAllEdgeValue(qrun::uniformWeight(options));
+      else if (decision.kind == qrun::WeightDecision::Kind::Weight)
         used = &fallback;
     }
     if (used->badEdge)
@@ -650,7 +648,7 @@ private:
   static constexpr std::size_t batch = 256;
   const py::object outer;
   const bool multigraph;
-  const WeightChoice choice;
+  const qrun::WeightOptions options;
   const bool chooseWeight;
   WeightColumn dist, fallback;
   py::handle explicitWeight;
@@ -854,16 +852,16 @@ py::object runFile(const std::string &algorithm, const std::string &path, const 
                    bool condense, std::optional<std::string> start, const std::string &wanted) {
   PhaseClock clock;
   ModelRequest request = modelRequest(wanted, reverse, condense);
-  const WeightChoice choice{weight, defaultWeight,
-                            nodeWeight.has_value() ||
-                                request.result == ModelRequest::Result::Schedule};
+  const qrun::WeightOptions weights = qrun::python::weightOptions(
+      weight, defaultWeight,
+      nodeWeight.has_value() || request.result == ModelRequest::Result::Schedule);
   qrun::GraphDocument doc;
   qrun::python::FileProblem problem;
   bool read;
   {
     py::gil_scoped_release released;
     std::lock_guard<std::mutex> guard(dotReaderLock());
-    read = qrun::python::readGraphFile(path, format, choice, doc, problem);
+    read = qrun::python::readGraphFile(path, format, weights, doc, problem);
     if (read && nodeWeight) {
       request.nodeWeights =
           qrun::python::fileNodeWeights(doc, *nodeWeight, defaultNodeWeight, problem);
@@ -985,9 +983,7 @@ py::object runArrays(const std::string &algorithm, const py::array &sources,
       !nodeWeights.is_none() || request.result == ModelRequest::Result::Schedule;
   // Without weights the rule weighs every edge alike: there are no attributes to choose.
   const double uniform =
-      qrun::python::chooseWeight(WeightChoice{std::nullopt, std::nullopt, nodeWeighted}, false,
-                                 false, [] { return std::vector<std::string>(); })
-          .edgeWeight;
+      qrun::uniformWeight(qrun::python::weightOptions(std::nullopt, std::nullopt, nodeWeighted));
 
   std::unique_ptr<qrn::Graph> graph;
   unsigned long long nodes = 0;
@@ -1056,12 +1052,21 @@ py::list pluginList() {
 /// (attribute or None, weight of an edge without a value).
 py::tuple chooseWeightFor(bool hasDist, bool hasWeight, const py::function &otherNumeric,
                           std::optional<double> defaultWeight, bool nodeWeighted) {
-  const qrun::python::WeightDecision decision = qrun::python::chooseWeight(
-      WeightChoice{std::nullopt, defaultWeight, nodeWeighted}, hasDist, hasWeight,
-      [&] { return otherNumeric().cast<std::vector<std::string>>(); });
-  if (!decision.error.empty())
-    throw py::value_error(decision.error);
-  return py::make_tuple(decision.attribute, decision.edgeWeight);
+  const qrun::WeightOptions options =
+      qrun::python::weightOptions(std::nullopt, defaultWeight, nodeWeighted);
+  const qrun::WeightDecision decision = qrun::decideWeights(
+      options, hasDist, hasWeight, [&] { return otherNumeric().cast<std::vector<std::string>>(); });
+  switch (decision.kind) {
+  case qrun::WeightDecision::Kind::Named:
+    return py::make_tuple("dist", options.defaultWeight);
+  case qrun::WeightDecision::Kind::Weight:
+    return py::make_tuple("weight", options.defaultWeight);
+  case qrun::WeightDecision::Kind::Uniform:
+    return py::make_tuple(py::none(), qrun::uniformWeight(options));
+  case qrun::WeightDecision::Kind::Refused:
+    break;
+  }
+  throw py::value_error(qrun::python::weightRefusal(decision.others));
 }
 
 } // namespace

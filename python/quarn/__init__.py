@@ -237,8 +237,8 @@ def run(
             the edges have no numeric attribute at all, so that the values count edges, and
             numeric attributes of other names are a ValueError naming them.
         default: the weight of an edge without a value of that attribute (None and
-            missing values alike): 0 when not given. Given, it also silences the rule: with
-            neither "dist" nor "weight" every edge weighs ``default``.
+            missing values alike): 0 when not given. Given, it also silences the rule, as
+            quarn-run's --default-dist does: without "dist" every edge weighs ``default``.
         node_weight: the node attribute that holds each node's own weight, counted on every
             path through the node: a node's value is its weight plus the largest of 0 and,
             over its outgoing edges, the edge's weight plus the target's value. Edges then

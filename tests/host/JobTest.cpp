@@ -151,6 +151,44 @@ TEST(HostWeights, TheChoiceWhenNothingNamesTheWeights) {
   }
 }
 
+// The rule as hosts that summarise their edges themselves (networkx, igraph) ask it.
+TEST(HostWeights, TheRuleOnASummaryOfTheEdges) {
+  qrun::WeightOptions named;
+  named.attribute = "cost";
+  qrun::WeightOptions none;
+  none.none = true;
+  using Kind = qrun::WeightDecision::Kind;
+  const struct {
+    const char *name;
+    qrun::WeightOptions options;
+    bool hasDist, hasWeight;
+    std::vector<std::string> others;
+    Kind kind;
+  } cases[] = {
+      {"DistIsTaken", {}, true, true, {"cost"}, Kind::Named},
+      {"ANamedAttributeIsTaken", named, false, true, {"cost"}, Kind::Named},
+      {"NoDistReadsNone", none, false, true, {"cost"}, Kind::Named},
+      {"WeightIsTaken", {}, false, true, {"cost"}, Kind::Weight},
+      {"ADefaultSilencesTheChoice", defaultGiven(2), false, true, {"cost"}, Kind::Uniform},
+      {"NothingNumericCountsEdges", {}, false, false, {}, Kind::Uniform},
+      {"OtherNamesRefuse", {}, false, false, {"cost", "count"}, Kind::Refused},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    bool asked = false;
+    const qrun::WeightDecision decision =
+        qrun::decideWeights(c.options, c.hasDist, c.hasWeight, [&] {
+          asked = true;
+          return c.others;
+        });
+    EXPECT_EQ(decision.kind, c.kind);
+    EXPECT_EQ(decision.others, c.kind == Kind::Refused ? c.others : std::vector<std::string>());
+    // The other attributes cost a second pass over a Python graph: asked only when needed.
+    EXPECT_EQ(asked,
+              c.kind == Kind::Refused || (c.kind == Kind::Uniform && !c.options.defaultGiven));
+  }
+}
+
 TEST(HostJob, RunsVessomOnABuiltGraph) {
   qrn::test::loadVessom();
   qrun::GraphDocument doc = chain();

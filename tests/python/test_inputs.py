@@ -47,7 +47,8 @@ def test_igraph_weight_rule():
     assert quarn.run("Vessom", graph) == [2.0, 1.0, 0.0]  # no attribute: edges counted
     graph.es["weight"] = [4, None]  # None: no value, the default
     assert quarn.run("Vessom", graph) == [4.0, 0.0, 0.0]
-    assert quarn.run("Vessom", graph, default=0.5) == [4.5, 0.5, 0.0]
+    # A default silences the choice, as quarn-run's --default-dist does: every edge weighs it.
+    assert quarn.run("Vessom", graph, default=0.5) == [1.0, 0.5, 0.0]
     graph.es["dist"] = [1, 2]
     assert quarn.run("Vessom", graph) == [3.0, 2.0, 0.0]
     assert quarn.run("Vessom", graph, "weight") == [4.0, 0.0, 0.0]
@@ -100,7 +101,7 @@ def test_the_example_pipeline_in_every_format(tmp_path):
     [
         ("source,target,dist,weight", ["a,b,2,9", "b,c,,9"], None, None, [2, 0]),
         ("source,target,weight", ["a,b,4", "b,c,1"], None, None, [5, 1]),
-        ("source,target,weight", ["a,b,4", "b,c,"], None, 3, [7, 3]),
+        ("source,target,weight", ["a,b,4", "b,c,"], None, 3, [6, 3]),  # default: no choice
         ("source,target", ["a,b", "b,c"], None, None, [2, 1]),
         ("source,target,cost", ["a,b,4", "b,c,1"], None, 1, [2, 1]),
         ("source,target", ["a,b", "b,c"], None, 2, [4, 2]),
@@ -125,6 +126,17 @@ def test_graphml_weight_falls_back_to_weight_with_its_key_default(tmp_path):
                                     'attr.type="double"><default>5</default></key>')
     path.write_text(text)
     assert quarn.run("Vessom", path) == {"a": 7.0, "b": 5.0, "c": 0.0}
+
+
+def test_graphviz_drawing_attributes_of_a_dot_file_are_no_weights(tmp_path):
+    # quarn-run's rule: Graphviz's weight only pulls edges short in a drawing.
+    path = tmp_path / "drawn.dot"
+    path.write_text("digraph { a -> b [weight=5, cost=3]; b -> c [weight=2, cost=1] }\n")
+    with pytest.raises(ValueError, match="numeric attributes 'cost'"):
+        quarn.run("Vessom", path)
+    path.write_text("digraph { a -> b [weight=5]; b -> c [weight=2] }\n")
+    assert quarn.run("Vessom", path) == {"a": 2.0, "b": 1.0, "c": 0.0}
+    assert quarn.run("Vessom", path, "weight") == {"a": 7.0, "b": 2.0, "c": 0.0}
 
 
 def test_file_node_ids_that_are_not_utf8_come_back_as_python_file_names(tmp_path):
