@@ -37,37 +37,24 @@ std::string Job::nodeName(qrn::node n) const {
 
 bool Job::readNodeWeights() {
   const std::string &name = *model.nodeWeight;
-  const Attribute *found = nullptr;
+  nodeWeights = documentNodeWeights(doc, name, model.defaultNodeWeight);
+  if (nodeWeights)
+    return true;
   std::string numeric; // what the option could have named
   for (const Attribute &attribute : doc.attributes) {
-    const bool onNodes = attribute.domain == Domain::Node || attribute.domain == Domain::All;
-    if (attribute.name == name && onNodes && attribute.property != nullptr)
-      found = &attribute;
-    if (attribute.name == name && attribute.domain == Domain::Edge && found == nullptr) {
+    if (attribute.name == name && attribute.domain == Domain::Edge) {
       message_ = doc.path + ": '" + displayText(name) +
                  "' is an edge attribute; to weigh the edges by it, give --dist " +
                  displayText(name);
       return false;
     }
-    if (onNodes && attribute.property != nullptr)
+    if (attribute.property != nullptr &&
+        (attribute.domain == Domain::Node || attribute.domain == Domain::All))
       numeric += (numeric.empty() ? "" : ", ") + displayText(attribute.name);
   }
-  if (found == nullptr) {
-    message_ = doc.path + " has no numeric node attribute '" + displayText(name) + "'" +
-               (numeric.empty() ? std::string() : "; it has " + numeric);
-    return false;
-  }
-  const std::vector<bool> &present =
-      found->domain == Domain::All ? found->nodePresent : found->present;
-  const bool keyDefault = found->defaultText.has_value();
-  nodeWeights = std::make_unique<qrn::DoubleProperty>(doc.graph.get(), name);
-  qrn::node n;
-  forEach (n, doc.graph->allNodes()) {
-    const bool own = n.id < present.size() && present[n.id];
-    nodeWeights->setNodeValue(n, own || keyDefault ? found->property->getNodeValue(n)
-                                                   : model.defaultNodeWeight);
-  }
-  return true;
+  message_ = doc.path + " has no numeric node attribute '" + displayText(name) + "'" +
+             (numeric.empty() ? std::string() : "; it has " + numeric);
+  return false;
 }
 
 JobStatus Job::run() {

@@ -134,6 +134,27 @@ bool chooseWeights(GraphDocument &doc, const WeightOptions &weights, std::string
   return true;
 }
 
+std::unique_ptr<qrn::DoubleProperty> documentNodeWeights(const GraphDocument &doc,
+                                                         const std::string &name, double missing) {
+  const Attribute *found = nullptr;
+  for (const Attribute &attribute : doc.attributes)
+    if (attribute.name == name && attribute.property != nullptr &&
+        (attribute.domain == Domain::Node || attribute.domain == Domain::All))
+      found = &attribute;
+  if (found == nullptr)
+    return nullptr;
+  const std::vector<bool> &present =
+      found->domain == Domain::All ? found->nodePresent : found->present;
+  const bool keyDefault = found->defaultText.has_value();
+  auto weights = std::make_unique<qrn::DoubleProperty>(doc.graph.get(), name);
+  qrn::node n;
+  forEach (n, doc.graph->allNodes()) {
+    const bool own = n.id < present.size() && present[n.id];
+    weights->setNodeValue(n, own || keyDefault ? found->property->getNodeValue(n) : missing);
+  }
+  return weights;
+}
+
 qrn::DoubleProperty *graphWeights(qrn::Graph &graph, double defaultWeight) {
   qrn::PropertyInterface *found = graph.findProperty(WeightProperty);
   if (found != nullptr)

@@ -4,6 +4,7 @@
 #define QUARN_RUN_WEIGHTS_H
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,12 @@ WeightDecision applyWeightRule(GraphDocument &doc, const WeightOptions &weights,
 /// the caller gave --dist, --no-dist or --default-dist.
 bool chooseWeights(GraphDocument &doc, const WeightOptions &weights, std::string &error,
                    std::vector<std::string> &notes);
+
+/// The numeric node attribute name of the document as each node's own weight, a node
+/// without a value weighing missing unless the key gives a default; null when the document
+/// has no numeric node attribute of that name.
+std::unique_ptr<qrn::DoubleProperty> documentNodeWeights(const GraphDocument &doc,
+                                                         const std::string &name, double missing);
 
 /// What the readers must know of the policy: the attribute to attach as "dist" and the
 /// weight of an edge without a value.

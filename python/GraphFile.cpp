@@ -104,23 +104,12 @@ bool readGraphFile(const std::string &path, const std::string &format, const Wei
 std::unique_ptr<qrn::DoubleProperty> fileNodeWeights(const GraphDocument &doc,
                                                      const std::string &name, double missing,
                                                      FileProblem &problem) {
-  const Attribute *attribute = numericAttribute(doc, name, true);
-  if (attribute == nullptr) {
+  std::unique_ptr<qrn::DoubleProperty> weights = documentNodeWeights(doc, name, missing);
+  if (weights == nullptr) {
     const std::string others = listed(numericAttributes(doc, true));
     argumentProblem(problem, doc.path,
                     "no numeric node attribute '" + name + "'" +
                         (others.empty() ? "" : "; the file has " + others));
-    return nullptr;
-  }
-  const std::vector<bool> &present =
-      attribute->domain == Domain::All ? attribute->nodePresent : attribute->present;
-  const bool keyDefault = attribute->defaultText.has_value();
-  auto weights = std::make_unique<qrn::DoubleProperty>(doc.graph.get());
-  const unsigned int nodes = doc.graph->numberOfNodes();
-  for (unsigned int n = 0; n < nodes; ++n) {
-    const bool own = (n < present.size() && present[n]) || keyDefault;
-    weights->setNodeValue(qrn::node(n),
-                          own ? attribute->property->getNodeValue(qrn::node(n)) : missing);
   }
   return weights;
 }
