@@ -24,7 +24,6 @@
 
 #include "GraphBuilder.h"
 #include "GraphFile.h"
-#include "Job.h"
 #include "ModelRun.h"
 #include "Plugins.h"
 
