@@ -17,6 +17,7 @@
 #include "Input.h"
 #include "ReaderSupport.h"
 #include "Text.h"
+#include "XmlSax.h"
 
 namespace qrun {
 
@@ -77,85 +78,33 @@ bool isBlank(const std::string &text) {
 /// Edges whose ends are looked up together (NameBatch).
 constexpr std::size_t pendingBatch = detail::NameBatch::capacity / 2;
 
-class GraphMLParser {
+class GraphMLParser : public detail::XmlSaxReader {
 public:
   GraphMLParser(const std::string &path, const ReadOptions &options, GraphDocument &doc,
                 ReadError &error)
-      : path(path), options(options), doc(doc), error(error) {}
-  ~GraphMLParser() {
-    if (parser == nullptr)
-      return;
-    // A DTD's declarations land in a document of the parser's own, which it does not free.
-    if (parser->myDoc != nullptr)
-      xmlFreeDoc(parser->myDoc);
-    xmlFreeParserCtxt(parser);
-  }
+      : XmlSaxReader(error), path(path), options(options), doc(doc) {}
 
   bool read();
 
 private:
-  // The handlers are called from libxml2's C code, which an exception must not cross: when
-  // memory runs out, the parser is stopped and read() throws once it has returned.
   static void onStart(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
                       int namespaceCount, const xmlChar **namespaces, int attributeCount, int,
                       const xmlChar **attributes) {
-    auto *me = static_cast<GraphMLParser *>(self);
-    try {
-      me->startQualified(asText(localname), asText(prefix), namespaceCount, namespaces,
-                         attributeCount, attributes);
-    } catch (const std::bad_alloc &) {
-      me->stopOutOfMemory();
-    }
+    auto &me = readerOf<GraphMLParser>(self);
+    me.guarded([&] {
+      me.startQualified(asText(localname), asText(prefix), namespaceCount, namespaces,
+                        attributeCount, attributes);
+    });
   }
   static void onEnd(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *) {
-    auto *me = static_cast<GraphMLParser *>(self);
-    try {
-      me->end(me->qualifiedName(asText(localname), asText(prefix)));
-    } catch (const std::bad_alloc &) {
-      me->stopOutOfMemory();
-    }
+    auto &me = readerOf<GraphMLParser>(self);
+    me.guarded([&] { me.end(me.qualifiedName(asText(localname), asText(prefix))); });
   }
   static void onText(void *self, const xmlChar *chars, int length) {
-    auto *me = static_cast<GraphMLParser *>(self);
-    if (me->collecting) {
-      try {
-        if (me->markup)
-          appendXmlContentEscaped(
-              me->text, std::string_view(asText(chars), static_cast<std::size_t>(length)));
-        else
-          me->text.append(asText(chars), static_cast<std::size_t>(length));
-      } catch (const std::bad_alloc &) {
-        me->stopOutOfMemory();
-      }
-    }
-  }
-  void stopOutOfMemory() {
-    outOfMemory = true;
-    xmlStopParser(parser);
-  }
-  /// Keeps the first fatal error; warnings and namespace errors (an undeclared prefix in
-  /// yEd markup, say) do not stop the reading. A reference to an undeclared entity is fatal
-  /// here even where XML lets it pass (a file with an external DTD): it would be dropped
-  /// from the text without a word.
-  static void onError(void *self, xmlErrorPtr problem) {
-    auto *me = static_cast<GraphMLParser *>(self);
-    if (problem != nullptr && problem->code == XML_ERR_NO_MEMORY)
-      me->outOfMemory = true; // libxml2's own allocation failed
-    if (problem == nullptr || !me->xmlError.empty())
-      return;
-    const bool entity =
-        problem->code == XML_ERR_UNDECLARED_ENTITY || problem->code == XML_WAR_UNDECLARED_ENTITY;
-    if (problem->level != XML_ERR_FATAL && !entity)
-      return;
-    me->xmlError = problem->message != nullptr ? problem->message : "malformed XML";
-    while (!me->xmlError.empty() && (me->xmlError.back() == '\n' || me->xmlError.back() == ' '))
-      me->xmlError.pop_back();
-    if (entity)
-      me->xmlError += " (entities of a DTD are not expanded)";
-    me->xmlErrorLine = problem->line > 0 ? static_cast<unsigned long>(problem->line) : 0;
-    me->xmlErrorColumn = problem->int2 > 0 ? static_cast<unsigned long>(problem->int2) : 0;
-    if (problem->level != XML_ERR_FATAL)
-      xmlStopParser(me->parser);
+    auto &me = readerOf<GraphMLParser>(self);
+    if (me.collecting)
+      me.guarded(
+          [&] { me.addText(std::string_view(asText(chars), static_cast<std::size_t>(length))); });
   }
   static const char *asText(const xmlChar *text) { return reinterpret_cast<const char *>(text); }
 
@@ -170,9 +119,6 @@ private:
     qualified.append(localname);
     return qualified.c_str();
   }
-  unsigned long currentLine() const {
-    return static_cast<unsigned long>(xmlSAX2GetLineNumber(parser));
-  }
 
   void start(std::string_view name, const Attributes &atts);
   void end(std::string_view name);
@@ -185,13 +131,11 @@ private:
   void startMarkup(std::string_view name, const Attributes &atts);
   void endData();
   bool finish();
-  /// Stops the parser with a message about the current position.
-  void fail(std::string message, unsigned long atLine = 0) {
-    if (!error.message.empty())
-      return;
-    error.line = atLine != 0 ? atLine : currentLine();
-    error.message = std::move(message);
-    xmlStopParser(parser);
+  void addText(std::string_view chars) {
+    if (markup)
+      appendXmlContentEscaped(text, chars);
+    else
+      text.append(chars);
   }
   std::string keyName(const Attribute &a) const {
     return "key '" + (a.name.empty() ? a.keyId : a.name) + "' (" + a.keyId + ")";
@@ -201,11 +145,6 @@ private:
   const std::string &path;
   const ReadOptions &options;
   GraphDocument &doc;
-  ReadError &error;
-  xmlParserCtxtPtr parser = nullptr;
-  bool outOfMemory = false; // a handler or the parser ran out: read() throws std::bad_alloc
-  std::string xmlError;     // the parser's first fatal error, and where it was found
-  unsigned long xmlErrorLine = 0, xmlErrorColumn = 0;
   std::string qualified;     // reused: the prefixed name of the element started or ended
   std::string prefixedNames; // reused: the prefixed names of its attributes
   std::string decodedValues; // reused: its attribute values that held references
@@ -258,51 +197,13 @@ bool GraphMLParser::read() {
   doc.graph.reset(qrn::newGraph());
   doc.path = path;
   doc.format = "graphml";
-  xmlInitParser();
   xmlSAXHandler handler{};
-  handler.initialized = XML_SAX2_MAGIC;
   handler.startElementNs = onStart;
   handler.endElementNs = onEnd;
   handler.characters = onText;
   handler.ignorableWhitespace = onText;
-  handler.serror = onError;
-  // No entity declarations are kept, so references to entities of a DTD are errors rather
-  // than expansions; no network access and no external DTD.
-  parser = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, path.c_str());
-  if (parser == nullptr)
-    throw std::bad_alloc();
-  xmlCtxtUseOptions(parser, XML_PARSE_NONET);
-
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    const long got = input.read(buffer.data(), buffer.size(), error);
-    if (got < 0)
-      return false;
-    const bool last = got == 0;
-    const int status = xmlParseChunk(parser, buffer.data(), static_cast<int>(got), last);
-    if (outOfMemory)
-      throw std::bad_alloc();
-    if (!error.message.empty())
-      return false;
-    // The status also reports errors the parser went on after: only a stopped parser failed.
-    if (!xmlError.empty() || (status != 0 && parser->disableSAX != 0)) {
-      if (xmlError.empty())
-        xmlError = "the parser stopped (code " + std::to_string(status) + ")";
-      error.line = xmlErrorLine;
-      error.column = xmlErrorColumn;
-      // libxml2 calls a file that stops inside an element "extra content": name the element.
-      if (last && parser->nameNr > 0 && parser->name != nullptr)
-        error.message =
-            std::string("XML error: the file ends inside <") + asText(parser->name) + ">";
-      else
-        error.message = "XML error: " + xmlError;
-      return false;
-    }
-    if (options.progress)
-      options.progress(input.consumed(), input.size());
-    if (last)
-      break;
-  }
+  if (!parse(input, handler, path, options))
+    return false;
   return finish();
 }
 
@@ -741,33 +642,10 @@ bool GraphMLParser::finish() {
     error.message = "no <graph> element";
     return false;
   }
-  if (!firstMention.empty()) {
-    // Report the earliest edge that names a node the file never declares.
-    auto first = firstMention.begin();
-    for (auto it = firstMention.begin(); it != firstMention.end(); ++it)
-      if (it->second < first->second)
-        first = it;
-    error.line = first->second;
-    error.message = "an edge refers to the node '" + std::string(names.name(first->first)) +
-                    "', which is not declared";
+  if (detail::reportUndeclaredNode(firstMention, names, error))
     return false;
-  }
   qrn::Graph &g = *doc.graph;
-  g.reserve(g.numberOfNodes(), static_cast<unsigned int>(edgeEnds.size()));
-  {
-    // In chunks, so that the ends' nodes need no second copy of the whole list.
-    constexpr std::size_t chunk = 256;
-    qrn::node ends[2 * chunk];
-    qrn::edge added[chunk];
-    for (std::size_t first = 0; first < edgeEnds.size(); first += chunk) {
-      const std::size_t count = std::min(chunk, edgeEnds.size() - first);
-      for (std::size_t i = 0; i < count; ++i) {
-        ends[2 * i] = qrn::node(slotNode[edgeEnds[first + i].first]);
-        ends[2 * i + 1] = qrn::node(slotNode[edgeEnds[first + i].second]);
-      }
-      qrn::addEdges(g, ends, count, added);
-    }
-  }
+  detail::addEdgesBetweenSlots(g, edgeEnds, slotNode);
   edgeEnds = {};
   doc.nodeNames = names.release(nodeSlot);
   nodeSlot = {};
