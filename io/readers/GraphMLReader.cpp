@@ -10,6 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -18,6 +23,7 @@
 #include "ReaderSupport.h"
 #include "Text.h"
 #include "XmlSax.h"
+#include "XmlScanner.h"
 
 namespace qrun {
 
@@ -38,11 +44,9 @@ bool isNumericType(std::string_view type) {
   return type == "double" || type == "float" || type == "int" || type == "long";
 }
 
-/// One attribute of an element as written (prefix:name), its value as the parser decoded
-/// it. Both stay valid while the element's start is handled.
-struct XmlAttribute {
-  std::string_view name, value;
-};
+/// The attributes of an element as written (prefix:name), their values decoded. They stay
+/// valid while the element's start is handled.
+using detail::XmlAttribute;
 using Attributes = std::vector<XmlAttribute>;
 
 const std::string_view *attributeOf(const Attributes &atts, std::string_view name) {
@@ -78,13 +82,30 @@ bool isBlank(const std::string &text) {
 /// Edges whose ends are looked up together (NameBatch).
 constexpr std::size_t pendingBatch = detail::NameBatch::capacity / 2;
 
-class GraphMLParser : public detail::XmlSaxReader {
+class GraphMLParser : public detail::XmlSaxReader, public detail::XmlEventSink {
 public:
   GraphMLParser(const std::string &path, const ReadOptions &options, GraphDocument &doc,
                 ReadError &error)
       : XmlSaxReader(error), path(path), options(options), doc(doc) {}
 
+  /// Reads the file with libxml2.
   bool read();
+  /// Reads the file from the scanner's events: false when it failed, whatever the cause.
+  bool readScanned(std::string_view data, const detail::XmlScanOptions &scan);
+
+  bool startElement(std::string_view name, const Attributes &atts) override {
+    start(name, atts);
+    return !failed();
+  }
+  bool endElement(std::string_view name) override {
+    end(name);
+    return !failed();
+  }
+  bool characters(std::string_view chars) override {
+    if (collecting)
+      addText(chars);
+    return true;
+  }
 
 private:
   static void onStart(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
@@ -205,6 +226,13 @@ bool GraphMLParser::read() {
   if (!parse(input, handler, path, options))
     return false;
   return finish();
+}
+
+bool GraphMLParser::readScanned(std::string_view data, const detail::XmlScanOptions &scan) {
+  doc.graph.reset(qrn::newGraph());
+  doc.path = path;
+  doc.format = "graphml";
+  return detail::scanXml(data, scan, *this) == detail::XmlScan::Read && finish();
 }
 
 void GraphMLParser::startQualified(const char *localname, const char *prefix, int namespaceCount,
@@ -670,11 +698,90 @@ bool GraphMLParser::finish() {
 
 } // namespace
 
-bool readGraphML(const std::string &path, const ReadOptions &options, GraphDocument &doc,
-                 ReadError &error) {
+namespace {
+
+/// The file in memory, when it is a regular file as stored (not compressed).
+class MappedFile {
+public:
+  ~MappedFile() {
+    if (data != nullptr)
+      munmap(data, size);
+  }
+  bool map(const std::string &path) {
+    if (path == "-")
+      return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+      size = static_cast<std::size_t>(info.st_size);
+      void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      data = mapped != MAP_FAILED ? static_cast<char *>(mapped) : nullptr;
+    }
+    ::close(fd);
+    if (data == nullptr)
+      return false;
+    const std::string_view head(data, std::min<std::size_t>(size, 6));
+    // gzip and xz: Input decompresses them; libxml2 reads what comes out.
+    return head.substr(0, 2) != "\x1f\x8b" && head != std::string_view("\xfd"
+                                                                       "7zXZ\0",
+                                                                       6);
+  }
+  std::string_view view() const { return std::string_view(data, size); }
+  /// Gives the pages before offset back: read once, they would only swell the resident size.
+  void release(std::size_t offset) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t end = offset / page * page;
+    if (end > released && madvise(data + released, end - released, MADV_DONTNEED) == 0)
+      released = end;
+  }
+
+private:
+  char *data = nullptr;
+  std::size_t size = 0;
+  std::size_t released = 0;
+};
+
+} // namespace
+
+namespace detail {
+
+bool readGraphMLWith(const std::string &path, const ReadOptions &options, std::size_t chunkBytes,
+                     GraphDocument &doc, ReadError &error, bool *scanned) {
   error = ReadError();
   error.file = path;
+  if (scanned != nullptr)
+    *scanned = false;
+  MappedFile file;
+  if (chunkBytes != 0 && file.map(path)) {
+    // The scanner reads into a document of its own: when the file is outside what it
+    // reads, or fails in any way, libxml2 reads it from the start and reports the error.
+    GraphDocument scratch;
+    ReadError scanError;
+    XmlScanOptions scan;
+    scan.threads = options.threads != 0 ? options.threads : availableCores();
+    scan.chunkBytes = chunkBytes;
+    scan.progress = [&file, &options](std::uint64_t done, std::uint64_t total) {
+      file.release(done);
+      if (options.progress)
+        options.progress(done, total);
+    };
+    if (GraphMLParser(path, options, scratch, scanError).readScanned(file.view(), scan)) {
+      doc = std::move(scratch);
+      if (scanned != nullptr)
+        *scanned = true;
+      return true;
+    }
+  }
   return GraphMLParser(path, options, doc, error).read();
+}
+
+} // namespace detail
+
+bool readGraphML(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+                 ReadError &error) {
+  return detail::readGraphMLWith(path, options, 1u << 20, doc, error, nullptr);
 }
 
 } // namespace qrun

@@ -1,0 +1,499 @@
+// XmlScanner: chunks tokenised in parallel, replayed in order with the checks that need
+// the whole document (matching tags, one root element).
+#include "XmlScanner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <sched.h>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace qrun {
+namespace detail {
+
+namespace {
+
+/// Beyond these, libxml2 applies limits of its own: such a file is left to it.
+constexpr std::size_t maxName = 1000;
+constexpr std::size_t maxValue = 100000;
+constexpr std::size_t maxDepth = 200;
+constexpr std::size_t maxAttributes = 64;
+
+struct Token {
+  enum Kind : std::uint8_t { Start, End, Text };
+  std::string_view text; // the element's name, or the characters
+  std::uint32_t firstAttribute;
+  std::uint16_t attributeCount;
+  Kind kind;
+};
+
+/// A chunk's tokens, or why there are none.
+struct Chunk {
+  std::vector<Token> tokens;
+  std::vector<XmlAttribute> attributes;
+  std::deque<std::string> normalised; // values that held tabs or line breaks, as XML reads them
+  bool inSubset = false;
+  std::exception_ptr thrown;
+};
+
+bool isNameStart(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool isNameChar(unsigned char c) {
+  return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+bool isSpace(char c) {
+  return c == ' ' || c == '\n' || c == '\t';
+}
+
+/// Bytes the subset leaves to libxml2: non-ASCII, control characters other than tab and
+/// line feed (a carriage return included), and '&', which starts a reference.
+bool plainBytes(const char *begin, const char *end) {
+  unsigned char bad = 0;
+  for (const char *p = begin; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    bad |=
+        static_cast<unsigned char>((c >= 0x80) | (c < 0x20 && c != '\t' && c != '\n') | (c == '&'));
+  }
+  return bad == 0;
+}
+
+class ChunkTokeniser {
+public:
+  ChunkTokeniser(const char *begin, const char *end, Chunk &chunk)
+      : p(begin), end(end), chunk(chunk) {}
+
+  /// Tokenises the chunk; false when it holds something outside the subset.
+  bool run(bool first) {
+    chunk.tokens.clear();
+    chunk.attributes.clear();
+    chunk.normalised.clear();
+    if (!plainBytes(p, end))
+      return false;
+    if (first && end - p >= 5 && std::memcmp(p, "<?xml", 5) == 0 && !declaration())
+      return false;
+    while (p < end) {
+      if (*p != '<') {
+        const char *stop = static_cast<const char *>(std::memchr(p, '<', end - p));
+        if (stop == nullptr)
+          stop = end;
+        const std::string_view text(p, stop - p);
+        if (text.size() > maxValue || text.find("]]>") != std::string_view::npos)
+          return false;
+        chunk.tokens.push_back({text, 0, 0, Token::Text});
+        p = stop;
+        continue;
+      }
+      ++p;
+      if (end - p >= 3 && std::memcmp(p, "!--", 3) == 0) {
+        if (!comment())
+          return false;
+      } else if (p < end && *p == '/') {
+        ++p;
+        std::string_view name;
+        if (!readName(name, false))
+          return false;
+        skipSpace();
+        if (p >= end || *p != '>')
+          return false;
+        ++p;
+        chunk.tokens.push_back({name, 0, 0, Token::End});
+      } else if (!startTag()) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+private:
+  bool readName(std::string_view &name, bool prefixed) {
+    const char *start = p;
+    if (p >= end || !isNameStart(static_cast<unsigned char>(*p)))
+      return false;
+    ++p;
+    while (p < end && (isNameChar(static_cast<unsigned char>(*p)) || (prefixed && *p == ':')))
+      ++p;
+    name = std::string_view(start, p - start);
+    return name.size() <= maxName;
+  }
+  bool skipSpace() {
+    const char *start = p;
+    while (p < end && isSpace(*p))
+      ++p;
+    return p != start;
+  }
+  bool quoted(std::string_view &value) {
+    if (p >= end || (*p != '"' && *p != '\''))
+      return false;
+    const char quote = *p++;
+    const char *close = static_cast<const char *>(std::memchr(p, quote, end - p));
+    if (close == nullptr || static_cast<std::size_t>(close - p) > maxValue)
+      return false;
+    value = std::string_view(p, close - p);
+    bool breaks = false;
+    for (char c : value) {
+      if (c == '<')
+        return false;
+      breaks = breaks || c == '\t' || c == '\n';
+    }
+    p = close + 1;
+    if (breaks) {
+      // XML reads a tab or a line break in an attribute value as a space.
+      std::string &normalised = chunk.normalised.emplace_back(value);
+      std::replace(normalised.begin(), normalised.end(), '\t', ' ');
+      std::replace(normalised.begin(), normalised.end(), '\n', ' ');
+      value = normalised;
+    }
+    return true;
+  }
+  bool expect(std::string_view text) {
+    if (static_cast<std::size_t>(end - p) < text.size() || std::memcmp(p, text.data(), text.size()))
+      return false;
+    p += text.size();
+    return true;
+  }
+  /// The XML declaration: version 1.0, then optionally UTF-8 and standalone, as written.
+  bool declaration() {
+    p += 5;
+    std::string_view name, value;
+    const auto pseudoAttribute = [&]() {
+      if (!skipSpace() || !readName(name, false))
+        return false;
+      skipSpace();
+      if (!expect("="))
+        return false;
+      skipSpace();
+      return quoted(value);
+    };
+    if (!pseudoAttribute() || name != "version" || value != "1.0")
+      return false;
+    const char *mark = p;
+    if (pseudoAttribute() && name == "encoding") {
+      if (value != "utf-8" && value != "UTF-8")
+        return false;
+      mark = p;
+    } else {
+      p = mark;
+    }
+    if (pseudoAttribute() && name == "standalone") {
+      if (value != "yes" && value != "no")
+        return false;
+    } else {
+      p = mark;
+    }
+    skipSpace();
+    return expect("?>");
+  }
+  /// A comment, skipped as libxml2 skips it without a handler for it.
+  bool comment() {
+    p += 3;
+    const std::string_view rest(p, end - p);
+    const std::size_t close = rest.find("-->");
+    if (close == std::string_view::npos)
+      return false;
+    const std::string_view content = rest.substr(0, close);
+    if (content.find("--") != std::string_view::npos || (!content.empty() && content.back() == '-'))
+      return false;
+    p += close + 3;
+    return true;
+  }
+  bool startTag() {
+    Token token{{}, static_cast<std::uint32_t>(chunk.attributes.size()), 0, Token::Start};
+    if (!readName(token.text, false))
+      return false; // also '<!' and '<?'
+    for (;;) {
+      const bool spaced = skipSpace();
+      if (p >= end)
+        return false;
+      if (*p == '>' || *p == '/') {
+        if (*p == '/' && (++p >= end || *p != '>'))
+          return false;
+        const bool empty = p[-1] == '/';
+        ++p;
+        chunk.tokens.push_back(token);
+        if (empty)
+          chunk.tokens.push_back({token.text, 0, 0, Token::End});
+        return true;
+      }
+      XmlAttribute attribute;
+      if (!spaced || token.attributeCount == maxAttributes || !readName(attribute.name, true))
+        return false;
+      skipSpace();
+      if (!expect("="))
+        return false;
+      skipSpace();
+      if (!quoted(attribute.value))
+        return false;
+      chunk.attributes.push_back(attribute);
+      ++token.attributeCount;
+    }
+  }
+
+  const char *p;
+  const char *end;
+  Chunk &chunk;
+};
+
+/// The prefix of an attribute name with one, else empty; false for a name XML's namespaces
+/// do not allow.
+bool splitPrefix(std::string_view name, std::string_view &prefix, std::string_view &local) {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos) {
+    prefix = {};
+    local = name;
+    return true;
+  }
+  prefix = name.substr(0, colon);
+  local = name.substr(colon + 1);
+  return !prefix.empty() && !local.empty() && local.find(':') == std::string_view::npos &&
+         isNameStart(static_cast<unsigned char>(local[0]));
+}
+
+/// Hands the chunks' tokens over in order, checking what a chunk cannot see alone.
+class Replay {
+public:
+  explicit Replay(XmlEventSink &sink) : sink(sink) {}
+
+  XmlScan chunk(const Chunk &chunk) {
+    for (const Token &token : chunk.tokens) {
+      switch (token.kind) {
+      case Token::Text:
+        if (open.empty()) {
+          if (token.text.find_first_not_of(" \t\n") != std::string_view::npos)
+            return XmlScan::Outside;
+        } else if (!sink.characters(token.text)) {
+          return XmlScan::Stopped;
+        }
+        break;
+      case Token::Start:
+        if ((open.empty() && rootSeen) || open.size() == maxDepth ||
+            !attributesOf(chunk, token, open.empty()))
+          return XmlScan::Outside;
+        rootSeen = true;
+        open.push_back(token.text);
+        if (!sink.startElement(token.text, atts))
+          return XmlScan::Stopped;
+        break;
+      case Token::End:
+        if (open.empty() || open.back() != token.text)
+          return XmlScan::Outside;
+        open.pop_back();
+        if (!sink.endElement(token.text))
+          return XmlScan::Stopped;
+        break;
+      }
+    }
+    return XmlScan::Read;
+  }
+  bool complete() const { return rootSeen && open.empty(); }
+
+private:
+  /// The element's attributes as libxml2 lists them, namespace declarations first; false
+  /// when a name repeats or a prefix is used that the element does not declare.
+  bool attributesOf(const Chunk &chunk, const Token &token, bool root) {
+    atts.clear();
+    const XmlAttribute *first = chunk.attributes.data() + token.firstAttribute;
+    const XmlAttribute *last = first + token.attributeCount;
+    std::string_view prefix, local;
+    for (const XmlAttribute *a = first; a != last; ++a) {
+      if (!splitPrefix(a->name, prefix, local))
+        return false;
+      if (a->name == "xmlns" || prefix == "xmlns") {
+        // Declarations below the root are left to libxml2, as are the reserved ones.
+        const bool named = !prefix.empty();
+        if (!root || (named && (local == "xml" || local == "xmlns" || a->value.empty())) ||
+            a->value.find("www.w3.org/XML/1998/namespace") != std::string_view::npos ||
+            a->value.find("www.w3.org/2000/xmlns") != std::string_view::npos)
+          return false;
+        atts.push_back(*a);
+      }
+    }
+    const std::size_t declarations = atts.size();
+    for (const XmlAttribute *a = first; a != last; ++a) {
+      splitPrefix(a->name, prefix, local);
+      if (a->name == "xmlns" || prefix == "xmlns")
+        continue;
+      if (!prefix.empty()) {
+        bool declared = false;
+        for (std::size_t i = 0; i < declarations; ++i)
+          declared = declared || (atts[i].name.size() > 6 && atts[i].name.substr(6) == prefix);
+        if (!declared)
+          return false;
+      }
+      atts.push_back(*a);
+    }
+    // A name given twice, or two prefixed names with one local name (they may be bound to
+    // one namespace), is libxml2's to judge.
+    for (std::size_t i = 0; i < atts.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (atts[i].name == atts[j].name)
+          return false;
+        std::string_view p1, l1, p2, l2;
+        splitPrefix(atts[i].name, p1, l1);
+        splitPrefix(atts[j].name, p2, l2);
+        if (!p1.empty() && !p2.empty() && p1 != "xmlns" && p2 != "xmlns" && l1 == l2)
+          return false;
+      }
+    }
+    return true;
+  }
+
+  XmlEventSink &sink;
+  std::vector<std::string_view> open; // names of the open elements
+  std::vector<XmlAttribute> atts;     // reused
+  bool rootSeen = false;
+};
+
+/// Where the chunks start: at 0, and at the first '<' from each multiple of chunkBytes.
+std::vector<std::size_t> chunkStarts(std::string_view data, std::size_t chunkBytes) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t at = chunkBytes; at < data.size(); at += chunkBytes) {
+    if (at <= starts.back())
+      continue;
+    const void *next = std::memchr(data.data() + at, '<', data.size() - at);
+    if (next == nullptr)
+      break;
+    const auto start = static_cast<std::size_t>(static_cast<const char *>(next) - data.data());
+    if (start > starts.back())
+      starts.push_back(start);
+    at = std::max(at, start);
+  }
+  starts.push_back(data.size());
+  return starts;
+}
+
+void tokenise(std::string_view data, const std::vector<std::size_t> &starts, std::size_t index,
+              Chunk &chunk) {
+  try {
+    chunk.inSubset =
+        ChunkTokeniser(data.data() + starts[index], data.data() + starts[index + 1], chunk)
+            .run(index == 0);
+  } catch (...) {
+    chunk.thrown = std::current_exception();
+  }
+}
+
+} // namespace
+
+unsigned availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+XmlScan scanXml(std::string_view data, const XmlScanOptions &options, XmlEventSink &sink) {
+  const std::vector<std::size_t> starts =
+      chunkStarts(data, std::max<std::size_t>(1, options.chunkBytes));
+  const std::size_t count = starts.size() - 1;
+  Replay replay(sink);
+  const auto handOver = [&](std::size_t index, Chunk &chunk) {
+    if (chunk.thrown)
+      std::rethrow_exception(chunk.thrown);
+    if (!chunk.inSubset)
+      return XmlScan::Outside;
+    const XmlScan result = replay.chunk(chunk);
+    if (result == XmlScan::Read && options.progress)
+      options.progress(starts[index + 1], data.size());
+    return result;
+  };
+  const auto finished = [&](XmlScan result) {
+    if (result == XmlScan::Read && !replay.complete())
+      return XmlScan::Outside;
+    return result;
+  };
+
+  const auto serial = [&] {
+    Chunk chunk;
+    for (std::size_t i = 0; i < count; ++i) {
+      tokenise(data, starts, i, chunk);
+      const XmlScan result = handOver(i, chunk);
+      if (result != XmlScan::Read)
+        return result;
+    }
+    return finished(XmlScan::Read);
+  };
+  const std::size_t workers = std::min<std::size_t>(options.threads, count);
+  if (workers <= 1)
+    return serial();
+
+  // A ring of chunks: the workers tokenise ahead of the replay by at most its length.
+  const std::size_t ringSize = 2 * workers;
+  std::vector<Chunk> ring(ringSize);
+  std::vector<char> ready(ringSize, 0);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0, replayed = 0;
+  bool abandoned = false;
+  const auto work = [&] {
+    for (;;) {
+      std::size_t index;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock,
+                     [&] { return abandoned || next >= count || next < replayed + ringSize; });
+        if (abandoned || next >= count)
+          return;
+        index = next++;
+      }
+      tokenise(data, starts, index, ring[index % ringSize]);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ready[index % ringSize] = 1;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t i = 0; i < workers; ++i)
+      threads.emplace_back(work);
+  } catch (const std::system_error &) {
+    // No more threads (a limit on processes or on address space): those started do.
+  }
+  if (threads.empty())
+    return serial();
+  XmlScan result = XmlScan::Read;
+  try {
+    for (std::size_t i = 0; i < count && result == XmlScan::Read; ++i) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return ready[i % ringSize] != 0; });
+      }
+      result = handOver(i, ring[i % ringSize]);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ready[i % ringSize] = 0;
+        ++replayed;
+      }
+      changed.notify_all();
+    }
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      abandoned = true;
+    }
+    changed.notify_all();
+    for (std::thread &thread : threads)
+      thread.join();
+    throw;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    abandoned = true;
+  }
+  changed.notify_all();
+  for (std::thread &thread : threads)
+    thread.join();
+  return finished(result);
+}
+
+} // namespace detail
+} // namespace qrun
