@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,7 +90,7 @@ public:
   /// Reads the file with libxml2.
   bool read();
   /// Reads the file from the scanner's events: false when it failed, whatever the cause.
-  bool readScanned(std::string_view data, const detail::XmlScanOptions &scan);
+  bool readScanned(const detail::XmlSource &source, const detail::XmlScanOptions &scan);
 
   bool startElement(std::string_view name, const Attributes &atts) override {
     start(name, atts);
@@ -228,11 +227,12 @@ bool GraphMLParser::read() {
   return finish();
 }
 
-bool GraphMLParser::readScanned(std::string_view data, const detail::XmlScanOptions &scan) {
+bool GraphMLParser::readScanned(const detail::XmlSource &source,
+                                const detail::XmlScanOptions &scan) {
   doc.graph.reset(qrn::newGraph());
   doc.path = path;
   doc.format = "graphml";
-  return detail::scanXml(data, scan, *this) == detail::XmlScan::Read && finish();
+  return detail::scanXml(source, scan, *this) == detail::XmlScan::Read && finish();
 }
 
 void GraphMLParser::startQualified(const char *localname, const char *prefix, int namespaceCount,
@@ -700,47 +700,48 @@ bool GraphMLParser::finish() {
 
 namespace {
 
-/// The file in memory, when it is a regular file as stored (not compressed).
-class MappedFile {
+/// A regular file as stored (not compressed), read where the scanner asks.
+class StoredFile final : public detail::XmlSource {
 public:
-  ~MappedFile() {
-    if (data != nullptr)
-      munmap(data, size);
+  ~StoredFile() {
+    if (fd >= 0)
+      ::close(fd);
   }
-  bool map(const std::string &path) {
+  bool open(const std::string &path) {
     if (path == "-")
       return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      return false;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-      size = static_cast<std::size_t>(info.st_size);
-      void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-      data = mapped != MAP_FAILED ? static_cast<char *>(mapped) : nullptr;
-    }
-    ::close(fd);
-    if (data == nullptr)
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
       return false;
-    const std::string_view head(data, std::min<std::size_t>(size, 6));
+    length = static_cast<std::uint64_t>(info.st_size);
+    char head[6] = {};
+    if (!read(0, std::min<std::uint64_t>(length, sizeof head), head))
+      return false;
     // gzip and xz: Input decompresses them; libxml2 reads what comes out.
-    return head.substr(0, 2) != "\x1f\x8b" && head != std::string_view("\xfd"
-                                                                       "7zXZ\0",
-                                                                       6);
+    return std::string_view(head, 2) != "\x1f\x8b" &&
+           std::string_view(head, 6) != std::string_view("\xfd"
+                                                         "7zXZ\0",
+                                                         6);
   }
-  std::string_view view() const { return std::string_view(data, size); }
-  /// Gives the pages before offset back: read once, they would only swell the resident size.
-  void release(std::size_t offset) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t end = offset / page * page;
-    if (end > released && madvise(data + released, end - released, MADV_DONTNEED) == 0)
-      released = end;
+  std::uint64_t size() const override { return length; }
+  bool read(std::uint64_t offset, std::size_t count, char *out) const override {
+    while (count > 0) {
+      const ssize_t got = pread(fd, out, count, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        return false;
+      out += got;
+      count -= static_cast<std::size_t>(got);
+      offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
   }
 
 private:
-  char *data = nullptr;
-  std::size_t size = 0;
-  std::size_t released = 0;
+  int fd = -1;
+  std::uint64_t length = 0;
 };
 
 } // namespace
@@ -753,8 +754,8 @@ bool readGraphMLWith(const std::string &path, const ReadOptions &options, std::s
   error.file = path;
   if (scanned != nullptr)
     *scanned = false;
-  MappedFile file;
-  if (chunkBytes != 0 && file.map(path)) {
+  StoredFile file;
+  if (chunkBytes != 0 && file.open(path)) {
     // The scanner reads into a document of its own: when the file is outside what it
     // reads, or fails in any way, libxml2 reads it from the start and reports the error.
     GraphDocument scratch;
@@ -762,12 +763,8 @@ bool readGraphMLWith(const std::string &path, const ReadOptions &options, std::s
     XmlScanOptions scan;
     scan.threads = options.threads != 0 ? options.threads : availableCores();
     scan.chunkBytes = chunkBytes;
-    scan.progress = [&file, &options](std::uint64_t done, std::uint64_t total) {
-      file.release(done);
-      if (options.progress)
-        options.progress(done, total);
-    };
-    if (GraphMLParser(path, options, scratch, scanError).readScanned(file.view(), scan)) {
+    scan.progress = options.progress;
+    if (GraphMLParser(path, options, scratch, scanError).readScanned(file, scan)) {
       doc = std::move(scratch);
       if (scanned != nullptr)
         *scanned = true;

@@ -38,6 +38,9 @@ struct Chunk {
   std::vector<Token> tokens;
   std::vector<XmlAttribute> attributes;
   std::deque<std::string> normalised; // values that held tabs or line breaks, as XML reads them
+  std::vector<char> bytes;            // read from the source: the chunk and what precedes its start
+  std::size_t begin = 0, length = 0;
+  std::uint64_t end = 0; // where the chunk ends in the document
   bool inSubset = false;
   std::exception_ptr thrown;
 };
@@ -264,7 +267,7 @@ public:
     for (const Token &token : chunk.tokens) {
       switch (token.kind) {
       case Token::Text:
-        if (open.empty()) {
+        if (depth == 0) {
           if (token.text.find_first_not_of(" \t\n") != std::string_view::npos)
             return XmlScan::Outside;
         } else if (!sink.characters(token.text)) {
@@ -272,18 +275,20 @@ public:
         }
         break;
       case Token::Start:
-        if ((open.empty() && rootSeen) || open.size() == maxDepth ||
-            !attributesOf(chunk, token, open.empty()))
+        if ((depth == 0 && rootSeen) || depth == maxDepth ||
+            !attributesOf(chunk, token, depth == 0))
           return XmlScan::Outside;
         rootSeen = true;
-        open.push_back(token.text);
+        if (open.size() == depth)
+          open.emplace_back();
+        open[depth++].assign(token.text);
         if (!sink.startElement(token.text, atts))
           return XmlScan::Stopped;
         break;
       case Token::End:
-        if (open.empty() || open.back() != token.text)
+        if (depth == 0 || open[depth - 1] != token.text)
           return XmlScan::Outside;
-        open.pop_back();
+        --depth;
         if (!sink.endElement(token.text))
           return XmlScan::Stopped;
         break;
@@ -291,7 +296,7 @@ public:
     }
     return XmlScan::Read;
   }
-  bool complete() const { return rootSeen && open.empty(); }
+  bool complete() const { return rootSeen && depth == 0; }
 
 private:
   /// The element's attributes as libxml2 lists them, namespace declarations first; false
@@ -345,35 +350,76 @@ private:
   }
 
   XmlEventSink &sink;
-  std::vector<std::string_view> open; // names of the open elements
-  std::vector<XmlAttribute> atts;     // reused
+  std::vector<std::string> open; // names of the open elements, the first depth of them
+  std::size_t depth = 0;
+  std::vector<XmlAttribute> atts; // reused
   bool rootSeen = false;
 };
 
-/// Where the chunks start: at 0, and at the first '<' from each multiple of chunkBytes.
-std::vector<std::size_t> chunkStarts(std::string_view data, std::size_t chunkBytes) {
-  std::vector<std::size_t> starts{0};
-  for (std::size_t at = chunkBytes; at < data.size(); at += chunkBytes) {
-    if (at <= starts.back())
-      continue;
-    const void *next = std::memchr(data.data() + at, '<', data.size() - at);
-    if (next == nullptr)
-      break;
-    const auto start = static_cast<std::size_t>(static_cast<const char *>(next) - data.data());
-    if (start > starts.back())
-      starts.push_back(start);
-    at = std::max(at, start);
+/// Chunk index covers the bytes from the first '<' at or after index * chunkBytes (0 for the
+/// first chunk) to the first '<' at or after the next multiple: each chunk reads and finds
+/// its own ends, so that no pass over the whole file comes first, and only the chunks in
+/// flight are in memory.
+class Chunking {
+public:
+  Chunking(const XmlSource &source, std::size_t chunkBytes)
+      : source(source), size(source.size()), chunkBytes(std::max<std::size_t>(1, chunkBytes)) {}
+  std::size_t count() const {
+    return size == 0 ? 0 : static_cast<std::size_t>((size - 1) / chunkBytes + 1);
   }
-  starts.push_back(data.size());
-  return starts;
-}
+  /// Reads chunk index into chunk.bytes; false when the source fails.
+  bool read(std::size_t index, Chunk &chunk) const {
+    const std::uint64_t first = std::uint64_t(index) * chunkBytes;
+    const auto nominal =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, size - first));
+    std::vector<char> &bytes = chunk.bytes;
+    bytes.resize(nominal);
+    if (!source.read(first, nominal, bytes.data()))
+      return false;
+    // Past the nominal end up to the next '<', a page at a time.
+    std::size_t end = nominal;
+    for (std::uint64_t at = first + nominal; at < size;) {
+      const auto more = static_cast<std::size_t>(std::min<std::uint64_t>(4096, size - at));
+      const std::size_t old = bytes.size();
+      bytes.resize(old + more);
+      if (!source.read(at, more, bytes.data() + old))
+        return false;
+      at += more;
+      const void *next = std::memchr(bytes.data() + old, '<', more);
+      if (next != nullptr) {
+        end = static_cast<std::size_t>(static_cast<const char *>(next) - bytes.data());
+        break;
+      }
+      end = bytes.size();
+    }
+    std::size_t begin = 0;
+    if (index != 0) {
+      const void *next = std::memchr(bytes.data(), '<', nominal);
+      begin = next != nullptr
+                  ? static_cast<std::size_t>(static_cast<const char *>(next) - bytes.data())
+                  : end; // the chunk's first '<' is the next one's: it is empty
+    }
+    chunk.begin = begin;
+    chunk.length = end - begin;
+    chunk.end = first + end;
+    return true;
+  }
+  std::uint64_t total() const { return size; }
 
-void tokenise(std::string_view data, const std::vector<std::size_t> &starts, std::size_t index,
-              Chunk &chunk) {
+private:
+  const XmlSource &source;
+  std::uint64_t size;
+  std::size_t chunkBytes;
+};
+
+void tokenise(const Chunking &chunking, std::size_t index, Chunk &chunk) {
   try {
-    chunk.inSubset =
-        ChunkTokeniser(data.data() + starts[index], data.data() + starts[index + 1], chunk)
-            .run(index == 0);
+    chunk.thrown = nullptr;
+    chunk.inSubset = chunking.read(index, chunk);
+    if (chunk.inSubset) {
+      const char *begin = chunk.bytes.data() + chunk.begin;
+      chunk.inSubset = ChunkTokeniser(begin, begin + chunk.length, chunk).run(index == 0);
+    }
   } catch (...) {
     chunk.thrown = std::current_exception();
   }
@@ -389,19 +435,18 @@ unsigned availableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-XmlScan scanXml(std::string_view data, const XmlScanOptions &options, XmlEventSink &sink) {
-  const std::vector<std::size_t> starts =
-      chunkStarts(data, std::max<std::size_t>(1, options.chunkBytes));
-  const std::size_t count = starts.size() - 1;
+XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEventSink &sink) {
+  const Chunking chunking(source, options.chunkBytes);
+  const std::size_t count = chunking.count();
   Replay replay(sink);
-  const auto handOver = [&](std::size_t index, Chunk &chunk) {
+  const auto handOver = [&](Chunk &chunk) {
     if (chunk.thrown)
       std::rethrow_exception(chunk.thrown);
     if (!chunk.inSubset)
       return XmlScan::Outside;
     const XmlScan result = replay.chunk(chunk);
     if (result == XmlScan::Read && options.progress)
-      options.progress(starts[index + 1], data.size());
+      options.progress(chunk.end, chunking.total());
     return result;
   };
   const auto finished = [&](XmlScan result) {
@@ -413,8 +458,8 @@ XmlScan scanXml(std::string_view data, const XmlScanOptions &options, XmlEventSi
   const auto serial = [&] {
     Chunk chunk;
     for (std::size_t i = 0; i < count; ++i) {
-      tokenise(data, starts, i, chunk);
-      const XmlScan result = handOver(i, chunk);
+      tokenise(chunking, i, chunk);
+      const XmlScan result = handOver(chunk);
       if (result != XmlScan::Read)
         return result;
     }
@@ -443,7 +488,7 @@ XmlScan scanXml(std::string_view data, const XmlScanOptions &options, XmlEventSi
           return;
         index = next++;
       }
-      tokenise(data, starts, index, ring[index % ringSize]);
+      tokenise(chunking, index, ring[index % ringSize]);
       {
         std::lock_guard<std::mutex> lock(mutex);
         ready[index % ringSize] = 1;
@@ -467,7 +512,7 @@ XmlScan scanXml(std::string_view data, const XmlScanOptions &options, XmlEventSi
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return ready[i % ringSize] != 0; });
       }
-      result = handOver(i, ring[i % ringSize]);
+      result = handOver(ring[i % ringSize]);
       {
         std::lock_guard<std::mutex> lock(mutex);
         ready[i % ringSize] = 0;

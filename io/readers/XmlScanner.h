@@ -31,6 +31,31 @@ protected:
   ~XmlEventSink() = default;
 };
 
+/// Where a document's bytes come from: read at any offset, from any thread.
+class XmlSource {
+public:
+  virtual std::uint64_t size() const = 0;
+  /// length bytes from offset into out; false when they cannot be read.
+  virtual bool read(std::uint64_t offset, std::size_t length, char *out) const = 0;
+
+protected:
+  ~XmlSource() = default;
+};
+
+/// A document in memory.
+class XmlText final : public XmlSource {
+public:
+  explicit XmlText(std::string_view text) : text(text) {}
+  std::uint64_t size() const override { return text.size(); }
+  bool read(std::uint64_t offset, std::size_t length, char *out) const override {
+    text.copy(out, length, static_cast<std::size_t>(offset));
+    return true;
+  }
+
+private:
+  std::string_view text;
+};
+
 /// The subset read: UTF-8 as ASCII only (no byte above 0x7F), an XML declaration of
 /// version 1.0 in UTF-8 or none, elements and attributes without entity or character
 /// references, line ends without carriage returns, element names without a namespace
@@ -49,10 +74,11 @@ enum class XmlScan {
   Stopped, ///< a handler returned false
 };
 
-/// Tokenises data in chunks cut at element boundaries, each on whichever thread is free,
-/// and hands the events over in file order on the caller's thread. Until the scan ends, a
-/// handler may have had events from a document that turns out to be outside the subset.
-XmlScan scanXml(std::string_view data, const XmlScanOptions &options, XmlEventSink &sink);
+/// Reads and tokenises the document in chunks cut at element boundaries, each on whichever
+/// thread is free, and hands the events over in file order on the caller's thread; a
+/// failed read makes the document Outside. Until the scan ends, a handler may have had
+/// events from a document that turns out to be outside the subset.
+XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEventSink &sink);
 
 /// The cores this process may run on, at least 1.
 unsigned availableCores();
