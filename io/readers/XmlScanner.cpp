@@ -31,6 +31,7 @@ struct Token {
   std::uint32_t firstAttribute;
   std::uint16_t attributeCount;
   Kind kind;
+  bool declares; ///< a start that declares namespaces, which only the root may here
 };
 
 /// A chunk's tokens, or why there are none.
@@ -67,6 +68,80 @@ bool plainBytes(const char *begin, const char *end) {
   return bad == 0;
 }
 
+/// The prefix of an attribute name with one, else empty; false for a name XML's namespaces
+/// do not allow.
+bool splitPrefix(std::string_view name, std::string_view &prefix, std::string_view &local) {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos) {
+    prefix = {};
+    local = name;
+    return true;
+  }
+  prefix = name.substr(0, colon);
+  local = name.substr(colon + 1);
+  return !prefix.empty() && !local.empty() && local.find(':') == std::string_view::npos &&
+         isNameStart(static_cast<unsigned char>(local[0]));
+}
+
+bool isDeclaration(std::string_view name) {
+  return name == "xmlns" || name.compare(0, 6, "xmlns:") == 0;
+}
+
+/// Puts an element's attributes in the order libxml2 lists them, namespace declarations
+/// first, and tells whether it declares any; false when a name repeats, or a prefix is used
+/// that the element does not declare, or a declaration is one XML reserves.
+bool arrangeAttributes(XmlAttribute *first, XmlAttribute *last, bool &declares,
+                       std::vector<XmlAttribute> &scratch) {
+  bool prefixed = false;
+  for (const XmlAttribute *a = first; a != last; ++a) {
+    prefixed = prefixed || a->name.find(':') != std::string_view::npos || a->name == "xmlns";
+    for (const XmlAttribute *b = first; b != a; ++b)
+      if (a->name == b->name)
+        return false;
+  }
+  declares = false;
+  if (!prefixed)
+    return true;
+  scratch.clear();
+  std::string_view prefix, local;
+  for (const XmlAttribute *a = first; a != last; ++a) {
+    if (!splitPrefix(a->name, prefix, local))
+      return false;
+    if (!isDeclaration(a->name))
+      continue;
+    const bool named = !prefix.empty();
+    if ((named && (local == "xml" || local == "xmlns" || a->value.empty())) ||
+        a->value.find("www.w3.org/XML/1998/namespace") != std::string_view::npos ||
+        a->value.find("www.w3.org/2000/xmlns") != std::string_view::npos)
+      return false;
+    scratch.push_back(*a);
+    declares = true;
+  }
+  const std::size_t declarations = scratch.size();
+  for (const XmlAttribute *a = first; a != last; ++a) {
+    if (isDeclaration(a->name))
+      continue;
+    splitPrefix(a->name, prefix, local);
+    if (!prefix.empty()) {
+      bool declared = false;
+      for (std::size_t i = 0; i < declarations; ++i)
+        declared = declared || (scratch[i].name.size() > 6 && scratch[i].name.substr(6) == prefix);
+      if (!declared)
+        return false;
+      // Two prefixed names with one local name may be bound to one namespace: libxml2's.
+      for (std::size_t i = declarations; i < scratch.size(); ++i) {
+        std::string_view otherPrefix, otherLocal;
+        splitPrefix(scratch[i].name, otherPrefix, otherLocal);
+        if (!otherPrefix.empty() && otherLocal == local)
+          return false;
+      }
+    }
+    scratch.push_back(*a);
+  }
+  std::copy(scratch.begin(), scratch.end(), first);
+  return true;
+}
+
 class ChunkTokeniser {
 public:
   ChunkTokeniser(const char *begin, const char *end, Chunk &chunk)
@@ -89,7 +164,7 @@ public:
         const std::string_view text(p, stop - p);
         if (text.size() > maxValue || text.find("]]>") != std::string_view::npos)
           return false;
-        chunk.tokens.push_back({text, 0, 0, Token::Text});
+        chunk.tokens.push_back({text, 0, 0, Token::Text, false});
         p = stop;
         continue;
       }
@@ -106,7 +181,7 @@ public:
         if (p >= end || *p != '>')
           return false;
         ++p;
-        chunk.tokens.push_back({name, 0, 0, Token::End});
+        chunk.tokens.push_back({name, 0, 0, Token::End, false});
       } else if (!startTag()) {
         return false;
       }
@@ -207,7 +282,7 @@ private:
     return true;
   }
   bool startTag() {
-    Token token{{}, static_cast<std::uint32_t>(chunk.attributes.size()), 0, Token::Start};
+    Token token{{}, static_cast<std::uint32_t>(chunk.attributes.size()), 0, Token::Start, false};
     if (!readName(token.text, false))
       return false; // also '<!' and '<?'
     for (;;) {
@@ -219,9 +294,14 @@ private:
           return false;
         const bool empty = p[-1] == '/';
         ++p;
+        XmlAttribute *first = chunk.attributes.data() + token.firstAttribute;
+        bool declares = false;
+        if (!arrangeAttributes(first, first + token.attributeCount, declares, scratch))
+          return false;
+        token.declares = declares;
         chunk.tokens.push_back(token);
         if (empty)
-          chunk.tokens.push_back({token.text, 0, 0, Token::End});
+          chunk.tokens.push_back({token.text, 0, 0, Token::End, false});
         return true;
       }
       XmlAttribute attribute;
@@ -241,22 +321,8 @@ private:
   const char *p;
   const char *end;
   Chunk &chunk;
+  std::vector<XmlAttribute> scratch;
 };
-
-/// The prefix of an attribute name with one, else empty; false for a name XML's namespaces
-/// do not allow.
-bool splitPrefix(std::string_view name, std::string_view &prefix, std::string_view &local) {
-  const std::size_t colon = name.find(':');
-  if (colon == std::string_view::npos) {
-    prefix = {};
-    local = name;
-    return true;
-  }
-  prefix = name.substr(0, colon);
-  local = name.substr(colon + 1);
-  return !prefix.empty() && !local.empty() && local.find(':') == std::string_view::npos &&
-         isNameStart(static_cast<unsigned char>(local[0]));
-}
 
 /// Hands the chunks' tokens over in order, checking what a chunk cannot see alone.
 class Replay {
@@ -275,9 +341,10 @@ public:
         }
         break;
       case Token::Start:
-        if ((depth == 0 && rootSeen) || depth == maxDepth ||
-            !attributesOf(chunk, token, depth == 0))
+        if ((depth == 0 && rootSeen) || depth == maxDepth || (token.declares && depth != 0))
           return XmlScan::Outside;
+        atts.assign(chunk.attributes.begin() + token.firstAttribute,
+                    chunk.attributes.begin() + token.firstAttribute + token.attributeCount);
         rootSeen = true;
         if (open.size() == depth)
           open.emplace_back();
@@ -299,56 +366,6 @@ public:
   bool complete() const { return rootSeen && depth == 0; }
 
 private:
-  /// The element's attributes as libxml2 lists them, namespace declarations first; false
-  /// when a name repeats or a prefix is used that the element does not declare.
-  bool attributesOf(const Chunk &chunk, const Token &token, bool root) {
-    atts.clear();
-    const XmlAttribute *first = chunk.attributes.data() + token.firstAttribute;
-    const XmlAttribute *last = first + token.attributeCount;
-    std::string_view prefix, local;
-    for (const XmlAttribute *a = first; a != last; ++a) {
-      if (!splitPrefix(a->name, prefix, local))
-        return false;
-      if (a->name == "xmlns" || prefix == "xmlns") {
-        // Declarations below the root are left to libxml2, as are the reserved ones.
-        const bool named = !prefix.empty();
-        if (!root || (named && (local == "xml" || local == "xmlns" || a->value.empty())) ||
-            a->value.find("www.w3.org/XML/1998/namespace") != std::string_view::npos ||
-            a->value.find("www.w3.org/2000/xmlns") != std::string_view::npos)
-          return false;
-        atts.push_back(*a);
-      }
-    }
-    const std::size_t declarations = atts.size();
-    for (const XmlAttribute *a = first; a != last; ++a) {
-      splitPrefix(a->name, prefix, local);
-      if (a->name == "xmlns" || prefix == "xmlns")
-        continue;
-      if (!prefix.empty()) {
-        bool declared = false;
-        for (std::size_t i = 0; i < declarations; ++i)
-          declared = declared || (atts[i].name.size() > 6 && atts[i].name.substr(6) == prefix);
-        if (!declared)
-          return false;
-      }
-      atts.push_back(*a);
-    }
-    // A name given twice, or two prefixed names with one local name (they may be bound to
-    // one namespace), is libxml2's to judge.
-    for (std::size_t i = 0; i < atts.size(); ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (atts[i].name == atts[j].name)
-          return false;
-        std::string_view p1, l1, p2, l2;
-        splitPrefix(atts[i].name, p1, l1);
-        splitPrefix(atts[j].name, p2, l2);
-        if (!p1.empty() && !p2.empty() && p1 != "xmlns" && p2 != "xmlns" && l1 == l2)
-          return false;
-      }
-    }
-    return true;
-  }
-
   XmlEventSink &sink;
   std::vector<std::string> open; // names of the open elements, the first depth of them
   std::size_t depth = 0;

@@ -8,6 +8,11 @@
 #include <unistd.h>
 
 #include "Readers.h"
+#if defined(QUARN_FUZZ_GRAPHML)
+#include <quarn/ForEach.h>
+
+#include "Writers.h"
+#endif
 
 namespace {
 
@@ -48,6 +53,47 @@ const std::string &scratchFile() {
   return path;
 }
 
+#if defined(QUARN_FUZZ_GRAPHML)
+/// Whether the read succeeded, its error, and the document in every output format.
+std::string outcomeOf(bool ok, const qrun::GraphDocument &doc, const qrun::ReadError &error) {
+  if (!ok)
+    return "error " + error.toString();
+  auto *weights = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty("dist"));
+  qrn::DoubleProperty values(doc.graph.get(), "value");
+  qrn::node n;
+  forEach (n, doc.graph->allNodes())
+    values.setNodeValue(n, n.id);
+  const qrun::Results results{doc, *weights, values, "value", {}, qrn::node()};
+  std::string refusal;
+  if (!qrun::checkWritable(results, qrun::OutputFormat::GraphML, refusal))
+    return "not writable " + refusal;
+  qrun::Sink out(-1);
+  qrun::writeCsv(results, out);
+  qrun::writeJson(results, out);
+  qrun::writeGraphML(results, out);
+  qrun::writeDot(results, out);
+  return out.text;
+}
+
+/// The scanner, on small chunks and several threads, reads the input as libxml2 does.
+void compareWithLibxml2(const qrun::ReadOptions &options) {
+  qrun::ReadOptions threaded = options;
+  threaded.threads = 3;
+  qrun::GraphDocument scannedDoc, libxml2Doc;
+  qrun::ReadError scannedError, libxml2Error;
+  bool scanned = false;
+  const bool scannedOk = qrun::detail::readGraphMLWith(scratchFile(), threaded, 16, scannedDoc,
+                                                       scannedError, &scanned);
+  if (!scanned)
+    return; // libxml2 read it both times
+  const bool libxml2Ok =
+      qrun::detail::readGraphMLWith(scratchFile(), options, 0, libxml2Doc, libxml2Error, nullptr);
+  if (outcomeOf(scannedOk, scannedDoc, scannedError) !=
+      outcomeOf(libxml2Ok, libxml2Doc, libxml2Error))
+    std::abort();
+}
+#endif
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -66,5 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } else if (doc.nodeNames.size() != doc.graph->numberOfNodes()) {
     std::abort();
   }
+#if defined(QUARN_FUZZ_GRAPHML)
+  compareWithLibxml2(options);
+#endif
   return 0;
 }
