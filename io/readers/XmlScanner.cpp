@@ -24,6 +24,9 @@ constexpr std::size_t maxName = 1000;
 constexpr std::size_t maxValue = 100000;
 constexpr std::size_t maxDepth = 200;
 constexpr std::size_t maxAttributes = 64;
+/// The replay on the caller's thread is the slower side: more workers than this only wait,
+/// each with its chunks in memory.
+constexpr std::size_t maxWorkers = 4;
 
 struct Token {
   enum Kind : std::uint8_t { Start, End, Text };
@@ -482,7 +485,7 @@ XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEvent
     }
     return finished(XmlScan::Read);
   };
-  const std::size_t workers = std::min<std::size_t>(options.threads, count);
+  const std::size_t workers = std::min<std::size_t>({options.threads, count, maxWorkers});
   if (workers <= 1)
     return serial();
 
@@ -491,7 +494,8 @@ XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEvent
   std::vector<Chunk> ring(ringSize);
   std::vector<char> ready(ringSize, 0);
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable slotFree,
+      chunkReady; // the workers wait for one, the replay for the other
   std::size_t next = 0, replayed = 0;
   bool abandoned = false;
   const auto work = [&] {
@@ -499,8 +503,8 @@ XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEvent
       std::size_t index;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock,
-                     [&] { return abandoned || next >= count || next < replayed + ringSize; });
+        slotFree.wait(lock,
+                      [&] { return abandoned || next >= count || next < replayed + ringSize; });
         if (abandoned || next >= count)
           return;
         index = next++;
@@ -510,7 +514,7 @@ XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEvent
         std::lock_guard<std::mutex> lock(mutex);
         ready[index % ringSize] = 1;
       }
-      changed.notify_all();
+      chunkReady.notify_one();
     }
   };
   std::vector<std::thread> threads;
@@ -527,7 +531,7 @@ XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEvent
     for (std::size_t i = 0; i < count && result == XmlScan::Read; ++i) {
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return ready[i % ringSize] != 0; });
+        chunkReady.wait(lock, [&] { return ready[i % ringSize] != 0; });
       }
       result = handOver(ring[i % ringSize]);
       {
@@ -535,14 +539,14 @@ XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEvent
         ready[i % ringSize] = 0;
         ++replayed;
       }
-      changed.notify_all();
+      slotFree.notify_one();
     }
   } catch (...) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       abandoned = true;
     }
-    changed.notify_all();
+    slotFree.notify_all();
     for (std::thread &thread : threads)
       thread.join();
     throw;
@@ -551,7 +555,7 @@ XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEvent
     std::lock_guard<std::mutex> lock(mutex);
     abandoned = true;
   }
-  changed.notify_all();
+  slotFree.notify_all();
   for (std::thread &thread : threads)
     thread.join();
   return finished(result);
