@@ -9,9 +9,7 @@
 
 #include "Readers.h"
 #if defined(QUARN_FUZZ_GRAPHML)
-#include <quarn/ForEach.h>
-
-#include "Writers.h"
+#include "support/DocumentOutputs.h"
 #endif
 
 namespace {
@@ -58,21 +56,7 @@ const std::string &scratchFile() {
 std::string outcomeOf(bool ok, const qrun::GraphDocument &doc, const qrun::ReadError &error) {
   if (!ok)
     return "error " + error.toString();
-  auto *weights = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty("dist"));
-  qrn::DoubleProperty values(doc.graph.get(), "value");
-  qrn::node n;
-  forEach (n, doc.graph->allNodes())
-    values.setNodeValue(n, n.id);
-  const qrun::Results results{doc, *weights, values, "value", {}, qrn::node()};
-  std::string refusal;
-  if (!qrun::checkWritable(results, qrun::OutputFormat::GraphML, refusal))
-    return "not writable " + refusal;
-  qrun::Sink out(-1);
-  qrun::writeCsv(results, out);
-  qrun::writeJson(results, out);
-  qrun::writeGraphML(results, out);
-  qrun::writeDot(results, out);
-  return out.text;
+  return qrun::test::documentOutputs(doc);
 }
 
 /// The scanner, on small chunks and several threads, reads the input as libxml2 does.

@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <quarn/ForEach.h>
-
 #include "Readers.h"
-#include "Writers.h"
+#include "support/DocumentOutputs.h"
 #include "support/ReaderFiles.h"
 
 namespace {
@@ -22,7 +20,7 @@ struct Read {
   bool ok = false;
   bool scanned = false;
   std::string error;
-  std::string outputs; // CSV, JSON, GraphML and DOT, one after the other
+  std::string outputs; // documentOutputs()
 };
 
 /// The file read as readGraphML reads it (chunkBytes 0: libxml2 alone), written in each
@@ -39,18 +37,7 @@ Read readAndWrite(const std::string &path, std::size_t chunkBytes, unsigned thre
     read.error = error.toString();
     return read;
   }
-  auto *weights = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty("dist"));
-  qrn::DoubleProperty values(doc.graph.get(), "value");
-  qrn::node n;
-  forEach (n, doc.graph->allNodes())
-    values.setNodeValue(n, n.id);
-  const qrun::Results results{doc, *weights, values, "value", {}, qrn::node()};
-  qrun::Sink out(-1);
-  qrun::writeCsv(results, out);
-  qrun::writeJson(results, out);
-  qrun::writeGraphML(results, out);
-  qrun::writeDot(results, out);
-  read.outputs = std::move(out.text);
+  read.outputs = qrun::test::documentOutputs(doc);
   return read;
 }
 
