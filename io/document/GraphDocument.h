@@ -96,6 +96,8 @@ struct ReadOptions {
   double defaultWeight = 0.0;
   /// Told of the progress of reading: bytes read so far and the file's size. May be empty.
   std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+  /// Threads a reader may use; 0: as many as the machine's cores this process may run on.
+  unsigned threads = 0;
 };
 
 /// Where and why reading failed. line and column count from 1; 0 when unknown.

@@ -15,6 +15,7 @@
 
 #include "Input.h"
 #include "ReaderSupport.h"
+#include "XmlSax.h"
 
 namespace qrun {
 
@@ -88,56 +89,33 @@ private:
   std::deque<std::string> decoded; // a deque: the values already decoded stay in place
 };
 
-class GexfParser {
+class GexfParser : public detail::XmlSaxReader {
 public:
   GexfParser(const std::string &path, const ReadOptions &options, GraphDocument &doc,
              ReadError &error)
-      : path(path), options(options), doc(doc), error(error) {}
-  ~GexfParser() {
-    if (parser == nullptr)
-      return;
-    // A DTD's declarations land in a document of the parser's own, which it does not free.
-    if (parser->myDoc != nullptr)
-      xmlFreeDoc(parser->myDoc);
-    xmlFreeParserCtxt(parser);
-  }
+      : XmlSaxReader(error), path(path), options(options), doc(doc) {}
 
   bool read();
 
 private:
   static void onStart(void *self, const xmlChar *localname, const xmlChar *, const xmlChar *, int,
                       const xmlChar **, int attributeCount, int, const xmlChar **attributes) {
-    auto *me = static_cast<GexfParser *>(self);
-    me->attributes.assign(attributes, attributeCount);
-    me->start(reinterpret_cast<const char *>(localname), me->attributes);
+    auto &me = readerOf<GexfParser>(self);
+    me.guarded([&] {
+      me.attributes.assign(attributes, attributeCount);
+      me.start(reinterpret_cast<const char *>(localname), me.attributes);
+    });
   }
   static void onEnd(void *self, const xmlChar *, const xmlChar *, const xmlChar *) {
-    static_cast<GexfParser *>(self)->end();
+    auto &me = readerOf<GexfParser>(self);
+    me.guarded([&] { me.end(); });
   }
   static void onText(void *self, const xmlChar *chars, int length) {
-    auto *me = static_cast<GexfParser *>(self);
-    if (me->stack.back().context == Context::Default)
-      me->text.append(reinterpret_cast<const char *>(chars), static_cast<std::size_t>(length));
-  }
-  /// Keeps the first fatal error. A reference to an undeclared entity is fatal here even
-  /// where XML lets it pass: it would be dropped from the text without a word.
-  static void onError(void *self, xmlErrorPtr problem) {
-    auto *me = static_cast<GexfParser *>(self);
-    if (problem == nullptr || !me->xmlError.empty())
-      return;
-    const bool entity =
-        problem->code == XML_ERR_UNDECLARED_ENTITY || problem->code == XML_WAR_UNDECLARED_ENTITY;
-    if (problem->level != XML_ERR_FATAL && !entity)
-      return;
-    me->xmlError = problem->message != nullptr ? problem->message : "malformed XML";
-    while (!me->xmlError.empty() && (me->xmlError.back() == '\n' || me->xmlError.back() == ' '))
-      me->xmlError.pop_back();
-    if (entity)
-      me->xmlError += " (entities of a DTD are not expanded)";
-    me->xmlErrorLine = problem->line > 0 ? static_cast<unsigned long>(problem->line) : 0;
-    me->xmlErrorColumn = problem->int2 > 0 ? static_cast<unsigned long>(problem->int2) : 0;
-    if (problem->level != XML_ERR_FATAL)
-      xmlStopParser(me->parser);
+    auto &me = readerOf<GexfParser>(self);
+    if (me.stack.back().context == Context::Default)
+      me.guarded([&] {
+        me.text.append(reinterpret_cast<const char *>(chars), static_cast<std::size_t>(length));
+      });
   }
 
   void start(std::string_view name, const XmlAttributes &atts);
@@ -154,25 +132,13 @@ private:
   bool finish();
   /// Refuses what a static graph does not have: time on an element, spells.
   bool refuseDynamic(std::string_view element, const XmlAttributes &atts);
-  /// Stops the parser with a message about the current position. The parser then frees its
-  /// input, which the attribute values of the element being started point into: the caller
-  /// returns without looking at them again.
-  void fail(std::string message) {
-    if (!error.message.empty())
-      return;
-    error.line = static_cast<unsigned long>(xmlSAX2GetLineNumber(parser));
-    error.message = std::move(message);
-    xmlStopParser(parser);
-  }
+  // fail() stops the parser, which then frees its input, which the attribute values of the
+  // element being started point into: the caller returns without looking at them again.
 
   const std::string &path;
   const ReadOptions &options;
   GraphDocument &doc;
-  ReadError &error;
-  xmlParserCtxtPtr parser = nullptr;
   XmlAttributes attributes; // reused: those of the element being started
-  std::string xmlError;
-  unsigned long xmlErrorLine = 0, xmlErrorColumn = 0;
 
   /// The open elements that matter, each with the node or edge id it belongs to.
   struct Frame {
@@ -205,47 +171,12 @@ bool GexfParser::read() {
   doc.graph.reset(qrn::newGraph());
   doc.path = path;
   doc.format = "gexf";
-  xmlInitParser();
   xmlSAXHandler handler{};
-  handler.initialized = XML_SAX2_MAGIC;
   handler.startElementNs = onStart;
   handler.endElementNs = onEnd;
   handler.characters = onText;
-  handler.serror = onError;
-  // No entity declarations are kept, so references to entities of a DTD are errors rather
-  // than expansions; no network access and no external DTD.
-  parser = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, path.c_str());
-  if (parser == nullptr) {
-    error.message = "out of memory";
+  if (!parse(input, handler, path, options))
     return false;
-  }
-  xmlCtxtUseOptions(parser, XML_PARSE_NONET);
-
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    const long got = input.read(buffer.data(), buffer.size(), error);
-    if (got < 0)
-      return false;
-    const bool last = got == 0;
-    const int status = xmlParseChunk(parser, buffer.data(), static_cast<int>(got), last);
-    if (!error.message.empty())
-      return false;
-    if (!xmlError.empty() || (status != 0 && parser->disableSAX != 0)) {
-      error.line = xmlErrorLine;
-      error.column = xmlErrorColumn;
-      if (last && parser->nameNr > 0 && parser->name != nullptr)
-        error.message = std::string("XML error: the file ends inside <") +
-                        reinterpret_cast<const char *>(parser->name) + ">";
-      else
-        error.message =
-            "XML error: " + (xmlError.empty() ? std::string("malformed XML") : xmlError);
-      return false;
-    }
-    if (options.progress)
-      options.progress(input.consumed(), input.size());
-    if (last)
-      break;
-  }
   return finish();
 }
 
@@ -497,7 +428,7 @@ void GexfParser::startEdge(const XmlAttributes &atts) {
   if (edgeEnds.size() >= detail::maxElements)
     return fail("too many edges");
   element = static_cast<unsigned int>(edgeEnds.size());
-  const unsigned long line = static_cast<unsigned long>(xmlSAX2GetLineNumber(parser));
+  const unsigned long line = currentLine();
   unsigned int ends[2];
   const std::string_view mentioned[2] = {source, target};
   for (int i = 0; i < 2; ++i) {
@@ -546,20 +477,10 @@ bool GexfParser::finish() {
     error.message = "no <graph> element";
     return false;
   }
-  if (!firstMention.empty()) {
-    auto first = firstMention.begin();
-    for (auto it = firstMention.begin(); it != firstMention.end(); ++it)
-      if (it->second < first->second)
-        first = it;
-    error.line = first->second;
-    error.message = "an edge refers to the node '" + std::string(names.name(first->first)) +
-                    "', which is not declared";
+  if (detail::reportUndeclaredNode(firstMention, names, error))
     return false;
-  }
   qrn::Graph &g = *doc.graph;
-  g.reserve(g.numberOfNodes(), static_cast<unsigned int>(edgeEnds.size()));
-  for (const auto &[source, target] : edgeEnds)
-    g.addEdge(qrn::node(slotNode[source]), qrn::node(slotNode[target]));
+  detail::addEdgesBetweenSlots(g, edgeEnds, slotNode);
   doc.nodeNames = names.release(nodeSlot);
   if (!doc.edgeNames.empty())
     doc.edgeNames.resize(g.numberOfEdges());

@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -17,6 +21,8 @@
 #include "Input.h"
 #include "ReaderSupport.h"
 #include "Text.h"
+#include "XmlSax.h"
+#include "XmlScanner.h"
 
 namespace qrun {
 
@@ -37,11 +43,9 @@ bool isNumericType(std::string_view type) {
   return type == "double" || type == "float" || type == "int" || type == "long";
 }
 
-/// One attribute of an element as written (prefix:name), its value as the parser decoded
-/// it. Both stay valid while the element's start is handled.
-struct XmlAttribute {
-  std::string_view name, value;
-};
+/// The attributes of an element as written (prefix:name), their values decoded. They stay
+/// valid while the element's start is handled.
+using detail::XmlAttribute;
 using Attributes = std::vector<XmlAttribute>;
 
 const std::string_view *attributeOf(const Attributes &atts, std::string_view name) {
@@ -77,85 +81,50 @@ bool isBlank(const std::string &text) {
 /// Edges whose ends are looked up together (NameBatch).
 constexpr std::size_t pendingBatch = detail::NameBatch::capacity / 2;
 
-class GraphMLParser {
+class GraphMLParser : public detail::XmlSaxReader, public detail::XmlEventSink {
 public:
   GraphMLParser(const std::string &path, const ReadOptions &options, GraphDocument &doc,
                 ReadError &error)
-      : path(path), options(options), doc(doc), error(error) {}
-  ~GraphMLParser() {
-    if (parser == nullptr)
-      return;
-    // A DTD's declarations land in a document of the parser's own, which it does not free.
-    if (parser->myDoc != nullptr)
-      xmlFreeDoc(parser->myDoc);
-    xmlFreeParserCtxt(parser);
+      : XmlSaxReader(error), path(path), options(options), doc(doc) {}
+
+  /// Reads the file with libxml2.
+  bool read();
+  /// Reads the file from the scanner's events: false when it failed, whatever the cause.
+  bool readScanned(const detail::XmlSource &source, const detail::XmlScanOptions &scan);
+
+  bool startElement(std::string_view name, const Attributes &atts) override {
+    start(name, atts);
+    return !failed();
+  }
+  bool endElement(std::string_view name) override {
+    end(name);
+    return !failed();
+  }
+  bool characters(std::string_view chars) override {
+    if (collecting)
+      addText(chars);
+    return true;
   }
 
-  bool read();
-
 private:
-  // The handlers are called from libxml2's C code, which an exception must not cross: when
-  // memory runs out, the parser is stopped and read() throws once it has returned.
   static void onStart(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
                       int namespaceCount, const xmlChar **namespaces, int attributeCount, int,
                       const xmlChar **attributes) {
-    auto *me = static_cast<GraphMLParser *>(self);
-    try {
-      me->startQualified(asText(localname), asText(prefix), namespaceCount, namespaces,
-                         attributeCount, attributes);
-    } catch (const std::bad_alloc &) {
-      me->stopOutOfMemory();
-    }
+    auto &me = readerOf<GraphMLParser>(self);
+    me.guarded([&] {
+      me.startQualified(asText(localname), asText(prefix), namespaceCount, namespaces,
+                        attributeCount, attributes);
+    });
   }
   static void onEnd(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *) {
-    auto *me = static_cast<GraphMLParser *>(self);
-    try {
-      me->end(me->qualifiedName(asText(localname), asText(prefix)));
-    } catch (const std::bad_alloc &) {
-      me->stopOutOfMemory();
-    }
+    auto &me = readerOf<GraphMLParser>(self);
+    me.guarded([&] { me.end(me.qualifiedName(asText(localname), asText(prefix))); });
   }
   static void onText(void *self, const xmlChar *chars, int length) {
-    auto *me = static_cast<GraphMLParser *>(self);
-    if (me->collecting) {
-      try {
-        if (me->markup)
-          appendXmlContentEscaped(
-              me->text, std::string_view(asText(chars), static_cast<std::size_t>(length)));
-        else
-          me->text.append(asText(chars), static_cast<std::size_t>(length));
-      } catch (const std::bad_alloc &) {
-        me->stopOutOfMemory();
-      }
-    }
-  }
-  void stopOutOfMemory() {
-    outOfMemory = true;
-    xmlStopParser(parser);
-  }
-  /// Keeps the first fatal error; warnings and namespace errors (an undeclared prefix in
-  /// yEd markup, say) do not stop the reading. A reference to an undeclared entity is fatal
-  /// here even where XML lets it pass (a file with an external DTD): it would be dropped
-  /// from the text without a word.
-  static void onError(void *self, xmlErrorPtr problem) {
-    auto *me = static_cast<GraphMLParser *>(self);
-    if (problem != nullptr && problem->code == XML_ERR_NO_MEMORY)
-      me->outOfMemory = true; // libxml2's own allocation failed
-    if (problem == nullptr || !me->xmlError.empty())
-      return;
-    const bool entity =
-        problem->code == XML_ERR_UNDECLARED_ENTITY || problem->code == XML_WAR_UNDECLARED_ENTITY;
-    if (problem->level != XML_ERR_FATAL && !entity)
-      return;
-    me->xmlError = problem->message != nullptr ? problem->message : "malformed XML";
-    while (!me->xmlError.empty() && (me->xmlError.back() == '\n' || me->xmlError.back() == ' '))
-      me->xmlError.pop_back();
-    if (entity)
-      me->xmlError += " (entities of a DTD are not expanded)";
-    me->xmlErrorLine = problem->line > 0 ? static_cast<unsigned long>(problem->line) : 0;
-    me->xmlErrorColumn = problem->int2 > 0 ? static_cast<unsigned long>(problem->int2) : 0;
-    if (problem->level != XML_ERR_FATAL)
-      xmlStopParser(me->parser);
+    auto &me = readerOf<GraphMLParser>(self);
+    if (me.collecting)
+      me.guarded(
+          [&] { me.addText(std::string_view(asText(chars), static_cast<std::size_t>(length))); });
   }
   static const char *asText(const xmlChar *text) { return reinterpret_cast<const char *>(text); }
 
@@ -170,9 +139,6 @@ private:
     qualified.append(localname);
     return qualified.c_str();
   }
-  unsigned long currentLine() const {
-    return static_cast<unsigned long>(xmlSAX2GetLineNumber(parser));
-  }
 
   void start(std::string_view name, const Attributes &atts);
   void end(std::string_view name);
@@ -185,13 +151,11 @@ private:
   void startMarkup(std::string_view name, const Attributes &atts);
   void endData();
   bool finish();
-  /// Stops the parser with a message about the current position.
-  void fail(std::string message, unsigned long atLine = 0) {
-    if (!error.message.empty())
-      return;
-    error.line = atLine != 0 ? atLine : currentLine();
-    error.message = std::move(message);
-    xmlStopParser(parser);
+  void addText(std::string_view chars) {
+    if (markup)
+      appendXmlContentEscaped(text, chars);
+    else
+      text.append(chars);
   }
   std::string keyName(const Attribute &a) const {
     return "key '" + (a.name.empty() ? a.keyId : a.name) + "' (" + a.keyId + ")";
@@ -201,11 +165,6 @@ private:
   const std::string &path;
   const ReadOptions &options;
   GraphDocument &doc;
-  ReadError &error;
-  xmlParserCtxtPtr parser = nullptr;
-  bool outOfMemory = false; // a handler or the parser ran out: read() throws std::bad_alloc
-  std::string xmlError;     // the parser's first fatal error, and where it was found
-  unsigned long xmlErrorLine = 0, xmlErrorColumn = 0;
   std::string qualified;     // reused: the prefixed name of the element started or ended
   std::string prefixedNames; // reused: the prefixed names of its attributes
   std::string decodedValues; // reused: its attribute values that held references
@@ -258,52 +217,22 @@ bool GraphMLParser::read() {
   doc.graph.reset(qrn::newGraph());
   doc.path = path;
   doc.format = "graphml";
-  xmlInitParser();
   xmlSAXHandler handler{};
-  handler.initialized = XML_SAX2_MAGIC;
   handler.startElementNs = onStart;
   handler.endElementNs = onEnd;
   handler.characters = onText;
   handler.ignorableWhitespace = onText;
-  handler.serror = onError;
-  // No entity declarations are kept, so references to entities of a DTD are errors rather
-  // than expansions; no network access and no external DTD.
-  parser = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, path.c_str());
-  if (parser == nullptr)
-    throw std::bad_alloc();
-  xmlCtxtUseOptions(parser, XML_PARSE_NONET);
-
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    const long got = input.read(buffer.data(), buffer.size(), error);
-    if (got < 0)
-      return false;
-    const bool last = got == 0;
-    const int status = xmlParseChunk(parser, buffer.data(), static_cast<int>(got), last);
-    if (outOfMemory)
-      throw std::bad_alloc();
-    if (!error.message.empty())
-      return false;
-    // The status also reports errors the parser went on after: only a stopped parser failed.
-    if (!xmlError.empty() || (status != 0 && parser->disableSAX != 0)) {
-      if (xmlError.empty())
-        xmlError = "the parser stopped (code " + std::to_string(status) + ")";
-      error.line = xmlErrorLine;
-      error.column = xmlErrorColumn;
-      // libxml2 calls a file that stops inside an element "extra content": name the element.
-      if (last && parser->nameNr > 0 && parser->name != nullptr)
-        error.message =
-            std::string("XML error: the file ends inside <") + asText(parser->name) + ">";
-      else
-        error.message = "XML error: " + xmlError;
-      return false;
-    }
-    if (options.progress)
-      options.progress(input.consumed(), input.size());
-    if (last)
-      break;
-  }
+  if (!parse(input, handler, path, options))
+    return false;
   return finish();
+}
+
+bool GraphMLParser::readScanned(const detail::XmlSource &source,
+                                const detail::XmlScanOptions &scan) {
+  doc.graph.reset(qrn::newGraph());
+  doc.path = path;
+  doc.format = "graphml";
+  return detail::scanXml(source, scan, *this) == detail::XmlScan::Read && finish();
 }
 
 void GraphMLParser::startQualified(const char *localname, const char *prefix, int namespaceCount,
@@ -741,33 +670,10 @@ bool GraphMLParser::finish() {
     error.message = "no <graph> element";
     return false;
   }
-  if (!firstMention.empty()) {
-    // Report the earliest edge that names a node the file never declares.
-    auto first = firstMention.begin();
-    for (auto it = firstMention.begin(); it != firstMention.end(); ++it)
-      if (it->second < first->second)
-        first = it;
-    error.line = first->second;
-    error.message = "an edge refers to the node '" + std::string(names.name(first->first)) +
-                    "', which is not declared";
+  if (detail::reportUndeclaredNode(firstMention, names, error))
     return false;
-  }
   qrn::Graph &g = *doc.graph;
-  g.reserve(g.numberOfNodes(), static_cast<unsigned int>(edgeEnds.size()));
-  {
-    // In chunks, so that the ends' nodes need no second copy of the whole list.
-    constexpr std::size_t chunk = 256;
-    qrn::node ends[2 * chunk];
-    qrn::edge added[chunk];
-    for (std::size_t first = 0; first < edgeEnds.size(); first += chunk) {
-      const std::size_t count = std::min(chunk, edgeEnds.size() - first);
-      for (std::size_t i = 0; i < count; ++i) {
-        ends[2 * i] = qrn::node(slotNode[edgeEnds[first + i].first]);
-        ends[2 * i + 1] = qrn::node(slotNode[edgeEnds[first + i].second]);
-      }
-      qrn::addEdges(g, ends, count, added);
-    }
-  }
+  detail::addEdgesBetweenSlots(g, edgeEnds, slotNode);
   edgeEnds = {};
   doc.nodeNames = names.release(nodeSlot);
   nodeSlot = {};
@@ -792,11 +698,87 @@ bool GraphMLParser::finish() {
 
 } // namespace
 
-bool readGraphML(const std::string &path, const ReadOptions &options, GraphDocument &doc,
-                 ReadError &error) {
+namespace {
+
+/// A regular file as stored (not compressed), read where the scanner asks.
+class StoredFile final : public detail::XmlSource {
+public:
+  ~StoredFile() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+  bool open(const std::string &path) {
+    if (path == "-")
+      return false;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+      return false;
+    length = static_cast<std::uint64_t>(info.st_size);
+    char head[6] = {};
+    if (!read(0, std::min<std::uint64_t>(length, sizeof head), head))
+      return false;
+    // gzip and xz: Input decompresses them; libxml2 reads what comes out.
+    return std::string_view(head, 2) != "\x1f\x8b" &&
+           std::string_view(head, 6) != std::string_view("\xfd"
+                                                         "7zXZ\0",
+                                                         6);
+  }
+  std::uint64_t size() const override { return length; }
+  bool read(std::uint64_t offset, std::size_t count, char *out) const override {
+    while (count > 0) {
+      const ssize_t got = pread(fd, out, count, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        return false;
+      out += got;
+      count -= static_cast<std::size_t>(got);
+      offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+  }
+
+private:
+  int fd = -1;
+  std::uint64_t length = 0;
+};
+
+} // namespace
+
+namespace detail {
+
+bool readGraphMLWith(const std::string &path, const ReadOptions &options, std::size_t chunkBytes,
+                     GraphDocument &doc, ReadError &error, bool *scanned) {
   error = ReadError();
   error.file = path;
+  if (scanned != nullptr)
+    *scanned = false;
+  StoredFile file;
+  if (chunkBytes != 0 && file.open(path)) {
+    // The scanner reads into a document of its own: when the file is outside what it
+    // reads, or fails in any way, libxml2 reads it from the start and reports the error.
+    GraphDocument scratch;
+    ReadError scanError;
+    XmlScanOptions scan;
+    scan.threads = options.threads != 0 ? options.threads : availableCores();
+    scan.chunkBytes = chunkBytes;
+    scan.progress = options.progress;
+    if (GraphMLParser(path, options, scratch, scanError).readScanned(file, scan)) {
+      doc = std::move(scratch);
+      if (scanned != nullptr)
+        *scanned = true;
+      return true;
+    }
+  }
   return GraphMLParser(path, options, doc, error).read();
+}
+
+} // namespace detail
+
+bool readGraphML(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+                 ReadError &error) {
+  return detail::readGraphMLWith(path, options, 1u << 20, doc, error, nullptr);
 }
 
 } // namespace qrun

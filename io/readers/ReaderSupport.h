@@ -49,6 +49,16 @@ inline void markPresent(std::vector<bool> &present, std::size_t id) {
   present[id] = true;
 }
 
+/// Sets error to the first edge (by line) that names a node never declared, given each
+/// such node's slot and the line that first named it; false when there is none.
+bool reportUndeclaredNode(const std::unordered_map<unsigned int, unsigned long> &firstMention,
+                          const NameTable &names, ReadError &error);
+
+/// Adds the edges between the ends' slots, in order, slotNode mapping a slot to its node.
+void addEdgesBetweenSlots(qrn::Graph &graph,
+                          const std::vector<std::pair<unsigned int, unsigned int>> &edgeEnds,
+                          const std::vector<unsigned int> &slotNode);
+
 /// An open input file, closed on destruction; size is 0 when unknown.
 struct InputFile {
   std::FILE *file = nullptr;

@@ -2,6 +2,7 @@
 #ifndef QUARN_RUN_READERS_H
 #define QUARN_RUN_READERS_H
 
+#include <cstddef>
 #include <string>
 
 #include "Formats.h"
@@ -28,6 +29,13 @@ bool readGml(const std::string &path, const ReadOptions &options, GraphDocument 
              ReadError &error);
 bool readGexf(const std::string &path, const ReadOptions &options, GraphDocument &doc,
               ReadError &error);
+
+namespace detail {
+/// readGraphML with the scanner's nominal chunk size set, or with libxml2 alone when
+/// chunkBytes is 0; scanned (unless null) tells whether the scanner read the file.
+bool readGraphMLWith(const std::string &path, const ReadOptions &options, std::size_t chunkBytes,
+                     GraphDocument &doc, ReadError &error, bool *scanned);
+} // namespace detail
 
 /// The reader of format; doc.path is then inputName(path): "standard input" for "-".
 bool readDocument(InputFormat format, const std::string &path, const ReadOptions &options,

@@ -1119,6 +1119,59 @@ TEST_F(CliOutput, OutOfMemoryIsAnError) {
   EXPECT_EQ(zero.err, "quarn-run: out of memory while reading /dev/zero\n");
 }
 
+TEST_F(CliOutput, OutOfMemoryWhileReadingXmlIsAnError) {
+  if (addressSanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+  // The XML readers' handlers run inside libxml2, which an exception must not cross: memory
+  // running out in one ends as it does elsewhere, with exit 2 and a message.
+  std::string graphml = "<?xml version='1.0'?>\n<graphml><key id=\"d0\" for=\"edge\" "
+                        "attr.name=\"dist\" attr.type=\"double\"/><graph "
+                        "edgedefault=\"directed\">\n";
+  std::string gexf = "<?xml version='1.0'?>\n<gexf version=\"1.2\"><graph "
+                     "defaultedgetype=\"directed\"><nodes>\n";
+  std::string gml = "graph [\n directed 1\n";
+  constexpr int count = 50000;
+  for (int i = 0; i <= count; ++i) {
+    graphml += "<node id=\"node" + std::to_string(i) + "\"/>\n";
+    gexf += "<node id=\"node" + std::to_string(i) + "\" label=\"n\"/>\n";
+    gml += " node [ id " + std::to_string(i) + " label \"node" + std::to_string(i) + "\" ]\n";
+  }
+  gexf += "</nodes><edges>\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string source = "node" + std::to_string(i), target = "node" + std::to_string(i + 1);
+    graphml += "<edge source=\"" + source + "\" target=\"" + target +
+               "\"><data key=\"d0\">1</data></edge>\n";
+    gexf += "<edge source=\"" + source + "\" target=\"" + target + "\" weight=\"1\"/>\n";
+    gml += " edge [ source " + std::to_string(i) + " target " + std::to_string(i + 1) +
+           " weight 1 ]\n";
+  }
+  graphml += "</graph></graphml>\n";
+  gexf += "</edges></graph></gexf>\n";
+  gml += "]\n";
+  writeFile(folder + "/chain.graphml", graphml);
+  writeFile(folder + "/chain.gexf", gexf);
+  writeFile(folder + "/chain.gml", gml);
+  std::uint64_t start = 16;
+  while (start < 1024 && runUnderAddressLimit(start, {"--version"}, folder).exitCode != 0)
+    start += 4;
+  for (const char *input : {"chain.graphml", "chain.gexf", "chain.gml"}) {
+    bool outOfMemory = false, succeeded = false;
+    for (std::uint64_t megabytes = start; megabytes < start + 400 && !succeeded; ++megabytes) {
+      const Outcome outcome = runUnderAddressLimit(megabytes, {"Vessom", input, "--path"}, folder);
+      succeeded = outcome.exitCode == 0;
+      const std::string where = std::string(input) + " under " + std::to_string(megabytes) + " MB";
+      if (!succeeded) {
+        ASSERT_EQ(outcome.exitCode, 2) << where << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, "") << where;
+        outOfMemory = outOfMemory || outcome.err == "quarn-run: out of memory while reading " +
+                                                        std::string(input) + "\n";
+      }
+    }
+    EXPECT_TRUE(succeeded) << input;
+    EXPECT_TRUE(outOfMemory) << input << ": no run ran out of memory while reading";
+  }
+}
+
 TEST(CliStandardOutput, AFailedWriteIsReported) {
   // Whatever goes to standard output: the values, the path, the plug-in list, the version.
   const std::vector<std::vector<std::string>> runs = {

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include "Readers.h"
+#if defined(QUARN_FUZZ_GRAPHML)
+#include "support/DocumentOutputs.h"
+#endif
 
 namespace {
 
@@ -48,6 +51,33 @@ const std::string &scratchFile() {
   return path;
 }
 
+#if defined(QUARN_FUZZ_GRAPHML)
+/// Whether the read succeeded, its error, and the document in every output format.
+std::string outcomeOf(bool ok, const qrun::GraphDocument &doc, const qrun::ReadError &error) {
+  if (!ok)
+    return "error " + error.toString();
+  return qrun::test::documentOutputs(doc);
+}
+
+/// The scanner, on small chunks and several threads, reads the input as libxml2 does.
+void compareWithLibxml2(const qrun::ReadOptions &options) {
+  qrun::ReadOptions threaded = options;
+  threaded.threads = 3;
+  qrun::GraphDocument scannedDoc, libxml2Doc;
+  qrun::ReadError scannedError, libxml2Error;
+  bool scanned = false;
+  const bool scannedOk = qrun::detail::readGraphMLWith(scratchFile(), threaded, 16, scannedDoc,
+                                                       scannedError, &scanned);
+  if (!scanned)
+    return; // libxml2 read it both times
+  const bool libxml2Ok =
+      qrun::detail::readGraphMLWith(scratchFile(), options, 0, libxml2Doc, libxml2Error, nullptr);
+  if (outcomeOf(scannedOk, scannedDoc, scannedError) !=
+      outcomeOf(libxml2Ok, libxml2Doc, libxml2Error))
+    std::abort();
+}
+#endif
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -66,5 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } else if (doc.nodeNames.size() != doc.graph->numberOfNodes()) {
     std::abort();
   }
+#if defined(QUARN_FUZZ_GRAPHML)
+  compareWithLibxml2(options);
+#endif
   return 0;
 }

@@ -1,0 +1,207 @@
+// GraphMLScanTest: the parallel scanner reads what libxml2 reads, byte for byte in every
+// output, whatever the threads and the chunks; what it does not read goes to libxml2.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Readers.h"
+#include "support/DocumentOutputs.h"
+#include "support/ReaderFiles.h"
+
+namespace {
+
+using qrun::GraphDocument;
+using qrun::ReadError;
+using qrun::ReadOptions;
+
+struct Read {
+  bool ok = false;
+  bool scanned = false;
+  std::string error;
+  std::string outputs; // documentOutputs()
+};
+
+/// The file read as readGraphML reads it (chunkBytes 0: libxml2 alone), written in each
+/// output format with each node's value its id.
+Read readAndWrite(const std::string &path, std::size_t chunkBytes, unsigned threads) {
+  ReadOptions options;
+  options.weightAttribute = "weight";
+  options.threads = threads;
+  GraphDocument doc;
+  ReadError error;
+  Read read;
+  read.ok = qrun::detail::readGraphMLWith(path, options, chunkBytes, doc, error, &read.scanned);
+  if (!read.ok) {
+    read.error = error.toString();
+    return read;
+  }
+  read.outputs = qrun::test::documentOutputs(doc);
+  return read;
+}
+
+struct File {
+  const char *name;
+  std::string content; // empty: the fixture of that name in tests/data/readers
+  bool scanned;        // the scanner reads it (else libxml2 does)
+  friend void PrintTo(const File &file, std::ostream *out) { *out << file.name; }
+};
+
+std::string pathOf(const File &file) {
+  return file.content.empty() ? std::string(QUARN_SOURCE_DIR "/tests/data/readers/") + file.name
+                              : qrun::test::scratchFile(file.name, file.content);
+}
+
+/// networkx's form at some size: data on the graph, on nodes and on edges, keys with
+/// defaults, edges before their nodes.
+std::string networkxLike(int nodes) {
+  std::string text = "<?xml version='1.0' encoding='utf-8'?>\n<graphml "
+                     "xmlns=\"http://graphml.graphdrawing.org/xmlns\" "
+                     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                     "xsi:schemaLocation=\"http://graphml.graphdrawing.org/xmlns "
+                     "http://graphml.graphdrawing.org/xmlns/1.0/graphml.xsd\">"
+                     "<key id=\"d3\" for=\"edge\" attr.name=\"note\" attr.type=\"string\"/>\n"
+                     "<key id=\"d2\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\">"
+                     "<default>7.5</default></key>\n"
+                     "<key id=\"d1\" for=\"node\" attr.name=\"label\" attr.type=\"string\"/>\n"
+                     "<key id=\"d0\" for=\"graph\" attr.name=\"name\" attr.type=\"string\"/>\n"
+                     "<graph edgedefault=\"directed\"><data key=\"d0\">big</data>\n";
+  for (int i = 0; i < nodes; ++i) {
+    const std::string target = std::to_string((i * 7 + 3) % nodes);
+    text += "<edge source=\"v" + std::to_string(i) + "\" target=\"v" + target + "\" id=\"" +
+            std::to_string(i) + "\">\n";
+    if (i % 3 != 0)
+      text += "  <data key=\"d2\">" + std::to_string(i % 11) + ".25</data>\n";
+    if (i % 5 == 0)
+      text += "  <data key=\"d3\"> text  of " + std::to_string(i) + " </data>\n";
+    text += "</edge>\n";
+  }
+  for (int i = nodes - 1; i >= 0; --i) {
+    text += "<node id=\"v" + std::to_string(i) + "\"";
+    text +=
+        i % 4 == 0 ? "><data key=\"d1\">node " + std::to_string(i) + "</data></node>\n" : "/>\n";
+  }
+  return text + "</graph></graphml>\n";
+}
+
+#define HEAD "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+#define KEYS                                                                                       \
+  "<key id=\"w\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"                       \
+  "<key id=\"t\" for=\"node\" attr.name=\"tag\" attr.type=\"string\"/>\n"
+
+const std::vector<File> &files() {
+  static const std::vector<File> list = {
+      {"graphml-networkx.graphml", "", true},
+      {"graphml-igraph.graphml", "", true}, // a comment, a line break in an attribute value
+      {"graphml-yed.graphml", "", false},   // prefixed elements
+      {"graphml-gephi.graphml", "", true},
+      {"scan-networkx.graphml", networkxLike(3000), true},
+      {"scan-entities.graphml",
+       HEAD KEYS "<graph><node id=\"R&amp;D\"/><node id=\"a&#60;b\"><data key=\"t\">x &gt; "
+                 "y</data></node><edge source=\"R&amp;D\" target=\"a&#60;b\"/></graph></graphml>",
+       false},
+      {"scan-cdata.graphml",
+       HEAD KEYS "<graph><node id=\"a\"><data key=\"t\"><![CDATA[<b>]]></data></node></graph>"
+                 "</graphml>",
+       false},
+      {"scan-doctype.graphml",
+       "<?xml version=\"1.0\"?><!DOCTYPE graphml><graphml><graph><node id=\"a\"/></graph>"
+       "</graphml>",
+       false},
+      {"scan-instruction.graphml", HEAD "<graph><?stop here?><node id=\"a\"/></graph></graphml>",
+       false},
+      {"scan-comments.graphml",
+       HEAD KEYS "<!-- one --><graph><node id=\"a\"><data key=\"t\">x<!-- two -->y</data>"
+                 "</node></graph></graphml>\n<!-- three -->\n",
+       true},
+      {"scan-prefixed.graphml",
+       "<?xml version=\"1.0\"?><g:graphml xmlns:g=\"http://graphml.graphdrawing.org/xmlns\">"
+       "<g:graph><g:node id=\"a\"/></g:graph></g:graphml>",
+       false},
+      {"scan-markup.graphml",
+       HEAD "<key id=\"m\" for=\"node\"/><graph><node id=\"a\"><data key=\"m\"> <b c=\"1\"/> "
+            "<i>it</i></data></node></graph></graphml>",
+       true},
+      {"scan-latin1.graphml",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><graphml><graph><node id=\"\xe9\"/>"
+       "</graph></graphml>",
+       false},
+      {"scan-utf8.graphml", HEAD "<graph><node id=\"\xc3\xa9\"/></graph></graphml>", false},
+      {"scan-crlf.graphml", HEAD "<graph>\r\n<node id=\"a\"/>\r\n</graph></graphml>", false},
+      {"scan-tabbed-value.graphml",
+       HEAD KEYS "<graph><node id=\"a\tb\"/><node id=\"c\nd\"/><edge source=\"a b\" "
+                 "target=\"c d\"/></graph></graphml>",
+       true},
+      {"scan-single-quotes.graphml",
+       "<?xml version='1.0'?><graphml><key id='w' for='edge' attr.name='weight' "
+       "attr.type='double'/><graph ><node  id = 'a' /><edge source='a' target='a'><data "
+       "key='w'>2</data ></edge ></graph></graphml >",
+       true},
+      // Malformed: the scanner leaves each to libxml2, which names the fault.
+      {"scan-mismatched.graphml", HEAD "<graph><node id=\"a\"></edge></graph></graphml>", false},
+      {"scan-unclosed.graphml", HEAD "<graph><node id=\"a\"/>", false},
+      {"scan-two-roots.graphml", HEAD "<graph/></graphml><graphml/>", false},
+      {"scan-duplicate-attribute.graphml",
+       HEAD "<graph><node id=\"a\" id=\"b\"/></graph></graphml>", false},
+      {"scan-unquoted.graphml", HEAD "<graph><node id=a/></graph></graphml>", false},
+      {"scan-lt-in-value.graphml", HEAD "<graph><node id=\"<\"/></graph></graphml>", false},
+      {"scan-bad-comment.graphml", HEAD "<graph><!-- a -- b --></graph></graphml>", false},
+      {"scan-text-outside.graphml", HEAD "<graph/></graphml>tail", false},
+      {"scan-empty.graphml", " ", false},
+      {"scan-undeclared-prefix.graphml", HEAD "<graph><node id=\"a\" y:w=\"1\"/></graph></graphml>",
+       false},
+      // Well-formed but refused by the reader: the error is libxml2's path's, line included.
+      {"scan-undeclared-node.graphml",
+       HEAD "<graph>\n<node id=\"a\"/>\n<edge source=\"a\" target=\"b\"/></graph></graphml>",
+       false},
+      {"scan-undeclared-key.graphml",
+       HEAD "<graph><node id=\"a\">\n<data key=\"k\">1</data></node></graph></graphml>", false},
+      {"scan-not-a-number.graphml",
+       HEAD KEYS "<graph><node id=\"a\"/><edge source=\"a\" target=\"a\">\n<data "
+                 "key=\"w\">x</data></edge></graph></graphml>",
+       false},
+  };
+  return list;
+}
+
+class GraphMLScan : public testing::TestWithParam<File> {};
+
+TEST_P(GraphMLScan, ReadsAsLibxml2Does) {
+  const File &file = GetParam();
+  const std::string path = pathOf(file);
+  const Read expected = readAndWrite(path, 0, 1);
+  EXPECT_FALSE(expected.scanned);
+  for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+    for (const std::size_t chunkBytes : {std::size_t(1), std::size_t(5), std::size_t(64),
+                                         std::size_t(4096), std::size_t(1) << 20}) {
+      const std::string where =
+          std::to_string(threads) + " threads, chunks of " + std::to_string(chunkBytes);
+      const Read read = readAndWrite(path, chunkBytes, threads);
+      EXPECT_EQ(read.scanned, file.scanned) << where;
+      EXPECT_EQ(read.ok, expected.ok) << where;
+      EXPECT_EQ(read.error, expected.error) << where;
+      EXPECT_TRUE(read.outputs == expected.outputs) << where; // too long to print
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GraphMLScan, testing::ValuesIn(files()),
+                         [](const testing::TestParamInfo<File> &info) {
+                           std::string name = info.param.name;
+                           for (char &c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           return name;
+                         });
+
+TEST(GraphMLScanInput, CompressedAndStandardInputGoToLibxml2) {
+  const std::string gzip = qrun::test::scratchFile(
+      "scan.graphml.gz",
+      std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "not a valid stream");
+  const Read read = readAndWrite(gzip, 64, 2);
+  EXPECT_FALSE(read.scanned);
+  EXPECT_FALSE(read.ok);
+}
+
+} // namespace
