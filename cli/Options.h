@@ -25,6 +25,9 @@ struct RunOptions {
   bool quiet = false;
   bool list = false;
   std::vector<std::string> pluginFolders; ///< --plugins, in order
+  char delimiter = 0;                     ///< --delimiter; 0: told from the CSV header
+  std::string sourceColumn, targetColumn; ///< --source, --target; empty: the first two columns
+  unsigned int threads = 0;               ///< --threads; 0: one per core
 };
 
 enum class ParseResult {

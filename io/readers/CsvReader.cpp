@@ -24,6 +24,44 @@ constexpr const char *maxRowText = "64 MB";
 /// The most columns a header may have; each costs a field slot while the header is read.
 constexpr std::size_t maxColumns = std::size_t(1) << 20;
 
+/// The separator of a CSV file, told from its header row: a tab if the header holds one (a
+/// spreadsheet's tab-separated export), else whichever of ',' ';' '|' it holds most often
+/// outside quotes (a spreadsheet in a locale with a decimal comma writes ';'), ',' on a tie
+/// or when it holds none.
+char sniffSeparator(std::string_view head) {
+  std::size_t counts[3] = {0, 0, 0};
+  const char candidates[3] = {',', ';', '|'};
+  bool quoted = false;
+  for (const char c : head) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted) {
+      if (c == '\n' || c == '\r')
+        break;
+      if (c == '\t')
+        return '\t';
+      for (int i = 0; i < 3; ++i)
+        counts[i] += c == candidates[i];
+    }
+  }
+  int best = 0;
+  for (int i = 1; i < 3; ++i)
+    if (counts[i] > counts[best])
+      best = i;
+  return candidates[best];
+}
+
+/// How messages name a separator: 'x', or tab.
+std::string separatorName(char c) {
+  return c == '\t' ? std::string("tab") : "'" + std::string(1, c) + "'";
+}
+
+/// The index of the column called name, or columns' size.
+std::size_t columnNamed(const std::vector<std::string> &columns, const std::string &name) {
+  return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
+                                  columns.begin());
+}
+
 /// One field of the record being read, and the line it started on.
 struct Field {
   std::string text;
@@ -47,6 +85,7 @@ private:
   bool endField();
   bool endRecord();
   bool header();
+  bool endColumns();
   bool record();
   bool recordNow();
   bool batchRow();
@@ -65,6 +104,7 @@ private:
   ReadError &error;
 
   char separator = ',';
+  bool separatorSniffed = false; // not given: told from the header
   State state = State::FieldStart;
   bool afterCarriageReturn = false; // the last character ended a line with CR
   unsigned long line = 1;
@@ -77,7 +117,9 @@ private:
   std::uint64_t rowStart = 0; // offset of the first byte of the current row
   bool haveHeader = false;
   std::vector<std::string> columns;
-  std::vector<int> columnAttribute; // attribute index of each value column
+  std::size_t sourceColumn = 0, targetColumn = 1;
+  std::vector<std::size_t> valueColumns; // the other columns, in the file's order
+  std::vector<int> columnAttribute;      // attribute index of each value column
   detail::NameTable names;
   // Rows whose ends are looked up together (NameBatch), and their values.
   detail::NameBatch pendingNames;
@@ -111,11 +153,14 @@ bool CsvParser::read() {
         data += 3; // the byte order mark some spreadsheets write
         size -= 3;
       }
-      const std::size_t headerLength =
-          std::min(std::string_view(data, size).find_first_of("\r\n"), size);
-      // A CSV file whose header holds a tab is one that a spreadsheet saved with tabs.
-      if (format == InputFormat::Tsv || std::memchr(data, '\t', headerLength) != nullptr)
+      if (options.delimiter != 0) {
+        separator = options.delimiter;
+      } else if (format == InputFormat::Tsv) {
         separator = '\t';
+      } else {
+        separator = sniffSeparator(std::string_view(data, size));
+        separatorSniffed = true;
+      }
     }
     if (!parse(data, size))
       return false;
@@ -246,8 +291,12 @@ bool CsvParser::endRecord() {
 
 bool CsvParser::header() {
   haveHeader = true;
-  if (fieldCount < 2)
-    return fail(line, "the header needs at least two columns, source and target");
+  if (fieldCount < 2) {
+    const std::string how = separatorSniffed
+                                ? "separated by ',', ';', tab or '|' (--delimiter names another)"
+                                : "separated by " + separatorName(separator);
+    return fail(line, "the header needs at least two columns, source and target, " + how);
+  }
   if (fieldCount > maxColumns)
     return fail(line, "more than " + std::to_string(maxColumns) + " columns in the header");
   std::unordered_set<std::string_view> seen; // views of fields, which stay put meanwhile
@@ -259,23 +308,28 @@ bool CsvParser::header() {
     if (!seen.insert(name).second)
       return fail(line, "two columns are called '" + name + "'");
   }
-  // A first row whose value columns are all numbers is data, not names: reading it as the
-  // header would drop an edge without a word. (A column named by --dist is a name.)
-  bool looksLikeData = fieldCount > 2;
-  for (std::size_t i = 2; i < fieldCount && looksLikeData; ++i) {
-    double value;
-    looksLikeData =
-        fields[i].text != options.weightAttribute && detail::parseNumber(fields[i].text, value);
-  }
-  if (looksLikeData)
-    return fail(line, "the first row looks like data ('" + fields[2].text +
-                          "' is a number): a header row source,target,... naming the columns is "
-                          "needed");
   for (std::size_t i = 0; i < fieldCount; ++i)
     columns.push_back(fields[i].text);
-  for (std::size_t i = 2; i < fieldCount; ++i) {
+  if (!endColumns())
+    return false;
+  // A first row whose value columns are all numbers is data, not names: reading it as the
+  // header would drop an edge without a word. (A column named by --dist, --source or
+  // --target is a name.)
+  bool looksLikeData =
+      !valueColumns.empty() && options.sourceColumn.empty() && options.targetColumn.empty();
+  for (std::size_t i : valueColumns) {
+    double value;
+    looksLikeData = looksLikeData && fields[i].text != options.weightAttribute &&
+                    detail::parseNumber(fields[i].text, value);
+  }
+  if (looksLikeData)
+    return fail(line, "the first row looks like data ('" + fields[valueColumns[0]].text +
+                          "' is a number): a header row source,target,... naming the columns is "
+                          "needed");
+  for (std::size_t v = 0; v < valueColumns.size(); ++v) {
+    const std::size_t i = valueColumns[v];
     Attribute attribute;
-    attribute.keyId = "d" + std::to_string(i - 2);
+    attribute.keyId = "d" + std::to_string(v);
     attribute.name = columns[i];
     attribute.domain = Domain::Edge;
     attribute.type = "double";
@@ -285,6 +339,36 @@ bool CsvParser::header() {
     columnAttribute.push_back(static_cast<int>(doc.attributes.size()));
     doc.attributes.push_back(std::move(attribute));
   }
+  return true;
+}
+
+/// The end columns, by the names given or else the first two others, and the value columns.
+bool CsvParser::endColumns() {
+  const std::size_t none = columns.size();
+  sourceColumn = targetColumn = none;
+  const std::pair<const std::string *, std::size_t *> named[] = {
+      {&options.sourceColumn, &sourceColumn}, {&options.targetColumn, &targetColumn}};
+  for (const auto &[name, column] : named) {
+    if (name->empty())
+      continue;
+    *column = columnNamed(columns, *name);
+    if (*column == none) {
+      std::string list;
+      for (const std::string &c : columns)
+        list += (list.empty() ? "" : ", ") + c;
+      return fail(line, std::string(column == &sourceColumn ? "--source" : "--target") +
+                            ": the header has no column '" + *name + "'; it has " + list);
+    }
+  }
+  if (sourceColumn != none && sourceColumn == targetColumn)
+    return fail(line, "--source and --target name the same column '" + columns[sourceColumn] + "'");
+  if (sourceColumn == none)
+    sourceColumn = targetColumn == 0 ? 1 : 0;
+  if (targetColumn == none)
+    targetColumn = sourceColumn == 0 ? 1 : 0;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (i != sourceColumn && i != targetColumn)
+      valueColumns.push_back(i);
   return true;
 }
 
@@ -310,8 +394,8 @@ bool CsvParser::record() {
     resolvePending();
     return recordNow();
   }
-  pendingNames.add(fields[0].text);
-  pendingNames.add(fields[1].text);
+  pendingNames.add(fields[sourceColumn].text);
+  pendingNames.add(fields[targetColumn].text);
   ++pendingRows;
   if (pendingNames.full())
     resolvePending();
@@ -321,16 +405,16 @@ bool CsvParser::record() {
 /// Takes the row's values into the batch if the row is good and cannot reach a limit;
 /// any other row takes the one-by-one path, which reports its errors in order.
 bool CsvParser::batchRow() {
-  if (fieldCount != columns.size() || extraFields != 0 || fields[0].text.empty() ||
-      fields[1].text.empty())
+  const std::string &source = fields[sourceColumn].text, &target = fields[targetColumn].text;
+  if (fieldCount != columns.size() || extraFields != 0 || source.empty() || target.empty())
     return false;
   if (doc.graph->numberOfEdges() + pendingRows + 1 >= detail::maxElements ||
       names.size() + 2 * (pendingRows + 1) >= detail::maxElements)
     return false;
-  if (fields[0].text.size() > UINT32_MAX || fields[1].text.size() > UINT32_MAX)
+  if (source.size() > UINT32_MAX || target.size() > UINT32_MAX)
     return false;
   const std::size_t before = pendingValues.size();
-  for (std::size_t i = 2; i < fieldCount; ++i) {
+  for (std::size_t i : valueColumns) {
     const std::string &text = fields[i].text;
     double value = 0;
     const bool has = text.find_first_not_of(" \t\r") != std::string::npos;
@@ -355,7 +439,7 @@ void CsvParser::resolvePending() {
   for (std::size_t i = 0; i < count; ++i)
     if (inserted[i])
       doc.graph->addNode();
-  const std::size_t valueColumns = columns.size() - 2;
+  const std::size_t valueCount = valueColumns.size();
   qrn::node ends[detail::NameBatch::capacity];
   for (std::size_t i = 0; i < 2 * pendingRows; ++i)
     ends[i] = qrn::node(found[i]);
@@ -363,11 +447,11 @@ void CsvParser::resolvePending() {
   qrn::addEdges(*doc.graph, ends, pendingRows, added);
   for (std::size_t r = 0; r < pendingRows; ++r) {
     const qrn::edge e = added[r];
-    for (std::size_t i = 0; i < valueColumns; ++i) {
-      if (!pendingHas[r * valueColumns + i])
+    for (std::size_t i = 0; i < valueCount; ++i) {
+      if (!pendingHas[r * valueCount + i])
         continue;
       Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[i])];
-      attribute.property->setEdgeValue(e, pendingValues[r * valueColumns + i]);
+      attribute.property->setEdgeValue(e, pendingValues[r * valueCount + i]);
       detail::markPresent(attribute.present, e.id);
     }
   }
@@ -381,25 +465,38 @@ bool CsvParser::recordNow() {
     return fail(fields[0].line, std::to_string(fieldCount + extraFields) +
                                     " fields where the header has " +
                                     std::to_string(columns.size()));
-  for (int i = 0; i < 2; ++i)
-    if (fields[i].text.empty())
-      return fail(fields[i].line, "column '" + columns[i] + "': empty node id");
-  if (doc.graph->numberOfEdges() >= detail::maxElements)
-    return fail(fields[0].line, "too many edges");
+  const Field &sourceField = fields[sourceColumn], &targetField = fields[targetColumn];
+  if (sourceField.text.empty())
+    return fail(sourceField.line, "column '" + columns[sourceColumn] + "': empty node id");
+  // A row without a target is a node without edges (a commit without parents, a task on
+  // its own); a value on it would belong to no edge.
+  const bool edgeless = targetField.text.empty();
+  for (std::size_t v = 0; edgeless && v < valueColumns.size(); ++v) {
+    const Field &field = fields[valueColumns[v]];
+    if (field.text.find_first_not_of(" \t\r") != std::string::npos)
+      return fail(field.line, "column '" + columns[valueColumns[v]] +
+                                  "': a value on a row "
+                                  "without a target, which has no edge");
+  }
+  if (!edgeless && doc.graph->numberOfEdges() >= detail::maxElements)
+    return fail(sourceField.line, "too many edges");
   bool ok = true;
-  const qrn::node source = nodeOf(fields[0].text, fields[0].line, ok);
-  const qrn::node target = ok ? nodeOf(fields[1].text, fields[1].line, ok) : qrn::node();
+  const qrn::node source = nodeOf(sourceField.text, sourceField.line, ok);
+  if (!ok || edgeless)
+    return ok;
+  const qrn::node target = nodeOf(targetField.text, targetField.line, ok);
   if (!ok)
     return false;
   const qrn::edge e = doc.graph->addEdge(source, target);
-  for (std::size_t i = 2; i < fieldCount; ++i) {
-    const Field &field = fields[i];
+  for (std::size_t v = 0; v < valueColumns.size(); ++v) {
+    const Field &field = fields[valueColumns[v]];
     if (field.text.find_first_not_of(" \t\r") == std::string::npos)
       continue; // no value: the default
-    Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[i - 2])];
+    Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[v])];
     double value;
     if (!detail::parseNumber(field.text, value))
-      return fail(field.line, "column '" + columns[i] + "': '" + field.text + "' is not a number");
+      return fail(field.line, "column '" + columns[valueColumns[v]] + "': '" + field.text +
+                                  "' is not a number");
     attribute.property->setEdgeValue(e, value);
     detail::markPresent(attribute.present, e.id);
   }

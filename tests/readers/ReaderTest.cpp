@@ -118,7 +118,21 @@ struct Case {
   const char *expected; ///< the dump, or for a malformed input its error
   const char *weight = "dist";
   double defaultWeight = 0;
+  // CSV: --delimiter, --source, --target.
+  char delimiter = 0;
+  const char *source = "";
+  const char *target = "";
 };
+
+ReadOptions optionsOf(const Case &c) {
+  ReadOptions options;
+  options.weightAttribute = c.weight;
+  options.defaultWeight = c.defaultWeight;
+  options.delimiter = c.delimiter;
+  options.sourceColumn = c.source;
+  options.targetColumn = c.target;
+  return options;
+}
 
 std::ostream &operator<<(std::ostream &out, const Case &c) {
   return out << c.name;
@@ -132,9 +146,7 @@ TEST_P(ReaderGood, ReadsTheGraph) {
   const std::string path = c.content != nullptr
                                ? writeFile(c.name, c.content)
                                : std::string(QUARN_SOURCE_DIR "/tests/data/readers/") + c.name;
-  ReadOptions options;
-  options.weightAttribute = c.weight;
-  options.defaultWeight = c.defaultWeight;
+  const ReadOptions options = optionsOf(c);
   GraphDocument doc;
   ReadError error;
   ASSERT_TRUE(readerFor(c.name)(path, options, doc, error)) << error.toString();
@@ -147,9 +159,7 @@ TEST_P(ReaderBad, NamesFileLineAndCause) {
   const std::string path = writeFile(c.name, c.content);
   GraphDocument doc;
   ReadError error;
-  ReadOptions options;
-  options.weightAttribute = c.weight;
-  ASSERT_FALSE(readerFor(c.name)(path, options, doc, error));
+  ASSERT_FALSE(readerFor(c.name)(path, optionsOf(c), doc, error));
   std::string text = error.toString();
   ASSERT_EQ(text.compare(0, scratch().size() + 1, scratch() + "/"), 0) << text;
   EXPECT_EQ(text.substr(scratch().size() + 1), c.expected);
@@ -216,12 +226,13 @@ const Case csvBad[] = {
      "csv-open-quote.csv:3: quoted field not closed at the end of the file"},
     {"csv-empty.csv", "", "csv-empty.csv: no header row (expected source,target[,value columns])"},
     {"csv-one-column.csv", "source\n",
-     "csv-one-column.csv:1: the header needs at least two columns, source and target"},
+     "csv-one-column.csv:1: the header needs at least two columns, source and target, separated "
+     "by ',', ';', tab or '|' (--delimiter names another)"},
     {"csv-twice.csv", "source,target,w,w\n", "csv-twice.csv:1: two columns are called 'w'"},
     {"csv-unnamed.csv", "source,target,\n",
      "csv-unnamed.csv:1: column 3 of the header has no name"},
-    {"csv-empty-id.csv", "source,target\na,\n",
-     "csv-empty-id.csv:2: column 'target': empty node id"},
+    {"csv-empty-id.csv", "source,target\n,a\n",
+     "csv-empty-id.csv:2: column 'source': empty node id"},
     {"csv-cell-line.csv", "source,target,w\n\"a\nb\",c,x\n",
      "csv-cell-line.csv:3: column 'w': 'x' is not a number"},
     // A header-less file: its first edge would be taken for the header.
@@ -235,6 +246,61 @@ const Case csvBad[] = {
      "csv-cr-line.csv:4: column 'w': 'x' is not a number"},
 };
 INSTANTIATE_TEST_SUITE_P(Csv, ReaderBad, testing::ValuesIn(csvBad));
+
+// The separator told from the header or given, the end columns named, rows without a target.
+const Case csvOptionsGood[] = {
+    {"sniff-semicolon.csv", "source;target;dist\na;b;1.5\nb;c;2\n",
+     "nodes: a b c\nedges: a>b b>c\ndist (edge double): 1.5 2\ndist: 1.5 2\n"},
+    {"sniff-pipe.csv", "source|target|dist\na|b|1.5\n",
+     "nodes: a b\nedges: a>b\ndist (edge double): 1.5\ndist: 1.5\n"},
+    {"sniff-most-frequent.csv", "source;target;weight, in kg\na;b;1\n",
+     "nodes: a b\nedges: a>b\nweight, in kg (edge double): 1\ndist: 0\n"},
+    {"sniff-quoted-commas.csv", "\"a,b\";\"c,d\"\nx;y\n", "nodes: x y\nedges: x>y\ndist: 0\n"},
+    {"given-semicolon.csv", "source;target,x\na;b,c\n", "nodes: a b,c\nedges: a>b,c\ndist: 0\n",
+     "dist", 0, ';'},
+    {"given-over-tsv.tsv", "source,target\na\tb,c\n", "nodes: a\tb c\nedges: a\tb>c\ndist: 0\n",
+     "dist", 0, ','},
+    {"named-ends.csv", "n,weight,parent,child\n1,3,a,b\n2,4,b,c\n",
+     "nodes: a b c\nedges: a>b b>c\nn (edge double): 1 2\nweight (edge double): 3 4\n"
+     "dist: 3 4\n",
+     "weight", 0, 0, "parent", "child"},
+    {"named-target-only.csv", "child,parent\nb,a\n", "nodes: a b\nedges: a>b\ndist: 0\n", "dist", 0,
+     0, "", "child"},
+    {"named-reversed.csv", "source,target\na,b\n", "nodes: b a\nedges: b>a\ndist: 0\n", "dist", 0,
+     0, "target", "source"},
+    {"named-numeric-header.csv", "1,2,3\na,b,4\n",
+     "nodes: a b\nedges: a>b\n3 (edge double): 4\ndist: 0\n", "dist", 0, 0, "1"},
+    {"empty-target.csv", "commit,parent,dist\nc3,c2,1\nc1,,\nc2,c1,2\nlone,,\n",
+     "nodes: c3 c2 c1 lone\nedges: c3>c2 c2>c1\ndist (edge double): 1 2\ndist: 1 2\n"},
+    {"empty-target-quoted.csv", "source,target\n\"a\",\"\"\r\n", "nodes: a\nedges:\ndist:\n"},
+};
+INSTANTIATE_TEST_SUITE_P(CsvOptions, ReaderGood, testing::ValuesIn(csvOptionsGood));
+
+const Case csvOptionsBad[] = {
+    {"given-absent.csv", "source,target\na,b\n",
+     "given-absent.csv:1: the header needs at least two columns, source and target, separated by "
+     "';'",
+     "dist", 0, ';'},
+    {"tsv-of-commas.tsv", "source,target\n",
+     "tsv-of-commas.tsv:1: the header needs at least two columns, source and target, separated "
+     "by tab"},
+    {"no-such-source.csv", "from,to\na,b\n",
+     "no-such-source.csv:1: --source: the header has no column 'source'; it has from, to", "dist",
+     0, 0, "source"},
+    {"no-such-target.csv", "from;to\na;b\n",
+     "no-such-target.csv:1: --target: the header has no column 'target'; it has from, to", "dist",
+     0, 0, "", "target"},
+    {"same-ends.csv", "from,to\na,b\n",
+     "same-ends.csv:1: --source and --target name the same column 'to'", "dist", 0, 0, "to", "to"},
+    {"empty-named-source.csv", "x,from,to\n1,,b\n",
+     "empty-named-source.csv:2: column 'from': empty node id", "dist", 0, 0, "from", "to"},
+    {"value-without-target.csv", "source,target,dist\na,b,1\nc,,2\n",
+     "value-without-target.csv:3: column 'dist': a value on a row without a target, which has no "
+     "edge"},
+    {"short-row-without-target.csv", "source,target\na\n",
+     "short-row-without-target.csv:2: 1 fields where the header has 2"},
+};
+INSTANTIATE_TEST_SUITE_P(CsvOptions, ReaderBad, testing::ValuesIn(csvOptionsBad));
 
 // --- GraphML ----------------------------------------------------------------------------
 
