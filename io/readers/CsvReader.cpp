@@ -2,12 +2,24 @@
 #include "Readers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Formats.h"
 #include "Input.h"
@@ -76,6 +88,12 @@ public:
       : format(format), path(path), options(options), doc(doc), error(error) {}
 
   bool read();
+  /// A regular, uncompressed file: mapped, split at line ends and parsed in parallel. Gives
+  /// Fallback for anything else and for any file that is not read as it stands (an error,
+  /// a limit, a quoted line end at a split): the serial reader then reads it afresh, and
+  /// says what is wrong exactly as it always does.
+  enum class Mapped { Done, Fallback };
+  Mapped readMapped();
 
 private:
   enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
@@ -90,6 +108,11 @@ private:
   bool recordNow();
   bool batchRow();
   void resolvePending();
+  struct Chunk;
+  void parseChunk(Chunk &chunk, bool integers) const;
+  bool integerSlots(std::vector<Chunk> &chunks, std::size_t &nodes);
+  void nameSlots(std::vector<Chunk> &chunks, std::size_t &nodes);
+  void build(std::vector<Chunk> &chunks, std::size_t nodes);
   bool fail(unsigned long atLine, std::string message) {
     error.line = atLine;
     error.message = std::move(message);
@@ -103,6 +126,11 @@ private:
   GraphDocument &doc;
   ReadError &error;
 
+  const char *progressChunk = nullptr; // the first chunk, which tells the progress
+  std::size_t chunkCount = 0;
+  std::uint64_t fileSize = 0;
+  bool stopAfterHeader = false;    // parse() returns once the header is read
+  const char *headerEnd = nullptr; // where it stopped then
   char separator = ',';
   bool separatorSniffed = false; // not given: told from the header
   State state = State::FieldStart;
@@ -241,6 +269,10 @@ bool CsvParser::parse(const char *data, std::size_t size) {
           return false;
         rowStart = consumed + static_cast<std::uint64_t>(p - data) + 1;
         ++line;
+        if (stopAfterHeader && haveHeader) {
+          headerEnd = p + 1;
+          return true;
+        }
       } else {
         // Copy the run of plain characters at once.
         const char *stop = p;
@@ -272,6 +304,10 @@ bool CsvParser::parse(const char *data, std::size_t size) {
           return false;
         rowStart = consumed + static_cast<std::uint64_t>(p - data) + 1;
         ++line;
+        if (stopAfterHeader && haveHeader) {
+          headerEnd = p + 1;
+          return true;
+        }
       } else {
         return fail(line, "text after the closing quote of a field");
       }
@@ -503,20 +539,542 @@ bool CsvParser::recordNow() {
   return true;
 }
 
+// --- The mapped file, in chunks on several threads -------------------------------------
+
+/// The threads a reader uses when told 0: the cores this process may run on (taskset).
+unsigned int defaultThreads() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned int>(CPU_COUNT(&set));
+  const unsigned int cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
+/// Runs work(i) for i < count, each on a thread of its own but the first, which runs on the
+/// caller's; an exception (running out of memory) passes on to the caller once all are done.
+/// Where no more threads can be started, the caller's thread does the rest.
+template <typename Work> void onThreads(std::size_t count, const Work &work) {
+  if (count == 0)
+    return;
+  std::vector<std::exception_ptr> failures(count);
+  const auto guarded = [&](std::size_t i) {
+    try {
+      work(i);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  std::size_t started = 1;
+  try {
+    for (; started < count; ++started)
+      threads.emplace_back(guarded, started);
+  } catch (const std::system_error &) {
+  }
+  guarded(0);
+  for (std::size_t i = started; i < count; ++i)
+    guarded(i);
+  for (std::thread &t : threads)
+    t.join();
+  for (const std::exception_ptr &failure : failures)
+    if (failure)
+      std::rethrow_exception(failure);
+}
+
+/// A file mapped for reading, unmapped on destruction.
+struct MappedFile {
+  const char *data = nullptr;
+  std::size_t size = 0;
+  ~MappedFile() {
+    if (data != nullptr)
+      munmap(const_cast<char *>(data), size);
+  }
+  /// Maps path if it is a regular file that is neither empty nor gzip or xz data.
+  bool map(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 6) {
+      close(fd);
+      return false;
+    }
+    void *p = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED)
+      return false;
+    data = static_cast<const char *>(p);
+    size = static_cast<std::size_t>(info.st_size);
+    static const char gzipMagic[] = {'\x1F', '\x8B'};
+    static const char xzMagic[] = {'\xFD', '7', 'z', 'X', 'Z', '\0'};
+    return std::memcmp(data, gzipMagic, sizeof gzipMagic) != 0 &&
+           std::memcmp(data, xzMagic, sizeof xzMagic) != 0;
+  }
+  /// Gives back the pages of [begin, end) that were read: the file stays mapped, to be
+  /// read again from the page cache if need be, but no longer counts in the process's memory.
+  void release(const char *begin, const char *end) const {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+    const auto to = reinterpret_cast<std::uintptr_t>(end) / page * page;
+    if (to > from)
+      madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+  }
+};
+
+/// The decimal integer that text is in canonical form (digits, no leading zero but in "0"),
+/// if it is below limit.
+bool canonicalInteger(std::string_view text, std::uint32_t limit, std::uint32_t &value) {
+  if (text.empty() || text.size() > 10 || (text[0] == '0' && text.size() > 1))
+    return false;
+  std::uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (v >= limit)
+    return false;
+  value = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+/// Node ids read as integers stay below this, so that slots fit beside them.
+constexpr std::uint32_t integerLimit = UINT32_MAX - 1;
+
+} // namespace
+
+/// One piece of the body, starting at a line end, and what its rows gave.
+struct CsvParser::Chunk {
+  const char *begin = nullptr, *end = nullptr;
+  const MappedFile *file = nullptr;
+  /// Each row's source and target: the integer ids, or slots of names; after the slots are
+  /// given, node ids. A row without a target has an invalid target.
+  std::vector<qrn::node> ends;
+  std::vector<double> values;      // valueColumns of each row with a target, in turn
+  std::vector<char> has;           // whether each of them had a value, once one had none
+  bool partial = false;            // a value cell was empty: has is kept
+  bool fallback = false;           // not read as it stands: the serial reader reads the file
+  bool notIntegers = false;        // an id that is not a canonical integer
+  std::uint32_t maxInteger = 0;    // the largest integer id
+  detail::NameTable names;         // the names of the chunk, when not integers
+  std::vector<std::uint32_t> mine; // integers: the ids first mentioned here, in order
+  void clearRows() {
+    ends.clear();
+    values.clear();
+    has.clear();
+    partial = false;
+    mine.clear();
+    names = detail::NameTable();
+    maxInteger = 0;
+  }
+};
+
+void CsvParser::parseChunk(Chunk &chunk, bool integers) const {
+  chunk.clearRows();
+  chunk.fallback = chunk.notIntegers = false;
+  const char *p = chunk.begin;
+  const char *const end = chunk.end;
+  const std::size_t columnCount = columns.size();
+  std::vector<std::string_view> cells(columnCount);
+  std::vector<std::string> unquoted(columnCount); // the text of quoted cells with "" in them
+  const std::size_t rowLimit = maxRowBytes - (std::size_t(2) << 20);
+  const char *released = chunk.begin;
+  bool firstQuoted = false;
+  while (p < end) {
+    const char *const rowBegin = p;
+    std::size_t count = 0;
+    for (;;) { // the fields of one row
+      std::string_view text;
+      bool quoted = false;
+      if (p < end && *p == '"') {
+        quoted = true;
+        const char *from = ++p;
+        std::string *copy = nullptr;
+        for (;;) {
+          const char *q = static_cast<const char *>(std::memchr(p, '"', end - p));
+          if (q == nullptr) { // the quote closes in a later chunk, or never
+            chunk.fallback = true;
+            return;
+          }
+          if (q + 1 < end && q[1] == '"') {
+            if (copy == nullptr) {
+              if (count >= columnCount) {
+                chunk.fallback = true;
+                return;
+              }
+              copy = &unquoted[count];
+              copy->clear();
+            }
+            copy->append(from, q + 1);
+            p = from = q + 2;
+            continue;
+          }
+          if (copy != nullptr) {
+            copy->append(from, q);
+            text = *copy;
+          } else {
+            text = std::string_view(from, static_cast<std::size_t>(q - from));
+          }
+          p = q + 1;
+          break;
+        }
+        if (p < end && *p != separator && *p != '\n' && *p != '\r') {
+          chunk.fallback = true; // text after the closing quote
+          return;
+        }
+      } else {
+        const char *q = p;
+        while (q < end && *q != separator && *q != '\n' && *q != '\r')
+          ++q;
+        text = std::string_view(p, static_cast<std::size_t>(q - p));
+        p = q;
+      }
+      if (count >= columnCount) {
+        chunk.fallback = true; // more fields than the header
+        return;
+      }
+      if (count == 0)
+        firstQuoted = quoted;
+      cells[count++] = text;
+      if (p < end && *p == separator) {
+        ++p;
+        continue;
+      }
+      break;
+    }
+    if (p < end) { // a line end: LF, CR LF or CR
+      if (*p++ == '\r' && p < end && *p == '\n')
+        ++p;
+    }
+    if (static_cast<std::size_t>(p - rowBegin) > rowLimit) {
+      chunk.fallback = true;
+      return;
+    }
+    if (count == 1 && cells[0].empty() && !firstQuoted)
+      continue; // a blank line
+    if (count != columnCount) {
+      chunk.fallback = true;
+      return;
+    }
+    const std::string_view source = cells[sourceColumn], target = cells[targetColumn];
+    const bool edgeless = target.empty();
+    if (source.empty()) {
+      chunk.fallback = true;
+      return;
+    }
+    for (std::size_t column : valueColumns) {
+      const std::string_view cell = cells[column];
+      double value = 0;
+      const bool has = cell.find_first_not_of(" \t\r") != std::string_view::npos;
+      if (has && (edgeless || !detail::parseNumber(cell, value))) {
+        chunk.fallback = true;
+        return;
+      }
+      if (edgeless)
+        continue;
+      if (!has && !chunk.partial) {
+        chunk.has.assign(chunk.values.size(), 1);
+        chunk.partial = true;
+      }
+      chunk.values.push_back(value);
+      if (chunk.partial)
+        chunk.has.push_back(has);
+    }
+    qrn::node ends[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string_view id = i == 0 ? source : target;
+      if (i == 1 && edgeless)
+        break;
+      if (integers) {
+        std::uint32_t value;
+        if (!canonicalInteger(id, integerLimit, value)) {
+          chunk.notIntegers = true;
+          return;
+        }
+        chunk.maxInteger = std::max(chunk.maxInteger, value);
+        ends[i] = qrn::node(value);
+      } else {
+        bool inserted;
+        ends[i] = qrn::node(chunk.names.slot(id, inserted));
+      }
+    }
+    chunk.ends.push_back(ends[0]);
+    chunk.ends.push_back(edgeless ? qrn::node() : ends[1]);
+    // What is parsed is not read again: its pages need not stay in memory.
+    if (p - released >= (std::ptrdiff_t(8) << 20)) {
+      chunk.file->release(released, p);
+      released = p;
+    }
+    if (chunk.begin == progressChunk && options.progress && (chunk.ends.size() & 0x3FFFF) == 0)
+      options.progress(static_cast<std::uint64_t>(p - chunk.begin) * chunkCount, fileSize);
+  }
+}
+
+/// Integer ids: slots in order of first mention without a name table. An id's slot is given
+/// by the first chunk that mentions it (an atomic minimum per id), each chunk numbering its
+/// own in order, and the chunks' counts then add up in order. False when the ids are spread
+/// too wide for arrays indexed by them.
+bool CsvParser::integerSlots(std::vector<Chunk> &chunks, std::size_t &nodes) {
+  std::uint64_t largest = 0, endCount = 0;
+  for (const Chunk &chunk : chunks) {
+    largest = std::max<std::uint64_t>(largest, chunk.maxInteger);
+    endCount += chunk.ends.size();
+  }
+  // Arrays over the ids cost no more than the rows: sparse ids take the name table.
+  if (largest >= endCount + 65536)
+    return false;
+  const std::size_t range = static_cast<std::size_t>(largest) + 1;
+  const std::size_t count = chunks.size();
+  // The first chunk to mention each id, as count - chunk (0: none), and the id's place
+  // among the ids first mentioned there, plus one.
+  std::unique_ptr<std::atomic<std::uint32_t>[]> owner(new std::atomic<std::uint32_t>[range]);
+  std::vector<std::uint32_t> place(range, 0);
+  onThreads(count, [&](std::size_t c) {
+    const std::size_t from = range * c / count, to = range * (c + 1) / count;
+    for (std::size_t i = from; i < to; ++i)
+      owner[i].store(0, std::memory_order_relaxed);
+  });
+  onThreads(count, [&](std::size_t c) {
+    const auto mark = static_cast<std::uint32_t>(count - c);
+    for (const qrn::node n : chunks[c].ends) {
+      if (!n.isValid())
+        continue;
+      std::atomic<std::uint32_t> &slot = owner[n.id];
+      std::uint32_t seen = slot.load(std::memory_order_relaxed);
+      while (seen < mark && !slot.compare_exchange_weak(seen, mark, std::memory_order_relaxed)) {
+      }
+    }
+  });
+  onThreads(count, [&](std::size_t c) {
+    const auto mark = static_cast<std::uint32_t>(count - c);
+    std::vector<std::uint32_t> &mine = chunks[c].mine;
+    for (const qrn::node n : chunks[c].ends) {
+      if (n.isValid() && owner[n.id].load(std::memory_order_relaxed) == mark && place[n.id] == 0) {
+        mine.push_back(n.id);
+        place[n.id] = static_cast<std::uint32_t>(mine.size());
+      }
+    }
+  });
+  std::vector<std::uint32_t> base(count + 1, 0);
+  for (std::size_t c = 0; c < count; ++c) {
+    if (base[c] + chunks[c].mine.size() > detail::maxElements)
+      return false;
+    base[c + 1] = base[c] + static_cast<std::uint32_t>(chunks[c].mine.size());
+  }
+  nodes = base[count];
+  onThreads(count, [&](std::size_t c) {
+    for (qrn::node &n : chunks[c].ends)
+      if (n.isValid())
+        n = qrn::node(base[count - owner[n.id].load(std::memory_order_relaxed)] + place[n.id] - 1);
+  });
+  owner.reset();
+  std::vector<std::uint32_t>().swap(place);
+  std::size_t digits = 0;
+  for (const Chunk &chunk : chunks)
+    digits += chunk.mine.size() * 8;
+  NameList names;
+  names.reserve(nodes, digits);
+  char text[16];
+  for (Chunk &chunk : chunks) {
+    for (const std::uint32_t id : chunk.mine) {
+      const auto written = std::to_chars(text, text + sizeof text, id);
+      names.push_back(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
+    }
+    std::vector<std::uint32_t>().swap(chunk.mine);
+  }
+  doc.nodeNames = std::move(names);
+  return true;
+}
+
+/// Names: each chunk's table holds its names in order of first mention there; merged in
+/// chunk order into one table, they take their slots in order of first mention in the file.
+void CsvParser::nameSlots(std::vector<Chunk> &chunks, std::size_t &nodes) {
+  detail::NameTable all;
+  std::vector<std::vector<unsigned int>> slotOf(chunks.size());
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    detail::NameTable &local = chunks[c].names;
+    const std::size_t count = local.size();
+    slotOf[c].resize(count);
+    std::vector<std::string_view> batch(64);
+    bool inserted[64];
+    for (std::size_t begin = 0; begin < count; begin += 64) {
+      const std::size_t n = std::min<std::size_t>(64, count - begin);
+      for (std::size_t i = 0; i < n; ++i)
+        batch[i] = local.name(static_cast<unsigned int>(begin + i));
+      all.slotsOf(batch.data(), n, slotOf[c].data() + begin, inserted);
+    }
+  }
+  nodes = all.size();
+  onThreads(chunks.size(), [&](std::size_t c) {
+    for (qrn::node &n : chunks[c].ends)
+      if (n.isValid())
+        n = qrn::node(slotOf[c][n.id]);
+    chunks[c].names = detail::NameTable();
+  });
+  doc.nodeNames = all.release();
+}
+
+/// The nodes, then each chunk's edges in bulk, with their values.
+void CsvParser::build(std::vector<Chunk> &chunks, std::size_t nodes) {
+  std::size_t edges = 0;
+  for (const Chunk &chunk : chunks)
+    edges += chunk.ends.size() / 2;
+  doc.graph->reserve(static_cast<unsigned int>(nodes),
+                     static_cast<unsigned int>(std::min<std::size_t>(edges, UINT_MAX)));
+  for (std::size_t i = 0; i < nodes; ++i)
+    doc.graph->addNode();
+  const std::size_t valueCount = valueColumns.size();
+  constexpr std::size_t batch = std::size_t(1) << 16;
+  std::vector<qrn::edge> added(batch);
+  for (Chunk &chunk : chunks) {
+    const std::size_t rows = chunk.ends.size() / 2;
+    std::size_t edgeRow = 0; // rows with a target so far: where their values are
+    for (std::size_t begin = 0; begin < rows; begin += batch) {
+      const std::size_t n = std::min(batch, rows - begin);
+      qrn::addEdges(*doc.graph, chunk.ends.data() + 2 * begin, n, added.data());
+      for (std::size_t r = 0; r < n; ++r) {
+        const qrn::edge e = added[r];
+        if (!e.isValid())
+          continue; // a row without a target
+        for (std::size_t v = 0; v < valueCount; ++v) {
+          const std::size_t at = edgeRow * valueCount + v;
+          if (chunk.partial && !chunk.has[at])
+            continue;
+          Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[v])];
+          attribute.property->setEdgeValue(e, chunk.values[at]);
+          detail::markPresent(attribute.present, e.id);
+        }
+        ++edgeRow;
+      }
+    }
+    std::vector<qrn::node>().swap(chunk.ends);
+    std::vector<double>().swap(chunk.values);
+    std::vector<char>().swap(chunk.has);
+  }
+}
+
+CsvParser::Mapped CsvParser::readMapped() {
+  MappedFile file;
+  if (!file.map(path))
+    return Mapped::Fallback;
+  doc.graph.reset(qrn::newGraph());
+  doc.path = path;
+  doc.format = formatName(format);
+  const char *data = file.data;
+  std::size_t size = file.size;
+  if (std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+    data += 3;
+    size -= 3;
+  }
+  if (options.delimiter != 0) {
+    separator = options.delimiter;
+  } else if (format == InputFormat::Tsv) {
+    separator = '\t';
+  } else {
+    separator = sniffSeparator(std::string_view(data, std::min<std::size_t>(size, 1 << 20)));
+    separatorSniffed = true;
+  }
+  // The header, by the serial parser: what it finds wrong there it says again on its own.
+  stopAfterHeader = true;
+  const std::size_t headerPart = std::min<std::size_t>(size, 1 << 20);
+  if (!parse(data, headerPart) || headerEnd == nullptr)
+    return Mapped::Fallback;
+  const char *body = headerEnd;
+  const char *const end = data + size;
+  if (afterCarriageReturn && body < end && *body == '\n')
+    ++body;
+  afterCarriageReturn = false;
+
+  unsigned int threads = options.threads != 0 ? options.threads : defaultThreads();
+  const std::size_t bodySize = static_cast<std::size_t>(end - body);
+  const std::size_t count = std::max<std::size_t>(
+      1,
+      std::min<std::size_t>(threads, bodySize / std::max<std::size_t>(1, detail::csvChunkBytes())));
+  std::vector<Chunk> chunks;
+  const char *from = body;
+  for (std::size_t c = 1; c <= count && from < end; ++c) {
+    const char *to = c == count ? end : body + bodySize * c / count;
+    if (to < from)
+      to = from;
+    if (to < end) {
+      const char *lineEnd = static_cast<const char *>(std::memchr(to, '\n', end - to));
+      to = lineEnd == nullptr ? end : lineEnd + 1;
+    }
+    Chunk chunk;
+    chunk.begin = from;
+    chunk.end = to;
+    chunk.file = &file;
+    chunks.push_back(std::move(chunk));
+    from = to;
+  }
+  progressChunk = chunks.empty() ? nullptr : chunks[0].begin;
+  chunkCount = chunks.size();
+  fileSize = file.size;
+
+  bool integers = true;
+  onThreads(chunks.size(), [&](std::size_t c) { parseChunk(chunks[c], true); });
+  for (const Chunk &chunk : chunks) {
+    if (chunk.fallback)
+      return Mapped::Fallback;
+    integers = integers && !chunk.notIntegers;
+  }
+  std::size_t nodes = 0;
+  if (!integers || !integerSlots(chunks, nodes)) {
+    onThreads(chunks.size(), [&](std::size_t c) { parseChunk(chunks[c], false); });
+    for (const Chunk &chunk : chunks)
+      if (chunk.fallback)
+        return Mapped::Fallback;
+    nameSlots(chunks, nodes);
+  }
+  std::size_t edges = 0;
+  for (const Chunk &chunk : chunks)
+    edges += chunk.ends.size() / 2;
+  if (nodes > detail::maxElements || edges >= detail::maxElements)
+    return Mapped::Fallback;
+  build(chunks, nodes);
+  const unsigned int edgeCount = doc.graph->numberOfEdges();
+  for (auto &attribute : doc.attributes)
+    attribute.present.resize(edgeCount);
+  detail::attachDefaultWeight(doc, options);
+  if (options.progress)
+    options.progress(file.size, file.size);
+  return Mapped::Done;
+}
+
+namespace detail {
+
+std::size_t &csvChunkBytes() {
+  static std::size_t bytes = std::size_t(1) << 20;
+  return bytes;
+}
+
+} // namespace detail
+
+namespace {
+
+bool readDelimited(InputFormat format, const std::string &path, const ReadOptions &options,
+                   GraphDocument &doc, ReadError &error) {
+  error = ReadError();
+  error.file = path;
+  if (CsvParser(format, path, options, doc, error).readMapped() == CsvParser::Mapped::Done)
+    return true;
+  doc = GraphDocument();
+  error = ReadError();
+  error.file = path;
+  return CsvParser(format, path, options, doc, error).read();
+}
+
 } // namespace
 
 bool readCsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
              ReadError &error) {
-  error = ReadError();
-  error.file = path;
-  return CsvParser(InputFormat::Csv, path, options, doc, error).read();
+  return readDelimited(InputFormat::Csv, path, options, doc, error);
 }
 
 bool readTsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
              ReadError &error) {
-  error = ReadError();
-  error.file = path;
-  return CsvParser(InputFormat::Tsv, path, options, doc, error).read();
+  return readDelimited(InputFormat::Tsv, path, options, doc, error);
 }
 
 } // namespace qrun

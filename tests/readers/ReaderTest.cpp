@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <quarn/ForEach.h>
 
+#include "ReaderSupport.h"
 #include "Readers.h"
 #include "support/Files.h"
 #include "support/NumberCases.h"
@@ -551,6 +553,103 @@ TEST(ReaderGraphML, ManyEdgesBeforeTheirNodes) {
 /// More rows than the reader looks up at once, with ids of every length around the ones
 /// kept inline in the name table (NUL bytes included): ends, node order and values stay
 /// exact, and a bad row after many good ones is reported at its own line.
+/// Rows of a CSV body made up from a seed: ids from 0 to nodes - 1 written as make(id)
+/// gives them, weights with some cells empty, some rows without a target, line ends as
+/// lineEnd.
+std::string csvRows(int rows, int nodes, unsigned seed, const char *lineEnd,
+                    std::string (*make)(unsigned)) {
+  std::string text;
+  for (int r = 0; r < rows; ++r) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned a = (seed >> 8) % static_cast<unsigned>(nodes);
+    seed = seed * 1103515245u + 12345u;
+    const unsigned b = (seed >> 8) % static_cast<unsigned>(nodes);
+    if (r % 37 == 5)
+      text += make(a) + ",," + lineEnd; // a node without edges
+    else if (r % 11 == 3)
+      text += make(a) + "," + make(b) + "," + lineEnd; // no weight
+    else
+      text += make(a) + "," + make(b) + "," + std::to_string(r % 13) + ".25" + lineEnd;
+  }
+  return text;
+}
+
+std::string plainId(unsigned id) {
+  return std::to_string(id);
+}
+
+/// The same file read whole by the serial reader (as gzip, which is never mapped) and split
+/// into many small pieces for 1 to 16 threads gives the same document, or the same error.
+TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
+  const auto quotedId = [](unsigned id) {
+    return id % 5 == 0 ? "\"n \"\"" + std::to_string(id) + "\"\", x\"" : "n" + std::to_string(id);
+  };
+  const std::string header = "source,target,dist\n";
+  const std::string integers = header + csvRows(400, 60, 1, "\n", plainId);
+  struct Case {
+    const char *name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"integers", integers},
+      {"integers-crlf", "source,target,dist\r\n" + csvRows(400, 60, 2, "\r\n", plainId)},
+      {"integers-cr-only", "source,target,dist\r" + csvRows(300, 60, 3, "\r", plainId)},
+      {"integers-quoted", header + "\"7\",\"12\",1\n" + csvRows(300, 60, 4, "\n", plainId)},
+      {"leading-zeros", header + csvRows(300, 60, 5, "\n", plainId) + "007,7,1\n0,00,2\n"},
+      {"name-late", header + csvRows(400, 60, 6, "\n", plainId) + "7,x,1\n"},
+      {"name-first", header + "x,7,1\n" + csvRows(400, 60, 7, "\n", plainId)},
+      {"signed", header + csvRows(300, 60, 8, "\n", plainId) + "+7,-7,1\n"},
+      {"sparse-integers", header + "4000000000,1,1\n" + csvRows(300, 60, 9, "\n", plainId)},
+      {"quoting", header + csvRows(400, 60, 10, "\n", +quotedId)},
+      {"quoted-line-ends", header + csvRows(200, 60, 11, "\n", plainId) +
+                               "\"a\nb\",\"c\r\nd\",1\n" + csvRows(200, 60, 12, "\r\n", plainId)},
+      {"blank-lines", header + "\n\n" + csvRows(200, 60, 13, "\n\n", plainId)},
+      {"no-final-line-end", header + csvRows(200, 60, 14, "\n", plainId) + "3,4,5"},
+      {"value-columns", "w,source,x,target\n" +
+                            [] {
+                              std::string rows;
+                              for (int r = 0; r < 300; ++r)
+                                rows += std::to_string(r % 7) + "," + std::to_string(r % 40) +
+                                        ",," + std::to_string((r * 7) % 41) + "\n";
+                              return rows;
+                            }()},
+      {"bad-number-late", header + csvRows(300, 60, 15, "\n", plainId) + "1,2,x\n"},
+      {"bad-fields-late", header + csvRows(300, 60, 16, "\n", plainId) + "1,2,3,4\n" +
+                              csvRows(50, 60, 17, "\n", plainId)},
+      {"open-quote-late", header + csvRows(300, 60, 18, "\n", plainId) + "\"1,2,3\n" +
+                              csvRows(50, 60, 19, "\n", plainId)},
+      {"empty-source-late", header + csvRows(300, 60, 20, "\n", plainId) + ",2,3\n"},
+      {"value-without-target-late", header + csvRows(300, 60, 21, "\n", plainId) + "1,,3\n"},
+  };
+  const std::size_t chunkBytes = qrun::detail::csvChunkBytes();
+  qrun::detail::csvChunkBytes() = 64;
+  for (const Case &c : cases) {
+    const std::string plain = writeFile(std::string(c.name) + ".csv", c.content);
+    const std::string packed = plain + ".gz";
+    gzFile out = gzopen(packed.c_str(), "wb");
+    gzwrite(out, c.content.data(), static_cast<unsigned>(c.content.size()));
+    gzclose(out);
+    ReadOptions options;
+    options.threads = 1;
+    GraphDocument serial;
+    ReadError serialError;
+    const bool serialOk = qrun::readCsv(packed, options, serial, serialError);
+    const std::string expected = serialOk ? dump(serial) : serialError.toString();
+    for (unsigned int threads : {1u, 2u, 3u, 5u, 8u, 16u}) {
+      options.threads = threads;
+      GraphDocument doc;
+      ReadError error;
+      const bool ok = qrun::readCsv(plain, options, doc, error);
+      EXPECT_EQ(ok, serialOk) << c.name << ", " << threads << " threads";
+      std::string got = ok ? dump(doc) : error.toString();
+      if (!ok) // the same message and line, about the other file name
+        got.replace(0, plain.size(), packed);
+      EXPECT_EQ(got, expected) << c.name << ", " << threads << " threads";
+    }
+  }
+  qrun::detail::csvChunkBytes() = chunkBytes;
+}
+
 TEST(ReaderCsv, ManyRowsAcrossLookupBatches) {
   const int nodes = 60, rows = 300;
   auto id = [](int n) {
