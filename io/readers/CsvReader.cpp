@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -111,7 +112,7 @@ private:
   struct Chunk;
   void parseChunk(Chunk &chunk, bool integers) const;
   bool integerSlots(std::vector<Chunk> &chunks, std::size_t &nodes);
-  void nameSlots(std::vector<Chunk> &chunks, std::size_t &nodes);
+  bool nameSlots(std::vector<Chunk> &chunks, std::size_t &nodes);
   void build(std::vector<Chunk> &chunks, std::size_t nodes);
   bool fail(unsigned long atLine, std::string message) {
     error.line = atLine;
@@ -129,6 +130,7 @@ private:
   const char *progressChunk = nullptr; // the first chunk, which tells the progress
   std::size_t chunkCount = 0;
   std::uint64_t fileSize = 0;
+  std::size_t shardCount = 1;      // tables the names are spread over, one per thread
   bool stopAfterHeader = false;    // parse() returns once the header is read
   const char *headerEnd = nullptr; // where it stopped then
   char separator = ',';
@@ -642,6 +644,39 @@ bool canonicalInteger(std::string_view text, std::uint32_t limit, std::uint32_t 
 /// Node ids read as integers stay below this, so that slots fit beside them.
 constexpr std::uint32_t integerLimit = UINT32_MAX - 1;
 
+/// Names are spread over this many shards, by their hash; each shard's table is one
+/// thread's, so no lookup takes a lock.
+constexpr std::size_t maxShards = 64;
+constexpr std::uint8_t noName = 0xFF;                       // the shard of a missing target
+constexpr std::uint32_t firstMark = std::uint32_t(1) << 31; // the name's first mention
+/// Names of a chunk one after the other, each after its length in 7-bit groups, low first.
+void appendName(std::string &text, std::string_view name) {
+  std::size_t length = name.size();
+  do {
+    const auto low = static_cast<char>(length & 0x7F);
+    length >>= 7;
+    text.push_back(length != 0 ? static_cast<char>(low | 0x80) : low);
+  } while (length != 0);
+  text.append(name);
+}
+/// The name at at, moving past it.
+std::string_view nextName(const char *&at) {
+  std::size_t length = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*at++);
+    length |= std::size_t(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0)
+      break;
+  }
+  const std::string_view name(at, length);
+  at += length;
+  return name;
+}
+std::uint8_t shardOf(std::string_view name, std::size_t shardCount) {
+  // The high bits: the tables index by the low ones.
+  return static_cast<std::uint8_t>((std::hash<std::string_view>()(name) >> 40) % shardCount);
+}
+
 } // namespace
 
 /// One piece of the body, starting at a line end, and what its rows gave.
@@ -657,15 +692,23 @@ struct CsvParser::Chunk {
   bool fallback = false;           // not read as it stands: the serial reader reads the file
   bool notIntegers = false;        // an id that is not a canonical integer
   std::uint32_t maxInteger = 0;    // the largest integer id
-  detail::NameTable names;         // the names of the chunk, when not integers
   std::vector<std::uint32_t> mine; // integers: the ids first mentioned here, in order
+  // Names: each end's name in text, each after its length (see appendName), an empty one
+  // for a missing target, and its shard; then the name's slot in the shard's table, with
+  // firstMark where the file first mentions the name. Copied, so that the file's pages can
+  // go; read in turn, so that no table of where each name lies is needed.
+  std::string text;
+  std::vector<std::uint8_t> shards;
+  std::unique_ptr<std::uint32_t[]> shardSlots; // pages taken as the slots are written
   void clearRows() {
     ends.clear();
     values.clear();
     has.clear();
     partial = false;
     mine.clear();
-    names = detail::NameTable();
+    text.clear();
+    shardSlots.reset();
+    shards.clear();
     maxInteger = 0;
   }
 };
@@ -681,6 +724,27 @@ void CsvParser::parseChunk(Chunk &chunk, bool integers) const {
   const std::size_t rowLimit = maxRowBytes - (std::size_t(2) << 20);
   const char *released = chunk.begin;
   bool firstQuoted = false;
+  // Room for every row at once: the arrays then grow no further, nor leave half their
+  // memory unused.
+  // (The pages counted go again at once: only those being parsed stay.)
+  constexpr std::ptrdiff_t releaseStep = std::ptrdiff_t(1) << 20;
+  std::size_t lines = 1;
+  for (const char *from = p; from < end;) {
+    const char *to = end - from > releaseStep ? from + releaseStep : end;
+    for (const char *q = from; (q = static_cast<const char *>(std::memchr(q, '\n', to - q))); ++q)
+      ++lines;
+    chunk.file->release(from, to);
+    from = to;
+  }
+  std::size_t rows = 0;
+  chunk.values.reserve(lines * valueColumns.size());
+  if (integers) {
+    chunk.ends.reserve(2 * lines);
+  } else {
+    chunk.shards.reserve(2 * lines);
+    // The names are shorter than the chunk; memory reserved and not written costs nothing.
+    chunk.text.reserve(static_cast<std::size_t>(end - p));
+  }
   while (p < end) {
     const char *const rowBegin = p;
     std::size_t count = 0;
@@ -795,18 +859,24 @@ void CsvParser::parseChunk(Chunk &chunk, bool integers) const {
         chunk.maxInteger = std::max(chunk.maxInteger, value);
         ends[i] = qrn::node(value);
       } else {
-        bool inserted;
-        ends[i] = qrn::node(chunk.names.slot(id, inserted));
+        appendName(chunk.text, id);
+        chunk.shards.push_back(shardOf(id, shardCount));
       }
     }
-    chunk.ends.push_back(ends[0]);
-    chunk.ends.push_back(edgeless ? qrn::node() : ends[1]);
+    if (integers) {
+      chunk.ends.push_back(ends[0]);
+      chunk.ends.push_back(edgeless ? qrn::node() : ends[1]);
+    } else if (edgeless) {
+      appendName(chunk.text, std::string_view());
+      chunk.shards.push_back(noName);
+    }
+    ++rows;
     // What is parsed is not read again: its pages need not stay in memory.
-    if (p - released >= (std::ptrdiff_t(8) << 20)) {
+    if (p - released >= releaseStep) {
       chunk.file->release(released, p);
       released = p;
     }
-    if (chunk.begin == progressChunk && options.progress && (chunk.ends.size() & 0x3FFFF) == 0)
+    if (chunk.begin == progressChunk && options.progress && (rows & 0x1FFFF) == 0)
       options.progress(static_cast<std::uint64_t>(p - chunk.begin) * chunkCount, fileSize);
   }
 }
@@ -887,32 +957,101 @@ bool CsvParser::integerSlots(std::vector<Chunk> &chunks, std::size_t &nodes) {
   return true;
 }
 
-/// Names: each chunk's table holds its names in order of first mention there; merged in
-/// chunk order into one table, they take their slots in order of first mention in the file.
-void CsvParser::nameSlots(std::vector<Chunk> &chunks, std::size_t &nodes) {
-  detail::NameTable all;
-  std::vector<std::vector<unsigned int>> slotOf(chunks.size());
-  for (std::size_t c = 0; c < chunks.size(); ++c) {
-    detail::NameTable &local = chunks[c].names;
-    const std::size_t count = local.size();
-    slotOf[c].resize(count);
-    std::vector<std::string_view> batch(64);
-    bool inserted[64];
-    for (std::size_t begin = 0; begin < count; begin += 64) {
-      const std::size_t n = std::min<std::size_t>(64, count - begin);
-      for (std::size_t i = 0; i < n; ++i)
-        batch[i] = local.name(static_cast<unsigned int>(begin + i));
-      all.slotsOf(batch.data(), n, slotOf[c].data() + begin, inserted);
+/// Names: hashed into shards, each looked up in its shard's table by one thread, which
+/// walks the chunks in order and so meets each name first where the file first mentions
+/// it. Counting those first mentions chunk by chunk then gives the slots in that order.
+bool CsvParser::nameSlots(std::vector<Chunk> &chunks, std::size_t &nodes) {
+  const std::size_t count = chunks.size();
+  std::vector<detail::NameTable> tables(shardCount);
+  for (Chunk &chunk : chunks)
+    chunk.shardSlots.reset(new std::uint32_t[chunk.shards.size()]);
+  // The last shard to be done with a chunk's names frees them.
+  std::vector<std::atomic<std::size_t>> done(count);
+  onThreads(shardCount, [&](std::size_t shard) {
+    detail::NameTable &table = tables[shard];
+    constexpr std::size_t batch = 64;
+    std::string_view names[batch];
+    std::size_t where[batch];
+    unsigned int found[batch];
+    bool inserted[batch];
+    for (Chunk &chunk : chunks) {
+      std::size_t n = 0;
+      const auto resolve = [&] {
+        table.slotsOf(names, n, found, inserted);
+        for (std::size_t i = 0; i < n; ++i) {
+          chunk.shardSlots[where[i]] = found[i] | (inserted[i] ? firstMark : 0);
+        }
+        n = 0;
+      };
+      const char *at = chunk.text.data();
+      for (std::size_t i = 0; i < chunk.shards.size(); ++i) {
+        const std::string_view name = nextName(at);
+        if (chunk.shards[i] != shard)
+          continue;
+        names[n] = name;
+        where[n++] = i;
+        if (n == batch)
+          resolve();
+      }
+      resolve();
+      if (done[static_cast<std::size_t>(&chunk - chunks.data())].fetch_add(1) + 1 == shardCount) {
+        std::string().swap(chunk.text);
+      }
     }
-  }
-  nodes = all.size();
-  onThreads(chunks.size(), [&](std::size_t c) {
-    for (qrn::node &n : chunks[c].ends)
-      if (n.isValid())
-        n = qrn::node(slotOf[c][n.id]);
-    chunks[c].names = detail::NameTable();
   });
-  doc.nodeNames = all.release();
+  for (const detail::NameTable &table : tables)
+    if (table.size() >= firstMark)
+      return false;
+  const auto isFirst = [](const Chunk &chunk, std::size_t i) {
+    return chunk.shards[i] != noName && (chunk.shardSlots[i] & firstMark) != 0;
+  };
+  std::vector<std::size_t> base(count + 1, 0);
+  onThreads(count, [&](std::size_t c) {
+    for (std::size_t i = 0; i < chunks[c].shards.size(); ++i)
+      base[c + 1] += isFirst(chunks[c], i);
+  });
+  for (std::size_t c = 0; c < count; ++c)
+    base[c + 1] += base[c];
+  nodes = base[count];
+  // Slot of each shard's name, and the shard and place of each slot's name.
+  std::vector<std::vector<unsigned int>> slotOf(shardCount);
+  for (std::size_t shard = 0; shard < shardCount; ++shard)
+    slotOf[shard].resize(tables[shard].size());
+  std::vector<std::uint64_t> order(nodes);
+  onThreads(count, [&](std::size_t c) {
+    std::size_t next = base[c];
+    const Chunk &chunk = chunks[c];
+    for (std::size_t i = 0; i < chunk.shards.size(); ++i) {
+      if (!isFirst(chunk, i))
+        continue;
+      const std::size_t shard = chunk.shards[i];
+      const std::uint32_t slot = chunk.shardSlots[i] & ~firstMark;
+      slotOf[shard][slot] = static_cast<unsigned int>(next);
+      order[next++] = std::uint64_t(shard) << 32 | slot;
+    }
+  });
+  onThreads(count, [&](std::size_t c) {
+    Chunk &chunk = chunks[c];
+    chunk.ends.resize(chunk.shards.size());
+    for (std::size_t i = 0; i < chunk.shards.size(); ++i) {
+      const std::uint8_t shard = chunk.shards[i];
+      chunk.ends[i] = shard == noName ? qrn::node()
+                                      : qrn::node(slotOf[shard][chunk.shardSlots[i] & ~firstMark]);
+    }
+    chunk.shardSlots.reset();
+    std::vector<std::uint8_t>().swap(chunk.shards);
+  });
+  slotOf.clear();
+  std::size_t bytes = 0;
+  for (const detail::NameTable &table : tables)
+    for (std::size_t i = 0; i < table.size(); ++i)
+      bytes += table.name(static_cast<unsigned int>(i)).size();
+  NameList names;
+  names.reserve(nodes, bytes);
+  for (const std::uint64_t at : order)
+    names.push_back(tables[at >> 32].name(static_cast<unsigned int>(at & UINT32_MAX)));
+  doc.nodeNames = std::move(names);
+  return true;
 }
 
 /// The nodes, then each chunk's edges in bulk, with their values.
@@ -1009,6 +1148,7 @@ CsvParser::Mapped CsvParser::readMapped() {
     from = to;
   }
   progressChunk = chunks.empty() ? nullptr : chunks[0].begin;
+  shardCount = std::min<std::size_t>(maxShards, std::max<std::size_t>(1, threads));
   chunkCount = chunks.size();
   fileSize = file.size;
 
@@ -1025,7 +1165,8 @@ CsvParser::Mapped CsvParser::readMapped() {
     for (const Chunk &chunk : chunks)
       if (chunk.fallback)
         return Mapped::Fallback;
-    nameSlots(chunks, nodes);
+    if (!nameSlots(chunks, nodes))
+      return Mapped::Fallback;
   }
   std::size_t edges = 0;
   for (const Chunk &chunk : chunks)
@@ -1037,6 +1178,11 @@ CsvParser::Mapped CsvParser::readMapped() {
   for (auto &attribute : doc.attributes)
     attribute.present.resize(edgeCount);
   detail::attachDefaultWeight(doc, options);
+#ifdef __GLIBC__
+  // What the threads freed stays with their heaps, unused by the rest of the job, until
+  // given back.
+  malloc_trim(0);
+#endif
   if (options.progress)
     options.progress(file.size, file.size);
   return Mapped::Done;
