@@ -1064,6 +1064,12 @@ void CsvParser::build(std::vector<Chunk> &chunks, std::size_t nodes) {
   for (std::size_t i = 0; i < nodes; ++i)
     doc.graph->addNode();
   const std::size_t valueCount = valueColumns.size();
+  std::vector<Attribute *> attributeOf(valueCount);
+  for (std::size_t v = 0; v < valueCount; ++v)
+    attributeOf[v] = &doc.attributes[static_cast<std::size_t>(columnAttribute[v])];
+  // Where every row has every value, each attribute is present on every edge: set at once.
+  const bool allPresent =
+      std::none_of(chunks.begin(), chunks.end(), [](const Chunk &c) { return c.partial; });
   constexpr std::size_t batch = std::size_t(1) << 16;
   std::vector<qrn::edge> added(batch);
   for (Chunk &chunk : chunks) {
@@ -1080,9 +1086,9 @@ void CsvParser::build(std::vector<Chunk> &chunks, std::size_t nodes) {
           const std::size_t at = edgeRow * valueCount + v;
           if (chunk.partial && !chunk.has[at])
             continue;
-          Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[v])];
-          attribute.property->setEdgeValue(e, chunk.values[at]);
-          detail::markPresent(attribute.present, e.id);
+          attributeOf[v]->property->setEdgeValue(e, chunk.values[at]);
+          if (!allPresent)
+            detail::markPresent(attributeOf[v]->present, e.id);
         }
         ++edgeRow;
       }
@@ -1091,6 +1097,9 @@ void CsvParser::build(std::vector<Chunk> &chunks, std::size_t nodes) {
     std::vector<double>().swap(chunk.values);
     std::vector<char>().swap(chunk.has);
   }
+  if (allPresent)
+    for (Attribute *attribute : attributeOf)
+      attribute->present.assign(doc.graph->numberOfEdges(), true);
 }
 
 CsvParser::Mapped CsvParser::readMapped() {
