@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <utility>
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -61,6 +62,19 @@ bool parseFiniteNumber(const std::string &text, double &value) {
   return qrn::parseNumber(text, value) && std::isfinite(value);
 }
 
+/// The CSV separator that text names: one character, or "tab"; not one that ends a line
+/// or quotes a field.
+bool delimiterNamed(const std::string &text, char &delimiter) {
+  if (text == "tab" || text == "\\t") {
+    delimiter = '\t';
+    return true;
+  }
+  if (text.size() != 1 || text[0] == '"' || text[0] == '\n' || text[0] == '\r')
+    return false;
+  delimiter = text[0];
+  return true;
+}
+
 } // namespace
 
 ParseResult parseOptions(RunOptions &options, std::string &error) {
@@ -109,11 +123,27 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
       "node-name", "Show each node by its node attribute ATTR ('id': by its id).", "ATTR");
   const QCommandLineOption svgMaxNodes(
       "svg-max-nodes", "Draw the whole graph in SVG up to N nodes (default 2000).", "N");
+  const QCommandLineOption delimiter(
+      "delimiter",
+      "CSV: fields are separated by C (one character, or 'tab'); by default the "
+      "header tells: tab, else the most frequent of , ; |.",
+      "C");
+  const QCommandLineOption source("source",
+                                  "CSV: the edges' sources are in column COL "
+                                  "(default: the first).",
+                                  "COL");
+  const QCommandLineOption target("target",
+                                  "CSV: the edges' targets are in column COL "
+                                  "(default: the second); a row with an empty target "
+                                  "is a node without edges.",
+                                  "COL");
+  const QCommandLineOption threads("threads", "Read with N threads (default: one per core).", "N");
   const std::initializer_list<const QCommandLineOption *> all{
-      &help,    &version,  &list,        &plugins, &inputFormat, &output,
-      &format,  &dist,     &defaultDist, &noDist,  &nodeWeight,  &defaultNodeWeight,
-      &reverse, &condense, &schedule,    &result,  &path,        &pathFrom,
-      &quiet,   &nodeName, &svgMaxNodes};
+      &help,    &version,  &list,        &plugins,   &inputFormat, &output,
+      &format,  &dist,     &defaultDist, &noDist,    &nodeWeight,  &defaultNodeWeight,
+      &reverse, &condense, &schedule,    &result,    &path,        &pathFrom,
+      &quiet,   &nodeName, &svgMaxNodes, &delimiter, &source,      &target,
+      &threads};
   for (const QCommandLineOption *option : all)
     parser.addOption(*option);
   parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
@@ -233,6 +263,33 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
   if (options.resultName.empty()) {
     error = "--result needs a name";
     return ParseResult::Error;
+  }
+  if (parser.isSet(delimiter) &&
+      !delimiterNamed(local(parser.value(delimiter)), options.delimiter)) {
+    error = "--delimiter needs one character other than a quote or a line end, or 'tab'; not '" +
+            local(parser.value(delimiter)) + "'";
+    return ParseResult::Error;
+  }
+  const std::pair<const QCommandLineOption *, std::string *> columns[] = {
+      {&source, &options.sourceColumn}, {&target, &options.targetColumn}};
+  for (const auto &[option, column] : columns) {
+    if (!parser.isSet(*option))
+      continue;
+    *column = local(parser.value(*option));
+    if (column->empty()) {
+      error = "--" + local(option->names().first()) + " needs a column name";
+      return ParseResult::Error;
+    }
+  }
+  if (parser.isSet(threads)) {
+    bool ok = false;
+    const unsigned int count = parser.value(threads).toUInt(&ok);
+    if (!ok || count == 0 || count > 1024) {
+      error = "--threads needs a whole number from 1 to 1024, not '" +
+              local(parser.value(threads)) + "'";
+      return ParseResult::Error;
+    }
+    options.threads = count;
   }
   options.path = parser.isSet(path) || parser.isSet(pathFrom);
   if (parser.isSet(pathFrom))

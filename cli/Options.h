@@ -38,6 +38,9 @@ struct RunOptions {
   bool reverse = false;
   bool condense = false;
   bool schedule = false;
+  char delimiter = 0;                     ///< --delimiter; 0: told from the CSV header
+  std::string sourceColumn, targetColumn; ///< --source, --target; empty: the first two columns
+  unsigned int threads = 0;               ///< --threads; 0: one per core
 };
 
 enum class ParseResult {

@@ -59,6 +59,10 @@ bool flushStandardOutput() {
 
 bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   qrun::ReadOptions read = qrun::readOptions(weightOptions(options));
+  read.delimiter = options.delimiter;
+  read.sourceColumn = options.sourceColumn;
+  read.targetColumn = options.targetColumn;
+  read.threads = options.threads;
   qrun::ProgressBar bar(!options.quiet && qrun::ProgressBar::stderrIsTerminal(),
                         "reading " + qrun::displayText(qrun::inputName(options.input)));
   read.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };

@@ -94,10 +94,15 @@ struct ReadOptions {
   std::string weightAttribute = "dist";
   /// Weight of an edge that has no value of its own (nor a key default).
   double defaultWeight = 0.0;
+  /// CSV: the separator; 0 tells it from the header row (tab, else the most frequent of
+  /// ',' ';' '|').
+  char delimiter = 0;
+  /// CSV: the columns of the edges' ends, by name; empty: the first two columns.
+  std::string sourceColumn, targetColumn;
   /// Told of the progress of reading: bytes read so far and the file's size. May be empty.
   std::function<void(std::uint64_t done, std::uint64_t total)> progress;
   /// Threads a reader may use; 0: as many as the machine's cores this process may run on.
-  unsigned threads = 0;
+  unsigned int threads = 0;
 };
 
 /// Where and why reading failed. line and column count from 1; 0 when unknown.

@@ -68,6 +68,10 @@ struct InputFile {
   bool open(const std::string &path, ReadError &error);
 };
 
+/// The CSV reader splits a file into pieces of at least this many bytes, one per thread:
+/// a smaller file is read on fewer threads. Tests lower it to split small files.
+std::size_t &csvChunkBytes();
+
 } // namespace detail
 } // namespace qrun
 

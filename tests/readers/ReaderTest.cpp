@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <quarn/ForEach.h>
 
+#include "ReaderSupport.h"
 #include "Readers.h"
 #include "support/Files.h"
 #include "support/NumberCases.h"
@@ -118,7 +120,21 @@ struct Case {
   const char *expected; ///< the dump, or for a malformed input its error
   const char *weight = "dist";
   double defaultWeight = 0;
+  // CSV: --delimiter, --source, --target.
+  char delimiter = 0;
+  const char *source = "";
+  const char *target = "";
 };
+
+ReadOptions optionsOf(const Case &c) {
+  ReadOptions options;
+  options.weightAttribute = c.weight;
+  options.defaultWeight = c.defaultWeight;
+  options.delimiter = c.delimiter;
+  options.sourceColumn = c.source;
+  options.targetColumn = c.target;
+  return options;
+}
 
 std::ostream &operator<<(std::ostream &out, const Case &c) {
   return out << c.name;
@@ -132,9 +148,7 @@ TEST_P(ReaderGood, ReadsTheGraph) {
   const std::string path = c.content != nullptr
                                ? writeFile(c.name, c.content)
                                : std::string(QUARN_SOURCE_DIR "/tests/data/readers/") + c.name;
-  ReadOptions options;
-  options.weightAttribute = c.weight;
-  options.defaultWeight = c.defaultWeight;
+  const ReadOptions options = optionsOf(c);
   GraphDocument doc;
   ReadError error;
   ASSERT_TRUE(readerFor(c.name)(path, options, doc, error)) << error.toString();
@@ -147,9 +161,7 @@ TEST_P(ReaderBad, NamesFileLineAndCause) {
   const std::string path = writeFile(c.name, c.content);
   GraphDocument doc;
   ReadError error;
-  ReadOptions options;
-  options.weightAttribute = c.weight;
-  ASSERT_FALSE(readerFor(c.name)(path, options, doc, error));
+  ASSERT_FALSE(readerFor(c.name)(path, optionsOf(c), doc, error));
   std::string text = error.toString();
   ASSERT_EQ(text.compare(0, scratch().size() + 1, scratch() + "/"), 0) << text;
   EXPECT_EQ(text.substr(scratch().size() + 1), c.expected);
@@ -216,12 +228,13 @@ const Case csvBad[] = {
      "csv-open-quote.csv:3: quoted field not closed at the end of the file"},
     {"csv-empty.csv", "", "csv-empty.csv: no header row (expected source,target[,value columns])"},
     {"csv-one-column.csv", "source\n",
-     "csv-one-column.csv:1: the header needs at least two columns, source and target"},
+     "csv-one-column.csv:1: the header needs at least two columns, source and target, separated "
+     "by ',', ';', tab or '|' (--delimiter names another)"},
     {"csv-twice.csv", "source,target,w,w\n", "csv-twice.csv:1: two columns are called 'w'"},
     {"csv-unnamed.csv", "source,target,\n",
      "csv-unnamed.csv:1: column 3 of the header has no name"},
-    {"csv-empty-id.csv", "source,target\na,\n",
-     "csv-empty-id.csv:2: column 'target': empty node id"},
+    {"csv-empty-id.csv", "source,target\n,a\n",
+     "csv-empty-id.csv:2: column 'source': empty node id"},
     {"csv-cell-line.csv", "source,target,w\n\"a\nb\",c,x\n",
      "csv-cell-line.csv:3: column 'w': 'x' is not a number"},
     // A header-less file: its first edge would be taken for the header.
@@ -235,6 +248,61 @@ const Case csvBad[] = {
      "csv-cr-line.csv:4: column 'w': 'x' is not a number"},
 };
 INSTANTIATE_TEST_SUITE_P(Csv, ReaderBad, testing::ValuesIn(csvBad));
+
+// The separator told from the header or given, the end columns named, rows without a target.
+const Case csvOptionsGood[] = {
+    {"sniff-semicolon.csv", "source;target;dist\na;b;1.5\nb;c;2\n",
+     "nodes: a b c\nedges: a>b b>c\ndist (edge double): 1.5 2\ndist: 1.5 2\n"},
+    {"sniff-pipe.csv", "source|target|dist\na|b|1.5\n",
+     "nodes: a b\nedges: a>b\ndist (edge double): 1.5\ndist: 1.5\n"},
+    {"sniff-most-frequent.csv", "source;target;weight, in kg\na;b;1\n",
+     "nodes: a b\nedges: a>b\nweight, in kg (edge double): 1\ndist: 0\n"},
+    {"sniff-quoted-commas.csv", "\"a,b\";\"c,d\"\nx;y\n", "nodes: x y\nedges: x>y\ndist: 0\n"},
+    {"given-semicolon.csv", "source;target,x\na;b,c\n", "nodes: a b,c\nedges: a>b,c\ndist: 0\n",
+     "dist", 0, ';'},
+    {"given-over-tsv.tsv", "source,target\na\tb,c\n", "nodes: a\tb c\nedges: a\tb>c\ndist: 0\n",
+     "dist", 0, ','},
+    {"named-ends.csv", "n,weight,parent,child\n1,3,a,b\n2,4,b,c\n",
+     "nodes: a b c\nedges: a>b b>c\nn (edge double): 1 2\nweight (edge double): 3 4\n"
+     "dist: 3 4\n",
+     "weight", 0, 0, "parent", "child"},
+    {"named-target-only.csv", "child,parent\nb,a\n", "nodes: a b\nedges: a>b\ndist: 0\n", "dist", 0,
+     0, "", "child"},
+    {"named-reversed.csv", "source,target\na,b\n", "nodes: b a\nedges: b>a\ndist: 0\n", "dist", 0,
+     0, "target", "source"},
+    {"named-numeric-header.csv", "1,2,3\na,b,4\n",
+     "nodes: a b\nedges: a>b\n3 (edge double): 4\ndist: 0\n", "dist", 0, 0, "1"},
+    {"empty-target.csv", "commit,parent,dist\nc3,c2,1\nc1,,\nc2,c1,2\nlone,,\n",
+     "nodes: c3 c2 c1 lone\nedges: c3>c2 c2>c1\ndist (edge double): 1 2\ndist: 1 2\n"},
+    {"empty-target-quoted.csv", "source,target\n\"a\",\"\"\r\n", "nodes: a\nedges:\ndist:\n"},
+};
+INSTANTIATE_TEST_SUITE_P(CsvOptions, ReaderGood, testing::ValuesIn(csvOptionsGood));
+
+const Case csvOptionsBad[] = {
+    {"given-absent.csv", "source,target\na,b\n",
+     "given-absent.csv:1: the header needs at least two columns, source and target, separated by "
+     "';'",
+     "dist", 0, ';'},
+    {"tsv-of-commas.tsv", "source,target\n",
+     "tsv-of-commas.tsv:1: the header needs at least two columns, source and target, separated "
+     "by tab"},
+    {"no-such-source.csv", "from,to\na,b\n",
+     "no-such-source.csv:1: --source: the header has no column 'source'; it has from, to", "dist",
+     0, 0, "source"},
+    {"no-such-target.csv", "from;to\na;b\n",
+     "no-such-target.csv:1: --target: the header has no column 'target'; it has from, to", "dist",
+     0, 0, "", "target"},
+    {"same-ends.csv", "from,to\na,b\n",
+     "same-ends.csv:1: --source and --target name the same column 'to'", "dist", 0, 0, "to", "to"},
+    {"empty-named-source.csv", "x,from,to\n1,,b\n",
+     "empty-named-source.csv:2: column 'from': empty node id", "dist", 0, 0, "from", "to"},
+    {"value-without-target.csv", "source,target,dist\na,b,1\nc,,2\n",
+     "value-without-target.csv:3: column 'dist': a value on a row without a target, which has no "
+     "edge"},
+    {"short-row-without-target.csv", "source,target\na\n",
+     "short-row-without-target.csv:2: 1 fields where the header has 2"},
+};
+INSTANTIATE_TEST_SUITE_P(CsvOptions, ReaderBad, testing::ValuesIn(csvOptionsBad));
 
 // --- GraphML ----------------------------------------------------------------------------
 
@@ -485,6 +553,103 @@ TEST(ReaderGraphML, ManyEdgesBeforeTheirNodes) {
 /// More rows than the reader looks up at once, with ids of every length around the ones
 /// kept inline in the name table (NUL bytes included): ends, node order and values stay
 /// exact, and a bad row after many good ones is reported at its own line.
+/// Rows of a CSV body made up from a seed: ids from 0 to nodes - 1 written as make(id)
+/// gives them, weights with some cells empty, some rows without a target, line ends as
+/// lineEnd.
+std::string csvRows(int rows, int nodes, unsigned seed, const char *lineEnd,
+                    std::string (*make)(unsigned)) {
+  std::string text;
+  for (int r = 0; r < rows; ++r) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned a = (seed >> 8) % static_cast<unsigned>(nodes);
+    seed = seed * 1103515245u + 12345u;
+    const unsigned b = (seed >> 8) % static_cast<unsigned>(nodes);
+    if (r % 37 == 5)
+      text += make(a) + ",," + lineEnd; // a node without edges
+    else if (r % 11 == 3)
+      text += make(a) + "," + make(b) + "," + lineEnd; // no weight
+    else
+      text += make(a) + "," + make(b) + "," + std::to_string(r % 13) + ".25" + lineEnd;
+  }
+  return text;
+}
+
+std::string plainId(unsigned id) {
+  return std::to_string(id);
+}
+
+/// The same file read whole by the serial reader (as gzip, which is never mapped) and split
+/// into many small pieces for 1 to 16 threads gives the same document, or the same error.
+TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
+  const auto quotedId = [](unsigned id) {
+    return id % 5 == 0 ? "\"n \"\"" + std::to_string(id) + "\"\", x\"" : "n" + std::to_string(id);
+  };
+  const std::string header = "source,target,dist\n";
+  const std::string integers = header + csvRows(400, 60, 1, "\n", plainId);
+  struct Case {
+    const char *name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"integers", integers},
+      {"integers-crlf", "source,target,dist\r\n" + csvRows(400, 60, 2, "\r\n", plainId)},
+      {"integers-cr-only", "source,target,dist\r" + csvRows(300, 60, 3, "\r", plainId)},
+      {"integers-quoted", header + "\"7\",\"12\",1\n" + csvRows(300, 60, 4, "\n", plainId)},
+      {"leading-zeros", header + csvRows(300, 60, 5, "\n", plainId) + "007,7,1\n0,00,2\n"},
+      {"name-late", header + csvRows(400, 60, 6, "\n", plainId) + "7,x,1\n"},
+      {"name-first", header + "x,7,1\n" + csvRows(400, 60, 7, "\n", plainId)},
+      {"signed", header + csvRows(300, 60, 8, "\n", plainId) + "+7,-7,1\n"},
+      {"sparse-integers", header + "4000000000,1,1\n" + csvRows(300, 60, 9, "\n", plainId)},
+      {"quoting", header + csvRows(400, 60, 10, "\n", +quotedId)},
+      {"quoted-line-ends", header + csvRows(200, 60, 11, "\n", plainId) +
+                               "\"a\nb\",\"c\r\nd\",1\n" + csvRows(200, 60, 12, "\r\n", plainId)},
+      {"blank-lines", header + "\n\n" + csvRows(200, 60, 13, "\n\n", plainId)},
+      {"no-final-line-end", header + csvRows(200, 60, 14, "\n", plainId) + "3,4,5"},
+      {"value-columns", "w,source,x,target\n" +
+                            [] {
+                              std::string rows;
+                              for (int r = 0; r < 300; ++r)
+                                rows += std::to_string(r % 7) + "," + std::to_string(r % 40) +
+                                        ",," + std::to_string((r * 7) % 41) + "\n";
+                              return rows;
+                            }()},
+      {"bad-number-late", header + csvRows(300, 60, 15, "\n", plainId) + "1,2,x\n"},
+      {"bad-fields-late", header + csvRows(300, 60, 16, "\n", plainId) + "1,2,3,4\n" +
+                              csvRows(50, 60, 17, "\n", plainId)},
+      {"open-quote-late", header + csvRows(300, 60, 18, "\n", plainId) + "\"1,2,3\n" +
+                              csvRows(50, 60, 19, "\n", plainId)},
+      {"empty-source-late", header + csvRows(300, 60, 20, "\n", plainId) + ",2,3\n"},
+      {"value-without-target-late", header + csvRows(300, 60, 21, "\n", plainId) + "1,,3\n"},
+  };
+  const std::size_t chunkBytes = qrun::detail::csvChunkBytes();
+  qrun::detail::csvChunkBytes() = 64;
+  for (const Case &c : cases) {
+    const std::string plain = writeFile(std::string(c.name) + ".csv", c.content);
+    const std::string packed = plain + ".gz";
+    gzFile out = gzopen(packed.c_str(), "wb");
+    gzwrite(out, c.content.data(), static_cast<unsigned>(c.content.size()));
+    gzclose(out);
+    ReadOptions options;
+    options.threads = 1;
+    GraphDocument serial;
+    ReadError serialError;
+    const bool serialOk = qrun::readCsv(packed, options, serial, serialError);
+    const std::string expected = serialOk ? dump(serial) : serialError.toString();
+    for (unsigned int threads : {1u, 2u, 3u, 5u, 8u, 16u}) {
+      options.threads = threads;
+      GraphDocument doc;
+      ReadError error;
+      const bool ok = qrun::readCsv(plain, options, doc, error);
+      EXPECT_EQ(ok, serialOk) << c.name << ", " << threads << " threads";
+      std::string got = ok ? dump(doc) : error.toString();
+      if (!ok) // the same message and line, about the other file name
+        got.replace(0, plain.size(), packed);
+      EXPECT_EQ(got, expected) << c.name << ", " << threads << " threads";
+    }
+  }
+  qrun::detail::csvChunkBytes() = chunkBytes;
+}
+
 TEST(ReaderCsv, ManyRowsAcrossLookupBatches) {
   const int nodes = 60, rows = 300;
   auto id = [](int n) {
