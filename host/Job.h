@@ -117,9 +117,6 @@ private:
   std::optional<Schedule> schedule_;
 };
 
-/// "cycle: a -> b -> a" for one cycle of the document's graph; empty when it has none.
-std::string cycleLine(const GraphDocument &doc);
-
 } // namespace qrun
 
 #endif // QUARN_RUN_JOB_H
