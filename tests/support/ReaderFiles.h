@@ -1,34 +1,20 @@
-// Test support for the readers: scratch files, and a document told as one short text.
+// Test support for the readers: the scratch files of Files.h, and a document told as one
+// short text.
 #ifndef QUARN_TESTS_READERFILES_H
 #define QUARN_TESTS_READERFILES_H
 
-#include <fstream>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 #include <quarn/ForEach.h>
 
 #include "Readers.h"
+#include "support/Files.h"
 
 namespace qrun::test {
 
-/// A folder of its own for the files of one test binary run.
-inline const std::string &scratchFolder() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/quarn-input-test-XXXXXX";
-    const char *made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp");
-  }();
-  return dir;
-}
-
-inline std::string scratchFile(const std::string &name, const std::string &content) {
-  const std::string path = scratchFolder() + "/" + name;
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
-}
+using qrn::test::scratchFile;
+using qrn::test::scratchFolder;
 
 /// Edges as "source>target=dist", then per attribute "name domain type: values", a value
 /// that the element does not have of its own shown as "-", then graph data.
