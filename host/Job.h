@@ -1,7 +1,7 @@
 // Job: one run of a metric plug-in on a graph document, from the weights to the results
 // the writers take.
-#ifndef QUARN_RUN_JOB_H
-#define QUARN_RUN_JOB_H
+#ifndef QUARN_HOST_JOB_H
+#define QUARN_HOST_JOB_H
 
 #include <functional>
 #include <memory>
@@ -119,4 +119,4 @@ private:
 
 } // namespace qrun
 
-#endif // QUARN_RUN_JOB_H
+#endif // QUARN_HOST_JOB_H
