@@ -1,4 +1,5 @@
-// Plug-in folders of quarn-run and the loading of the libraries they hold.
+// Plug-in folders of the hosts (quarn-run, the Python module) and the loading of the
+// libraries they hold.
 #ifndef QUARN_HOST_PLUGINS_H
 #define QUARN_HOST_PLUGINS_H
 
