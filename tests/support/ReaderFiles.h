@@ -3,6 +3,7 @@
 #ifndef QUARN_TESTS_READERFILES_H
 #define QUARN_TESTS_READERFILES_H
 
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,31 @@ namespace qrun::test {
 
 using qrn::test::scratchFile;
 using qrn::test::scratchFolder;
+
+/// One file of a reader's table of cases.
+struct ReaderCase {
+  const char *name;     ///< the file's name; with no content, a fixture in the data folder
+  const char *content;  ///< the file
+  const char *expected; ///< summary(), or for a malformed file the error after the folder
+  const char *weight = "weight";
+};
+
+inline std::ostream &operator<<(std::ostream &out, const ReaderCase &c) {
+  return out << c.name;
+}
+
+typedef bool (*Reader)(const std::string &, const ReadOptions &, GraphDocument &, ReadError &);
+
+/// Reads the case's file with read: its content written to the scratch folder, or without
+/// content the fixture of that name in folder.
+inline bool readCase(Reader read, const std::string &folder, const ReaderCase &c,
+                     GraphDocument &doc, ReadError &error) {
+  const std::string path =
+      c.content != nullptr ? scratchFile(c.name, c.content) : folder + "/" + c.name;
+  ReadOptions options;
+  options.weightAttribute = c.weight;
+  return read(path, options, doc, error);
+}
 
 /// Edges as "source>target=dist", then per attribute "name domain type: values", a value
 /// that the element does not have of its own shown as "-", then graph data.
