@@ -1,6 +1,6 @@
 // The heaviest path from a node, read back from the values a metric plug-in computed.
-#ifndef QUARN_RUN_HEAVIESTPATH_H
-#define QUARN_RUN_HEAVIESTPATH_H
+#ifndef QUARN_HOST_HEAVIESTPATH_H
+#define QUARN_HOST_HEAVIESTPATH_H
 
 #include <vector>
 
@@ -22,4 +22,4 @@ std::vector<qrn::edge> heaviestPath(const qrn::Graph &graph, const qrn::DoublePr
 
 } // namespace qrun
 
-#endif // QUARN_RUN_HEAVIESTPATH_H
+#endif // QUARN_HOST_HEAVIESTPATH_H

@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include <quarn/AcyclicTest.h>
 #include <quarn/ForEach.h>
 
 #include "Condense.h"
@@ -20,16 +19,6 @@ Job::Job(GraphDocument &doc, JobOptions options, ModelOptions model)
 }
 
 Job::~Job() = default;
-
-std::string cycleLine(const GraphDocument &doc) {
-  const std::vector<qrn::node> cycle = qrn::AcyclicTest::findCycle(doc.graph.get());
-  if (cycle.empty())
-    return "";
-  std::string line = "cycle: ";
-  for (const qrn::node n : cycle)
-    line += pathStepText(doc.shownName(n.id)) + " -> ";
-  return line + pathStepText(doc.shownName(cycle.front().id));
-}
 
 std::string Job::nodeName(qrn::node n) const {
   return pathStepText(doc.shownName(n.id));

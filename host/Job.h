@@ -1,7 +1,7 @@
 // Job: one run of a metric plug-in on a graph document, from the weights to the results
 // the writers take.
-#ifndef QUARN_RUN_JOB_H
-#define QUARN_RUN_JOB_H
+#ifndef QUARN_HOST_JOB_H
+#define QUARN_HOST_JOB_H
 
 #include <functional>
 #include <memory>
@@ -117,9 +117,6 @@ private:
   std::optional<Schedule> schedule_;
 };
 
-/// "cycle: a -> b -> a" for one cycle of the document's graph; empty when it has none.
-std::string cycleLine(const GraphDocument &doc);
-
 } // namespace qrun
 
-#endif // QUARN_RUN_JOB_H
+#endif // QUARN_HOST_JOB_H

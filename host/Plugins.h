@@ -1,6 +1,7 @@
-// Plug-in folders of quarn-run and the loading of the libraries they hold.
-#ifndef QUARN_RUN_PLUGINS_H
-#define QUARN_RUN_PLUGINS_H
+// Plug-in folders of the hosts (quarn-run, the Python module) and the loading of the
+// libraries they hold.
+#ifndef QUARN_HOST_PLUGINS_H
+#define QUARN_HOST_PLUGINS_H
 
 #include <string>
 #include <vector>
@@ -37,4 +38,4 @@ std::string pluginNames();
 
 } // namespace qrun
 
-#endif // QUARN_RUN_PLUGINS_H
+#endif // QUARN_HOST_PLUGINS_H

@@ -1,7 +1,7 @@
 // The weight policy: which edge values a metric plug-in reads as "dist", and what an edge
 // without one weighs.
-#ifndef QUARN_RUN_WEIGHTS_H
-#define QUARN_RUN_WEIGHTS_H
+#ifndef QUARN_HOST_WEIGHTS_H
+#define QUARN_HOST_WEIGHTS_H
 
 #include <functional>
 #include <memory>
@@ -107,4 +107,4 @@ qrn::DoubleProperty *documentWeights(GraphDocument &doc, const WeightOptions &we
 
 } // namespace qrun
 
-#endif // QUARN_RUN_WEIGHTS_H
+#endif // QUARN_HOST_WEIGHTS_H

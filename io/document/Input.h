@@ -1,4 +1,4 @@
-// Input: the one way the readers open INPUT, a file or standard input, plain or gzip.
+// Input: the one way the readers open INPUT, a file or standard input, plain, gzip or xz.
 #ifndef QUARN_RUN_INPUT_H
 #define QUARN_RUN_INPUT_H
 

@@ -1,4 +1,5 @@
-// Text forms shared by the writers: numbers, and ids escaped for each output language.
+// Text forms shared by the readers and writers: numbers, and ids escaped for each output
+// language.
 #ifndef QUARN_RUN_TEXT_H
 #define QUARN_RUN_TEXT_H
 

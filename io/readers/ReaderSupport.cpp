@@ -1,11 +1,9 @@
-// ReaderSupport: property naming, numbers and file access of the input readers.
+// ReaderSupport: property naming, numbers, the undeclared-node report and the edge build
+// of the input readers.
 #include "ReaderSupport.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <sys/stat.h>
 
 namespace qrun {
 namespace detail {
@@ -65,30 +63,6 @@ void addEdgesBetweenSlots(qrn::Graph &graph,
     }
     qrn::addEdges(graph, ends, count, added);
   }
-}
-
-InputFile::~InputFile() {
-  if (file != nullptr)
-    std::fclose(file);
-}
-
-bool InputFile::open(const std::string &path, ReadError &error) {
-  error.file = path;
-  file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error.message = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat info;
-  if (fstat(fileno(file), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      error.message = "cannot read: is a directory";
-      return false;
-    }
-    if (S_ISREG(info.st_mode))
-      size = static_cast<std::uint64_t>(info.st_size);
-  }
-  return true;
 }
 
 } // namespace detail

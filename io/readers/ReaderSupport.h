@@ -1,4 +1,5 @@
-// ReaderSupport: what the input readers share (property naming, numbers, file access).
+// ReaderSupport: what the input readers share (property naming, numbers, the report of an
+// undeclared node, the edges added between slots).
 #ifndef QUARN_RUN_READERSUPPORT_H
 #define QUARN_RUN_READERSUPPORT_H
 
@@ -58,15 +59,6 @@ bool reportUndeclaredNode(const std::unordered_map<unsigned int, unsigned long> 
 void addEdgesBetweenSlots(qrn::Graph &graph,
                           const std::vector<std::pair<unsigned int, unsigned int>> &edgeEnds,
                           const std::vector<unsigned int> &slotNode);
-
-/// An open input file, closed on destruction; size is 0 when unknown.
-struct InputFile {
-  std::FILE *file = nullptr;
-  std::uint64_t size = 0;
-  ~InputFile();
-  /// Opens path for reading, or sets error to the system's reason.
-  bool open(const std::string &path, ReadError &error);
-};
 
 /// The CSV reader splits a file into pieces of at least this many bytes, one per thread:
 /// a smaller file is read on fewer threads. Tests lower it to split small files.

@@ -42,20 +42,6 @@ protected:
   ~XmlSource() = default;
 };
 
-/// A document in memory.
-class XmlText final : public XmlSource {
-public:
-  explicit XmlText(std::string_view text) : text(text) {}
-  std::uint64_t size() const override { return text.size(); }
-  bool read(std::uint64_t offset, std::size_t length, char *out) const override {
-    text.copy(out, length, static_cast<std::size_t>(offset));
-    return true;
-  }
-
-private:
-  std::string_view text;
-};
-
 /// The subset read: UTF-8 as ASCII only (no byte above 0x7F), an XML declaration of
 /// version 1.0 in UTF-8 or none, elements and attributes without entity or character
 /// references, line ends without carriage returns, element names without a namespace

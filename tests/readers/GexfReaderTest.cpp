@@ -10,46 +10,31 @@
 
 namespace {
 
+using qrun::test::readCase;
 using qrun::test::scratchFile;
 using qrun::test::scratchFolder;
 using qrun::test::summary;
 
-struct Case {
-  const char *name;     ///< the file's name; a fixture of tests/data/gexf when content is null
-  const char *content;  ///< the file
-  const char *expected; ///< summary(), or for a malformed file the error after the folder
-  const char *weight = "weight";
-};
-
-std::ostream &operator<<(std::ostream &out, const Case &c) {
-  return out << c.name;
-}
+using Case = qrun::test::ReaderCase;
 
 class GexfGood : public testing::TestWithParam<Case> {};
 class GexfBad : public testing::TestWithParam<Case> {};
 
 TEST_P(GexfGood, ReadsTheGraph) {
   const Case &c = GetParam();
-  const std::string path = c.content != nullptr
-                               ? scratchFile(c.name, c.content)
-                               : std::string(QUARN_SOURCE_DIR "/tests/data/gexf/") + c.name;
-  qrun::ReadOptions options;
-  options.weightAttribute = c.weight;
   qrun::GraphDocument doc;
   qrun::ReadError error;
-  ASSERT_TRUE(qrun::readGexf(path, options, doc, error)) << error.toString();
+  ASSERT_TRUE(readCase(qrun::readGexf, QUARN_SOURCE_DIR "/tests/data/gexf", c, doc, error))
+      << error.toString();
   EXPECT_EQ(doc.format, "gexf");
   EXPECT_EQ(summary(doc), c.expected);
 }
 
 TEST_P(GexfBad, NamesLineAndCause) {
   const Case &c = GetParam();
-  const std::string path = scratchFile(c.name, c.content);
-  qrun::ReadOptions options;
-  options.weightAttribute = c.weight;
   qrun::GraphDocument doc;
   qrun::ReadError error;
-  ASSERT_FALSE(qrun::readGexf(path, options, doc, error));
+  ASSERT_FALSE(readCase(qrun::readGexf, scratchFolder(), c, doc, error));
   EXPECT_EQ(error.toString(), scratchFolder() + "/" + c.expected);
 }
 

@@ -7,46 +7,30 @@
 
 namespace {
 
-using qrun::test::scratchFile;
+using qrun::test::readCase;
 using qrun::test::scratchFolder;
 using qrun::test::summary;
 
-struct Case {
-  const char *name;     ///< the file's name; a fixture of tests/data/gml when content is null
-  const char *content;  ///< the file
-  const char *expected; ///< summary(), or for a malformed file the error after the folder
-  const char *weight = "weight";
-};
-
-std::ostream &operator<<(std::ostream &out, const Case &c) {
-  return out << c.name;
-}
+using Case = qrun::test::ReaderCase;
 
 class GmlGood : public testing::TestWithParam<Case> {};
 class GmlBad : public testing::TestWithParam<Case> {};
 
 TEST_P(GmlGood, ReadsTheGraph) {
   const Case &c = GetParam();
-  const std::string path = c.content != nullptr
-                               ? scratchFile(c.name, c.content)
-                               : std::string(QUARN_SOURCE_DIR "/tests/data/gml/") + c.name;
-  qrun::ReadOptions options;
-  options.weightAttribute = c.weight;
   qrun::GraphDocument doc;
   qrun::ReadError error;
-  ASSERT_TRUE(qrun::readGml(path, options, doc, error)) << error.toString();
+  ASSERT_TRUE(readCase(qrun::readGml, QUARN_SOURCE_DIR "/tests/data/gml", c, doc, error))
+      << error.toString();
   EXPECT_EQ(doc.format, "gml");
   EXPECT_EQ(summary(doc), c.expected);
 }
 
 TEST_P(GmlBad, NamesLineColumnAndCause) {
   const Case &c = GetParam();
-  const std::string path = scratchFile(c.name, c.content);
-  qrun::ReadOptions options;
-  options.weightAttribute = c.weight;
   qrun::GraphDocument doc;
   qrun::ReadError error;
-  ASSERT_FALSE(qrun::readGml(path, options, doc, error));
+  ASSERT_FALSE(readCase(qrun::readGml, scratchFolder(), c, doc, error));
   EXPECT_EQ(error.toString(), scratchFolder() + "/" + c.expected);
 }
 

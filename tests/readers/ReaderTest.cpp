@@ -38,15 +38,10 @@ Reader readerFor(const std::string &name) {
   return qrun::readCsv;
 }
 
+using qrn::test::scratchFile;
+
 const std::string &scratch() {
   return qrn::test::scratchFolder();
-}
-
-/// Writes a file of that name into the scratch folder; gives its path.
-std::string writeFile(const std::string &name, const std::string &content) {
-  const std::string path = scratch() + "/" + name;
-  qrn::test::writeFile(path, content);
-  return path;
 }
 
 /// The document as text: nodes, edges with their ends, each attribute with one value per
@@ -146,7 +141,7 @@ class ReaderBad : public testing::TestWithParam<Case> {};
 TEST_P(ReaderGood, ReadsTheGraph) {
   const Case &c = GetParam();
   const std::string path = c.content != nullptr
-                               ? writeFile(c.name, c.content)
+                               ? scratchFile(c.name, c.content)
                                : std::string(QUARN_SOURCE_DIR "/tests/data/readers/") + c.name;
   const ReadOptions options = optionsOf(c);
   GraphDocument doc;
@@ -158,7 +153,7 @@ TEST_P(ReaderGood, ReadsTheGraph) {
 
 TEST_P(ReaderBad, NamesFileLineAndCause) {
   const Case &c = GetParam();
-  const std::string path = writeFile(c.name, c.content);
+  const std::string path = scratchFile(c.name, c.content);
   GraphDocument doc;
   ReadError error;
   ASSERT_FALSE(readerFor(c.name)(path, optionsOf(c), doc, error));
@@ -533,7 +528,7 @@ TEST(ReaderGraphML, ManyEdgesBeforeTheirNodes) {
   GraphDocument doc;
   ReadError error;
   ASSERT_TRUE(
-      qrun::readGraphML(writeFile("many-edges.graphml", file(-1)), ReadOptions(), doc, error))
+      qrun::readGraphML(scratchFile("many-edges.graphml", file(-1)), ReadOptions(), doc, error))
       << error.toString();
   ASSERT_EQ(doc.nodeNames.size(), std::size_t(nodes));
   for (int n = 0; n < nodes; ++n)
@@ -544,7 +539,7 @@ TEST(ReaderGraphML, ManyEdgesBeforeTheirNodes) {
     EXPECT_EQ(doc.nodeNames[doc.graph->edgeTarget(qrn::edge(i)).id], target(i));
   }
   GraphDocument bad;
-  const std::string path = writeFile("many-edges-ghost.graphml", file(150));
+  const std::string path = scratchFile("many-edges-ghost.graphml", file(150));
   ASSERT_FALSE(qrun::readGraphML(path, ReadOptions(), bad, error));
   EXPECT_EQ(error.toString(),
             path + ":153: an edge refers to the node 'ghost', which is not declared");
@@ -624,7 +619,7 @@ TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
   const std::size_t chunkBytes = qrun::detail::csvChunkBytes();
   qrun::detail::csvChunkBytes() = 64;
   for (const Case &c : cases) {
-    const std::string plain = writeFile(std::string(c.name) + ".csv", c.content);
+    const std::string plain = scratchFile(std::string(c.name) + ".csv", c.content);
     const std::string packed = plain + ".gz";
     gzFile out = gzopen(packed.c_str(), "wb");
     gzwrite(out, c.content.data(), static_cast<unsigned>(c.content.size()));
@@ -671,7 +666,7 @@ TEST(ReaderCsv, ManyRowsAcrossLookupBatches) {
   };
   GraphDocument doc;
   ReadError error;
-  ASSERT_TRUE(qrun::readCsv(writeFile("many-rows.csv", file(-1, "")), ReadOptions(), doc, error))
+  ASSERT_TRUE(qrun::readCsv(scratchFile("many-rows.csv", file(-1, "")), ReadOptions(), doc, error))
       << error.toString();
   std::vector<std::string> order;
   for (int i = 0; i < rows; ++i)
@@ -694,7 +689,7 @@ TEST(ReaderCsv, ManyRowsAcrossLookupBatches) {
         {33, "1,2", ": 4 fields where the header has 3"},
         {299, "-", ": column 'w': '-' is not a number"}}) {
     GraphDocument bad;
-    const std::string path = writeFile("many-rows-bad.csv", file(badAt, cell));
+    const std::string path = scratchFile("many-rows-bad.csv", file(badAt, cell));
     ASSERT_FALSE(qrun::readCsv(path, ReadOptions(), bad, error));
     EXPECT_EQ(error.toString(), path + ":" + std::to_string(badAt + 2) + message);
   }
@@ -710,7 +705,7 @@ TEST(ReaderCsv, ValuesAfterALongRunWithout) {
             (i < empty ? std::string() : std::to_string(i)) + "\n";
   GraphDocument doc;
   ReadError error;
-  ASSERT_TRUE(qrun::readCsv(writeFile("late-values.csv", text), ReadOptions(), doc, error))
+  ASSERT_TRUE(qrun::readCsv(scratchFile("late-values.csv", text), ReadOptions(), doc, error))
       << error.toString();
   ASSERT_EQ(doc.attributes.size(), std::size_t(1));
   const auto &w = doc.attributes[0];
@@ -727,15 +722,15 @@ TEST(ReaderCsv, ValuesAfterALongRunWithout) {
 TEST(ReaderCsv, TheCallerChoosesTheSeparatorNotTheFileName) {
   GraphDocument doc;
   ReadError error;
-  ASSERT_TRUE(qrun::readCsv(writeFile("commas.tsv", "source,target,w\na b,c,1\n"), ReadOptions(),
+  ASSERT_TRUE(qrun::readCsv(scratchFile("commas.tsv", "source,target,w\na b,c,1\n"), ReadOptions(),
                             doc, error))
       << error.toString();
   EXPECT_EQ(dump(doc), "nodes: a b c\nedges: a b>c\nw (edge double): 1\ndist: 0\n");
   EXPECT_EQ(doc.format, "csv");
 
   GraphDocument tabs;
-  ASSERT_TRUE(
-      qrun::readTsv(writeFile("tabs.csv", "source\ttarget\na,b\tc\n"), ReadOptions(), tabs, error))
+  ASSERT_TRUE(qrun::readTsv(scratchFile("tabs.csv", "source\ttarget\na,b\tc\n"), ReadOptions(),
+                            tabs, error))
       << error.toString();
   EXPECT_EQ(dump(tabs), "nodes: a,b c\nedges: a,b>c\ndist: 0\n");
   EXPECT_EQ(tabs.format, "tsv");
@@ -752,7 +747,7 @@ TEST(ReaderCsv, CellsFollowTheNumberSyntax) {
     GraphDocument doc;
     ReadError error;
     const bool ok =
-        qrun::readCsv(writeFile("number.csv", "source,target,w\na,b,\"" + cell + "\"\n"),
+        qrun::readCsv(scratchFile("number.csv", "source,target,w\na,b,\"" + cell + "\"\n"),
                       ReadOptions(), doc, error);
     ASSERT_EQ(ok, c.valid) << c << ": " << error.toString();
     if (ok) {
@@ -779,7 +774,7 @@ TEST(ReaderCsv, RowsBeyondTheBoundAreRefused) {
       {std::string(beyond, 'h'), ":1: "},                          // the header
   };
   for (const auto &[content, where] : cases) {
-    const std::string path = writeFile("long-row.csv", content);
+    const std::string path = scratchFile("long-row.csv", content);
     GraphDocument doc;
     ReadError error;
     ASSERT_FALSE(qrun::readCsv(path, ReadOptions(), doc, error)) << where;
@@ -792,7 +787,7 @@ TEST(ReaderCsv, RowsBeyondTheBoundAreRefused) {
   const std::string id(std::size_t(8) << 20, 'n');
   GraphDocument doc;
   ReadError error;
-  ASSERT_TRUE(qrun::readCsv(writeFile("long-id.csv", "source,target\n" + id + ",b\n"),
+  ASSERT_TRUE(qrun::readCsv(scratchFile("long-id.csv", "source,target\n" + id + ",b\n"),
                             ReadOptions(), doc, error))
       << error.toString();
   ASSERT_EQ(doc.nodeNames.size(), 2u);
@@ -815,14 +810,14 @@ TEST(ReaderCsv, WideHeaders) {
       {header((std::size_t(1) << 20) + 1, "last"), ":1: more than 1048576 columns in the header"},
   };
   for (const auto &[content, expected] : cases) {
-    const std::string path = writeFile("wide.csv", content);
+    const std::string path = scratchFile("wide.csv", content);
     GraphDocument doc;
     ReadError error;
     ASSERT_FALSE(qrun::readCsv(path, ReadOptions(), doc, error)) << expected;
     EXPECT_EQ(error.toString(), path + expected);
   }
   const std::string path =
-      writeFile("wide.csv", header(wide, "last") + "a,b" + std::string(wide - 2, ',') + "\n");
+      scratchFile("wide.csv", header(wide, "last") + "a,b" + std::string(wide - 2, ',') + "\n");
   GraphDocument doc;
   ReadError error;
   ASSERT_TRUE(qrun::readCsv(path, ReadOptions(), doc, error)) << error.toString();

@@ -33,6 +33,13 @@ inline const std::string &scratchFolder() {
   return dir;
 }
 
+/// Writes content to a file of that name in the scratch folder; gives its path.
+inline std::string scratchFile(const std::string &name, const std::string &content) {
+  const std::string path = scratchFolder() + "/" + name;
+  writeFile(path, content);
+  return path;
+}
+
 } // namespace qrn::test
 
 #endif // QUARN_TESTS_FILES_H

@@ -1,33 +1,45 @@
-// Test support for the readers: scratch files, and a document told as one short text.
+// Test support for the readers: the scratch files of Files.h, and a document told as one
+// short text.
 #ifndef QUARN_TESTS_READERFILES_H
 #define QUARN_TESTS_READERFILES_H
 
-#include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 #include <quarn/ForEach.h>
 
 #include "Readers.h"
+#include "support/Files.h"
 
 namespace qrun::test {
 
-/// A folder of its own for the files of one test binary run.
-inline const std::string &scratchFolder() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/quarn-input-test-XXXXXX";
-    const char *made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp");
-  }();
-  return dir;
+using qrn::test::scratchFile;
+using qrn::test::scratchFolder;
+
+/// One file of a reader's table of cases.
+struct ReaderCase {
+  const char *name;     ///< the file's name; with no content, a fixture in the data folder
+  const char *content;  ///< the file
+  const char *expected; ///< summary(), or for a malformed file the error after the folder
+  const char *weight = "weight";
+};
+
+inline std::ostream &operator<<(std::ostream &out, const ReaderCase &c) {
+  return out << c.name;
 }
 
-inline std::string scratchFile(const std::string &name, const std::string &content) {
-  const std::string path = scratchFolder() + "/" + name;
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
+typedef bool (*Reader)(const std::string &, const ReadOptions &, GraphDocument &, ReadError &);
+
+/// Reads the case's file with read: its content written to the scratch folder, or without
+/// content the fixture of that name in folder.
+inline bool readCase(Reader read, const std::string &folder, const ReaderCase &c,
+                     GraphDocument &doc, ReadError &error) {
+  const std::string path =
+      c.content != nullptr ? scratchFile(c.name, c.content) : folder + "/" + c.name;
+  ReadOptions options;
+  options.weightAttribute = c.weight;
+  return read(path, options, doc, error);
 }
 
 /// Edges as "source>target=dist", then per attribute "name domain type: values", a value
