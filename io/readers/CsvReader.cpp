@@ -103,6 +103,20 @@ private:
   void beginField();
   bool endField();
   bool endRecord();
+  /// Ends the row at the line end c, which is at p in the chunk that starts at data; false
+  /// when the row is refused (error set). Sets headerEnd once the header is read when only
+  /// the header is wanted.
+  bool endLine(char c, const char *p, const char *data) {
+    afterCarriageReturn = c == '\r';
+    endField();
+    if (!endRecord())
+      return false;
+    rowStart = consumed + static_cast<std::uint64_t>(p - data) + 1;
+    ++line;
+    if (stopAfterHeader && haveHeader)
+      headerEnd = p + 1;
+    return true;
+  }
   bool header();
   bool endColumns();
   bool record();
@@ -263,18 +277,11 @@ bool CsvParser::parse(const char *data, std::size_t size) {
     case State::Unquoted:
       if (c == separator) {
         endField();
-      } else if (c == '\n' || c == '\r') {
-        // A line ends with LF, CR LF or a lone CR (old Mac files).
-        afterCarriageReturn = c == '\r';
-        endField();
-        if (!endRecord())
+      } else if (c == '\n' || c == '\r') { // LF, CR LF or a lone CR (old Mac files)
+        if (!endLine(c, p, data))
           return false;
-        rowStart = consumed + static_cast<std::uint64_t>(p - data) + 1;
-        ++line;
-        if (stopAfterHeader && haveHeader) {
-          headerEnd = p + 1;
-          return true;
-        }
+        if (stopAfterHeader && haveHeader)
+          return true; // headerEnd is where the body starts
       } else {
         // Copy the run of plain characters at once.
         const char *stop = p;
@@ -300,16 +307,10 @@ bool CsvParser::parse(const char *data, std::size_t size) {
       } else if (c == separator) {
         endField();
       } else if (c == '\n' || c == '\r') {
-        afterCarriageReturn = c == '\r';
-        endField();
-        if (!endRecord())
+        if (!endLine(c, p, data))
           return false;
-        rowStart = consumed + static_cast<std::uint64_t>(p - data) + 1;
-        ++line;
-        if (stopAfterHeader && haveHeader) {
-          headerEnd = p + 1;
-          return true;
-        }
+        if (stopAfterHeader && haveHeader)
+          return true; // headerEnd is where the body starts
       } else {
         return fail(line, "text after the closing quote of a field");
       }
