@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -34,6 +35,7 @@
 #include <quarn/PluginContext.h>
 #include <quarn/PluginLister.h>
 
+#include "WalkOrder.h"
 #include "Workload.h"
 
 namespace qrn::bench {
@@ -179,9 +181,10 @@ bool pluginLoaded() {
 
 /// How a host could number the elements it loads: in the input's order, edges by source
 /// (each node's outgoing edges get consecutive ids, in input order among themselves, so the
-/// weights that a node's finalisation reads are next to each other), or in addition nodes
-/// in topological order.
-enum class IdOrder { Input, EdgesBySource, NodesTopological };
+/// weights that a node's finalisation reads are next to each other), in addition nodes in
+/// Kahn's topological order, or as quarn-run numbers the graph it runs a metric on
+/// (walkOrderedCopy: reverse post-order of a depth-first search, edges by source).
+enum class IdOrder { Input, EdgesBySource, NodesTopological, Walk };
 
 struct HostGraph {
   std::unique_ptr<Graph> graph;
@@ -212,6 +215,11 @@ struct HostGraph {
     DoubleProperty *dist = graph->getProperty<DoubleProperty>("dist");
     for (std::size_t i = 0; i < edgeOrder.size(); ++i)
       dist->setEdgeValue(edge(static_cast<unsigned int>(i)), list.weights[edgeOrder[i]]);
+    if (order == IdOrder::Walk) {
+      qrun::WalkOrderedGraph ordered = qrun::walkOrderedCopy(*graph, *dist);
+      graph = std::move(ordered.graph);
+      idOf = std::move(ordered.idOf);
+    }
     result = new DoubleProperty(graph.get(), "result");
     graph->attachLocalProperty("result", result);
     dataSet.set("result", result);
@@ -278,6 +286,7 @@ enum class Impl {
   Vessom,
   VessomEdgesBySource,
   VessomNodesTopological,
+  VessomWalkOrder,
   VessomCheck,
   BoostCsr,
   BoostAdjacency
@@ -334,6 +343,9 @@ struct Workload {
       break;
     case Impl::VessomNodesTopological:
       host = std::make_unique<HostGraph>(list, IdOrder::NodesTopological);
+      break;
+    case Impl::VessomWalkOrder:
+      host = std::make_unique<HostGraph>(list, IdOrder::Walk);
       break;
     case Impl::BoostCsr:
       boostCsr = makeBoostCsr(list);
@@ -433,6 +445,7 @@ void runRow(benchmark::State &state, Workload &w, Impl impl, const std::string &
   case Impl::Vessom:
   case Impl::VessomEdgesBySource:
   case Impl::VessomNodesTopological:
+  case Impl::VessomWalkOrder:
   case Impl::VessomCheck: {
     HostGraph &h = *w.host;
     if (!h.vessom) {
@@ -486,6 +499,7 @@ void registerAll() {
       {Impl::Vessom, "vessom_run"},
       {Impl::VessomEdgesBySource, "vessom_run_edges_by_source"},
       {Impl::VessomNodesTopological, "vessom_run_nodes_topological"},
+      {Impl::VessomWalkOrder, "vessom_run_walk_order"},
       {Impl::VessomCheck, "vessom_check"},
       {Impl::BoostCsr, "boost_csr"},
       {Impl::BoostAdjacency, "boost_adjacency_list"}};

@@ -203,7 +203,7 @@ int run(const qrun::RunOptions &options) {
   model.schedule = options.schedule;
   qrun::Job job(doc,
                 {options.algorithm, weightOptions(options), options.resultName, options.pathFrom,
-                 [](const std::string &phase) { task = phase; }},
+                 [](const std::string &phase) { task = phase; }, options.threads},
                 model);
   const qrun::JobStatus status = job.run();
   if (!options.quiet)

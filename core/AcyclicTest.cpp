@@ -67,14 +67,25 @@ unsigned int peel(const Graph *graph, std::vector<unsigned int> &pending) {
   return removed;
 }
 
+/// A root graph numbered in a topological order (as hosts number a graph for a walk) is
+/// told acyclic by one pass over its edges, without the peel.
+bool ascends(const Graph *graph) {
+  const RootGraph *root = RootGraph::of(graph);
+  return root != nullptr && root->edgesAscend();
+}
+
 } // namespace
 
 bool AcyclicTest::isAcyclic(const Graph *graph) {
+  if (ascends(graph))
+    return true;
   std::vector<unsigned int> pending;
   return peel(graph, pending) == graph->numberOfNodes();
 }
 
 std::vector<node> AcyclicTest::findCycle(const Graph *graph) {
+  if (ascends(graph))
+    return {};
   std::vector<unsigned int> pending;
   if (peel(graph, pending) == graph->numberOfNodes())
     return {};

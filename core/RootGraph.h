@@ -3,6 +3,7 @@
 #ifndef QUARN_CORE_ROOTGRAPH_H
 #define QUARN_CORE_ROOTGRAPH_H
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <map>
@@ -175,6 +176,13 @@ public:
     assert(isElement(e));
     unsigned int n;
     return node(targetHint.recall(e.id, n) ? n : ends[e.id].target);
+  }
+
+  /// Every edge leads from a lower to a higher node id, which leaves no room for a cycle.
+  /// Stops at the first edge that does not; reads no adjacency.
+  bool edgesAscend() const {
+    return std::all_of(ends.begin(), ends.end(),
+                       [](const EdgeEnds &e) { return e.source < e.target; });
   }
 
   EdgeHint *sourceHintOf() const { return &sourceHint; }

@@ -88,6 +88,7 @@ JobStatus Job::run() {
   if (pathStart.isValid())
     run.pathFrom = pathStart;
   run.onPhase = options.onPhase;
+  run.threads = options.threads;
   const ModelResult result = runModel(options.algorithm, *graph, run);
   if (model.condense) {
     const std::size_t merged = result.mergedGroups;

@@ -28,6 +28,8 @@ struct JobOptions {
   /// Told what the job starts doing ("running Vessom"), so that a caller can say what was
   /// under way when memory ran out. May be empty.
   std::function<void(const std::string &)> onPhase;
+  /// Threads for the work around the plug-in; 0: one per core.
+  unsigned int threads = 0;
 };
 
 /// The heaviest path as a host shows it, in the graph's direction: the nodes' names (a

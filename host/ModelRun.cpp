@@ -22,6 +22,7 @@
 #include "NodeWeights.h"
 #include "Plugins.h"
 #include "Text.h"
+#include "WalkOrder.h"
 
 namespace qrun {
 
@@ -166,7 +167,18 @@ ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
 
   enter("running " + displayText(algorithm));
   qrn::DoubleProperty values(work);
-  result.outcome = runMetric(algorithm, *work, values);
+  // On a cyclic graph there is no walk order: the metric then refuses the graph itself.
+  const WalkOrderedGraph ordered = walkOrderedCopy(*work, *workDist, options.threads);
+  std::unique_ptr<qrn::DoubleProperty> orderedValues;
+  if (ordered) {
+    orderedValues = std::make_unique<qrn::DoubleProperty>(ordered.graph.get());
+    result.outcome = runMetric(algorithm, *ordered.graph, *orderedValues);
+    qrn::node n;
+    forEach (n, work->allNodes())
+      values.setNodeValue(n, orderedValues->getNodeValue(ordered.nodeOf(n)));
+  } else {
+    result.outcome = runMetric(algorithm, *work, values);
+  }
   if (result.outcome.status != MetricOutcome::Status::Done) {
     describeCycles(graph, result);
     return result;
@@ -204,7 +216,17 @@ ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
       result.pathNodeWeights.push_back(nodeWeights->getNodeValue(step));
   };
   addStep(start);
-  for (const qrn::edge e : heaviestPath(*work, *workDist, values, start)) {
+  // Read on the copy the metric ran on, whose edges of each node keep their order; the
+  // original's adjacency is then never needed.
+  std::vector<qrn::edge> pathEdges;
+  if (ordered) {
+    pathEdges = heaviestPath(*ordered.graph, *ordered.dist, *orderedValues, ordered.nodeOf(start));
+    for (qrn::edge &e : pathEdges)
+      e = qrn::edge(ordered.originalEdge[e.id]);
+  } else {
+    pathEdges = heaviestPath(*work, *workDist, values, start);
+  }
+  for (const qrn::edge e : pathEdges) {
     addStep(work->edgeTarget(e));
     result.pathWeights.push_back(nodeWeights != nullptr ? edgeWeights[e.id]
                                                         : workDist->getEdgeValue(e));

@@ -58,6 +58,9 @@ struct ModelRunOptions {
   /// Compute the critical-path schedule (the node weights are the durations) instead of
   /// the values; reverse is then ignored.
   bool schedule = false;
+  /// Threads for the work around the metric (the metric runs on the caller's own); 0: one
+  /// per core.
+  unsigned int threads = 0;
   /// Told what the run starts doing ("running Vessom"), so that a host can say what was
   /// under way when memory ran out. May be empty.
   std::function<void(const std::string &)> onPhase;

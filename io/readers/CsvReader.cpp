@@ -17,7 +17,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "Formats.h"
 #include "Input.h"
 #include "ReaderSupport.h"
+#include "Threads.h"
 
 namespace qrun {
 
@@ -543,47 +543,6 @@ bool CsvParser::recordNow() {
 }
 
 // --- The mapped file, in chunks on several threads -------------------------------------
-
-/// The threads a reader uses when told 0: the cores this process may run on (taskset).
-unsigned int defaultThreads() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned int>(CPU_COUNT(&set));
-  const unsigned int cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
-}
-
-/// Runs work(i) for i < count, each on a thread of its own but the first, which runs on the
-/// caller's; an exception (running out of memory) passes on to the caller once all are done.
-/// Where no more threads can be started, the caller's thread does the rest.
-template <typename Work> void onThreads(std::size_t count, const Work &work) {
-  if (count == 0)
-    return;
-  std::vector<std::exception_ptr> failures(count);
-  const auto guarded = [&](std::size_t i) {
-    try {
-      work(i);
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(count);
-  std::size_t started = 1;
-  try {
-    for (; started < count; ++started)
-      threads.emplace_back(guarded, started);
-  } catch (const std::system_error &) {
-  }
-  guarded(0);
-  for (std::size_t i = started; i < count; ++i)
-    guarded(i);
-  for (std::thread &t : threads)
-    t.join();
-  for (const std::exception_ptr &failure : failures)
-    if (failure)
-      std::rethrow_exception(failure);
-}
 
 /// A file mapped for reading, unmapped on destruction.
 struct MappedFile {
@@ -1135,7 +1094,7 @@ CsvParser::Mapped CsvParser::readMapped() {
     ++body;
   afterCarriageReturn = false;
 
-  unsigned int threads = options.threads != 0 ? options.threads : defaultThreads();
+  unsigned int threads = options.threads != 0 ? options.threads : availableCores();
   const std::size_t bodySize = static_cast<std::size_t>(end - body);
   const std::size_t count = std::max<std::size_t>(
       1,

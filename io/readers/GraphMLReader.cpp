@@ -21,6 +21,7 @@
 #include "Input.h"
 #include "ReaderSupport.h"
 #include "Text.h"
+#include "Threads.h"
 #include "XmlSax.h"
 #include "XmlScanner.h"
 

@@ -9,7 +9,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <sched.h>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -446,14 +445,6 @@ void tokenise(const Chunking &chunking, std::size_t index, Chunk &chunk) {
 }
 
 } // namespace
-
-unsigned availableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEventSink &sink) {
   const Chunking chunking(source, options.chunkBytes);

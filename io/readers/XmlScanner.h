@@ -66,9 +66,6 @@ enum class XmlScan {
 /// events from a document that turns out to be outside the subset.
 XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEventSink &sink);
 
-/// The cores this process may run on, at least 1.
-unsigned availableCores();
-
 } // namespace detail
 } // namespace qrun
 

@@ -1,0 +1,177 @@
+#include "WalkOrder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "Threads.h"
+
+namespace qrun {
+
+namespace {
+
+/// Splits [0, count) into parts, one per thread, and runs work(begin, end) on each.
+template <typename Work> void inParts(unsigned int threads, std::size_t count, const Work &work) {
+  // Below this many items per thread, starting the threads costs more than they save.
+  constexpr std::size_t minimumPart = std::size_t(1) << 15;
+  const std::size_t parts =
+      std::max<std::size_t>(1, std::min<std::size_t>(threads, count / minimumPart));
+  onThreads(parts,
+            [&](std::size_t part) { work(count * part / parts, count * (part + 1) / parts); });
+}
+
+/// One outgoing edge of the original: its id, its target and its weight.
+struct OutEdge {
+  unsigned int edge, target;
+  double weight;
+};
+
+/// The original's edges by source: node u's are outEdges [offset[u], offset[u+1]), in the order
+/// of their ids. Built by a counting sort on several threads; each node's outEdges are then
+/// sorted by edge id, so the order does not depend on the threads.
+struct EdgesBySource {
+  std::vector<unsigned int> offset;
+  std::vector<OutEdge> outEdges;
+
+  EdgesBySource(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned int threads)
+      : offset(std::size_t(graph.numberOfNodes()) + 1, 0), outEdges(graph.numberOfEdges()) {
+    const unsigned int nodes = graph.numberOfNodes(), edges = graph.numberOfEdges();
+    const std::unique_ptr<std::atomic<unsigned int>[]> cursor(
+        new std::atomic<unsigned int>[std::size_t(nodes) + 1]);
+    for (std::size_t u = 0; u <= nodes; ++u)
+      cursor[u].store(0, std::memory_order_relaxed);
+    inParts(threads, edges, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t e = begin; e < end; ++e)
+        cursor[graph.edgeSource(qrn::edge(unsigned(e))).id + 1].fetch_add(
+            1, std::memory_order_relaxed);
+    });
+    for (std::size_t u = 1; u <= nodes; ++u) {
+      offset[u] = offset[u - 1] + cursor[u].load(std::memory_order_relaxed);
+      cursor[u - 1].store(offset[u - 1], std::memory_order_relaxed);
+    }
+    inParts(threads, edges, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const qrn::edge e(static_cast<unsigned int>(i));
+        const unsigned int slot =
+            cursor[graph.edgeSource(e).id].fetch_add(1, std::memory_order_relaxed);
+        outEdges[slot] = OutEdge{e.id, graph.edgeTarget(e).id, dist.getEdgeValue(e)};
+      }
+    });
+    inParts(threads, nodes, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t u = begin; u < end; ++u)
+        std::sort(outEdges.begin() + offset[u], outEdges.begin() + offset[u + 1],
+                  [](const OutEdge &a, const OutEdge &b) { return a.edge < b.edge; });
+    });
+  }
+};
+
+/// The nodes in post-order of a depth-first search from the sources, the highest id
+/// first; empty when the search meets a cycle, or leaves a node unreached (every node of an
+/// acyclic graph can be reached from a source).
+std::vector<unsigned int> postOrder(const EdgesBySource &g) {
+  const auto nodes = static_cast<unsigned int>(g.offset.size() - 1);
+  std::vector<bool> entered(nodes, false); // has an incoming edge
+  for (const OutEdge &out : g.outEdges)
+    entered[out.target] = true;
+  std::vector<unsigned int> sources;
+  for (unsigned int u = nodes; u-- > 0;)
+    if (!entered[u])
+      sources.push_back(u);
+  entered = std::vector<bool>();
+
+  enum : std::uint8_t { Unseen, Open, Done };
+  std::vector<std::uint8_t> state(nodes, Unseen);
+  std::vector<unsigned int> post;
+  post.reserve(nodes);
+  std::vector<std::pair<unsigned int, unsigned int>> stack; // node, its next slot
+  for (const unsigned int source : sources) {
+    state[source] = Open;
+    stack.emplace_back(source, g.offset[source]);
+    while (!stack.empty()) {
+      auto &[u, slot] = stack.back();
+      if (slot == g.offset[u + 1]) {
+        state[u] = Done;
+        post.push_back(u);
+        stack.pop_back();
+        continue;
+      }
+      const unsigned int t = g.outEdges[slot++].target;
+      if (state[t] == Open)
+        return {}; // an edge back to a node on the stack closes a cycle
+      if (state[t] == Unseen) {
+        state[t] = Open;
+        stack.emplace_back(t, g.offset[t]);
+      }
+    }
+  }
+  if (post.size() != nodes)
+    return {};
+  return post;
+}
+
+} // namespace
+
+WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoubleProperty &dist,
+                                 unsigned int threads) {
+  WalkOrderedGraph ordered;
+  if (graph.getRoot() != &graph) // ids 0 .. n-1 hold only for a root graph
+    return ordered;
+  if (threads == 0)
+    threads = availableCores();
+  const unsigned int nodes = graph.numberOfNodes();
+  const unsigned int edges = graph.numberOfEdges();
+  std::vector<qrn::node> ends;
+  std::vector<double> weights; // by the copy's edge id
+  {
+    const EdgesBySource bySource(graph, dist, threads);
+    std::vector<unsigned int> nodeAt = postOrder(bySource); // the original's id of each id
+    if (nodeAt.size() != nodes)
+      return ordered;
+    // Reverse post-order: every edge leads to a higher id.
+    std::reverse(nodeAt.begin(), nodeAt.end());
+    ordered.idOf.resize(nodes);
+    for (unsigned int id = 0; id < nodes; ++id)
+      ordered.idOf[nodeAt[id]] = id;
+    // The copy's edges of node id start where the previous ids' end.
+    std::vector<unsigned int> first(std::size_t(nodes) + 1, 0);
+    for (unsigned int id = 0; id < nodes; ++id)
+      first[id + 1] = first[id] + bySource.offset[nodeAt[id] + 1] - bySource.offset[nodeAt[id]];
+    ends.resize(2 * std::size_t(edges));
+    weights.resize(edges);
+    ordered.originalEdge.resize(edges);
+    inParts(threads, nodes, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t id = begin; id < end; ++id) {
+        const unsigned int u = nodeAt[id];
+        unsigned int e = first[id];
+        for (unsigned int slot = bySource.offset[u]; slot != bySource.offset[u + 1]; ++slot, ++e) {
+          const OutEdge &s = bySource.outEdges[slot];
+          ends[2 * std::size_t(e)] = qrn::node(static_cast<unsigned int>(id));
+          ends[2 * std::size_t(e) + 1] = qrn::node(ordered.idOf[s.target]);
+          ordered.originalEdge[e] = s.edge;
+          weights[e] = s.weight;
+        }
+      }
+    });
+  }
+
+  ordered.graph.reset(qrn::newGraph(graph.getName()));
+  qrn::Graph &copy = *ordered.graph;
+  copy.reserve(nodes, edges);
+  for (unsigned int id = 0; id < nodes; ++id)
+    copy.addNode();
+  {
+    std::vector<qrn::edge> added(edges);
+    qrn::addEdges(copy, ends.data(), edges, added.data());
+  }
+  ends = std::vector<qrn::node>();
+  ordered.dist = new qrn::DoubleProperty(&copy, "dist");
+  copy.attachLocalProperty("dist", ordered.dist);
+  ordered.dist->setAllEdgeValue(dist.getEdgeDefaultValue());
+  for (unsigned int e = 0; e < edges; ++e)
+    ordered.dist->setEdgeValue(qrn::edge(e), weights[e]);
+  return ordered;
+}
+
+} // namespace qrun

@@ -1,0 +1,42 @@
+// A copy of an acyclic graph numbered in the order a depth-first metric walks it.
+#ifndef QUARN_RUN_WALKORDER_H
+#define QUARN_RUN_WALKORDER_H
+
+#include <memory>
+#include <vector>
+
+#include <quarn/DoubleProperty.h>
+#include <quarn/Graph.h>
+
+namespace qrun {
+
+/// A metric that walks a graph depth first reads, for each node it settles, its successors'
+/// values and its outgoing edges' weights. On a graph numbered as the walk goes those sit
+/// next to each other in the metric's containers, where on a file's numbering each read
+/// lands anywhere in them: Vessom's run() takes half the time or less from 10^5 nodes up.
+struct WalkOrderedGraph {
+  /// Null when the graph has a cycle (no such numbering exists) or is not a root graph.
+  std::unique_ptr<qrn::Graph> graph;
+  qrn::DoubleProperty *dist = nullptr;    ///< the weights, as graph's own "dist"
+  std::vector<unsigned int> idOf;         ///< idOf[id]: the copy's id of the original's node id
+  std::vector<unsigned int> originalEdge; ///< originalEdge[e]: the original's id of e
+
+  explicit operator bool() const { return graph != nullptr; }
+  /// The copy's node of the original's node n.
+  qrn::node nodeOf(qrn::node n) const { return qrn::node(idOf[n.id]); }
+};
+
+/// A copy of graph with dist's values as its "dist", numbered for a depth-first walk from
+/// the sources: the nodes in reverse post-order of a depth-first search that starts at the
+/// sources from the highest id down and follows each node's edges in order, so every edge
+/// leads from a lower to a higher id; the edges grouped by source in that order, each
+/// node's in the order it had, so what a walk meets first is what the file gave first.
+/// graph's other properties are not copied. Empty when graph has a directed cycle: found
+/// by the same search, at no further cost. The edges are sorted on up to threads threads
+/// (0: one per core); the copy is the same whatever their number.
+WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoubleProperty &dist,
+                                 unsigned int threads = 0);
+
+} // namespace qrun
+
+#endif // QUARN_RUN_WALKORDER_H
