@@ -260,6 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
         AcyclicCase{"two_cycle", 2, {{0, 1}, {1, 0}}, {}, false},
         AcyclicCase{"triangle", 3, {{0, 1}, {1, 2}, {2, 0}}, {}, false},
         AcyclicCase{"diamond", 4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}, {}, true},
+        // Edges that all ascend tell acyclic at once; others need the full test.
+        AcyclicCase{"acyclic_against_the_ids", 3, {{2, 1}, {1, 0}, {2, 0}}, {}, true},
+        AcyclicCase{"ascending_but_the_last", 4, {{0, 1}, {1, 2}, {2, 3}, {3, 1}}, {}, false},
         AcyclicCase{"parallel_edges", 2, {{0, 1}, {0, 1}, {0, 1}}, {}, true},
         AcyclicCase{"parallel_edges_back", 2, {{0, 1}, {0, 1}, {1, 0}}, {}, false},
         // The cycle lies downstream of nodes that are not on it.

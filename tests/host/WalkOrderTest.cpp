@@ -1,0 +1,120 @@
+// The copy a metric runs on, numbered in the order of a depth-first walk.
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <quarn/AcyclicTest.h>
+
+#include "HostSupport.h"
+#include "WalkOrder.h"
+
+namespace {
+
+using qrn::test::SmallGraph;
+using qrn::test::WeightedEdge;
+
+/// Every property the run and the writers rely on: idOf and originalEdge are permutations,
+/// every edge of the copy is an edge of the original between the mapped nodes with its
+/// weight, every edge ascends, and each node's edges keep the original's order.
+void expectFaithfulCopy(const SmallGraph &g, const qrun::WalkOrderedGraph &ordered) {
+  const qrn::Graph &original = *g.graph, &copy = *ordered.graph;
+  ASSERT_EQ(copy.numberOfNodes(), original.numberOfNodes());
+  ASSERT_EQ(copy.numberOfEdges(), original.numberOfEdges());
+  std::vector<unsigned int> ids = ordered.idOf, edges = ordered.originalEdge;
+  std::sort(ids.begin(), ids.end());
+  std::sort(edges.begin(), edges.end());
+  for (unsigned int i = 0; i < ids.size(); ++i)
+    ASSERT_EQ(ids[i], i) << "idOf is no permutation";
+  for (unsigned int i = 0; i < edges.size(); ++i)
+    ASSERT_EQ(edges[i], i) << "originalEdge is no permutation";
+  for (unsigned int i = 0; i < copy.numberOfEdges(); ++i) {
+    const qrn::edge e(i), from(ordered.originalEdge[i]);
+    EXPECT_EQ(copy.edgeSource(e), ordered.nodeOf(original.edgeSource(from))) << "edge " << i;
+    EXPECT_EQ(copy.edgeTarget(e), ordered.nodeOf(original.edgeTarget(from))) << "edge " << i;
+    EXPECT_LT(copy.edgeSource(e).id, copy.edgeTarget(e).id) << "edge " << i;
+    EXPECT_EQ(ordered.dist->getEdgeValue(e), g.dist->getEdgeValue(from)) << "edge " << i;
+    if (i == 0)
+      continue;
+    const qrn::node previous = copy.edgeSource(qrn::edge(i - 1));
+    EXPECT_LE(previous.id, copy.edgeSource(e).id) << "edge " << i;
+    if (previous == copy.edgeSource(e)) {
+      EXPECT_LT(ordered.originalEdge[i - 1], ordered.originalEdge[i]) << "edge " << i;
+    }
+  }
+  EXPECT_EQ(copy.findProperty("dist"), ordered.dist);
+  EXPECT_TRUE(qrn::AcyclicTest::isAcyclic(&copy));
+}
+
+TEST(WalkOrder, CopiesADagFaithfully) {
+  const std::vector<WeightedEdge> cases[] = {
+      {},
+      {{0, 1, 1}},
+      {{2, 1, 1}, {1, 0, 2}, {2, 0, 5}},                       // ids against the order
+      {{0, 1, 1}, {0, 1, 3}, {0, 1, 2}, {1, 2, 0}},            // parallel edges keep their order
+      {{3, 1, 1}, {3, 2, 1}, {1, 0, 1}, {2, 0, 1}, {4, 0, 7}}, // a diamond and a second source
+  };
+  for (const auto &edges : cases) {
+    SmallGraph g(5, edges);
+    const qrun::WalkOrderedGraph ordered = qrun::walkOrderedCopy(*g.graph, *g.dist);
+    ASSERT_TRUE(ordered) << edges.size() << " edges";
+    expectFaithfulCopy(g, ordered);
+  }
+}
+
+TEST(WalkOrder, SameCopyOnAnyNumberOfThreads) {
+  // Large enough to be split between threads.
+  std::mt19937 random(7);
+  const std::vector<WeightedEdge> edges = qrn::test::randomDag(200000, 600000, random, false);
+  SmallGraph g(200000, edges);
+  const qrun::WalkOrderedGraph one = qrun::walkOrderedCopy(*g.graph, *g.dist, 1);
+  ASSERT_TRUE(one);
+  expectFaithfulCopy(g, one);
+  for (const unsigned int threads : {2u, 7u, 16u}) {
+    const qrun::WalkOrderedGraph many = qrun::walkOrderedCopy(*g.graph, *g.dist, threads);
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many.idOf, one.idOf) << threads << " threads";
+    EXPECT_EQ(many.originalEdge, one.originalEdge) << threads << " threads";
+  }
+}
+
+TEST(WalkOrder, NoCopyOfACycle) {
+  const std::vector<WeightedEdge> cases[] = {
+      {{0, 0, 1}},                       // a self-loop
+      {{0, 1, 1}, {1, 0, 1}},            // no source at all
+      {{2, 0, 1}, {0, 1, 1}, {1, 0, 1}}, // reached from a source
+      {{2, 3, 1}, {0, 1, 1}, {1, 0, 1}}, // beside an acyclic part
+  };
+  for (const auto &edges : cases) {
+    SmallGraph g(4, edges);
+    EXPECT_FALSE(qrun::walkOrderedCopy(*g.graph, *g.dist)) << edges.size() << " edges";
+  }
+}
+
+TEST(WalkOrder, NoCopyOfASubgraph) {
+  SmallGraph g(3, {{0, 1, 1}, {1, 2, 1}});
+  qrn::Graph *sub = g.graph->addSubGraph("part");
+  sub->addNode(qrn::node(0));
+  EXPECT_FALSE(qrun::walkOrderedCopy(*sub, *g.dist));
+}
+
+TEST(WalkOrder, TheMetricGivesTheSameValuesOnTheCopy) {
+  qrn::test::loadVessom();
+  std::mt19937 random(11);
+  const std::vector<WeightedEdge> edges = qrn::test::randomDag(3000, 12000, random, false);
+  SmallGraph g(3000, edges);
+  const qrun::WalkOrderedGraph ordered = qrun::walkOrderedCopy(*g.graph, *g.dist);
+  ASSERT_TRUE(ordered);
+  qrn::DoubleProperty direct(g.graph.get()), onCopy(ordered.graph.get());
+  std::string message;
+  ASSERT_TRUE(qrn::test::runVessom(*g.graph, direct, message)) << message;
+  ASSERT_TRUE(qrn::test::runVessom(*ordered.graph, onCopy, message)) << message;
+  for (unsigned int i = 0; i < 3000; ++i)
+    ASSERT_EQ(onCopy.getNodeValue(ordered.nodeOf(qrn::node(i))), direct.getNodeValue(qrn::node(i)))
+        << "node " << i;
+}
+
+} // namespace
