@@ -122,55 +122,53 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
     threads = availableCores();
   const unsigned int nodes = graph.numberOfNodes();
   const unsigned int edges = graph.numberOfEdges();
-  std::vector<qrn::node> ends;
-  std::vector<double> weights; // by the copy's edge id
-  {
-    const EdgesBySource bySource(graph, dist, threads);
-    std::vector<unsigned int> nodeAt = postOrder(bySource); // the original's id of each id
-    if (nodeAt.size() != nodes)
-      return ordered;
-    // Reverse post-order: every edge leads to a higher id.
-    std::reverse(nodeAt.begin(), nodeAt.end());
-    ordered.idOf.resize(nodes);
-    for (unsigned int id = 0; id < nodes; ++id)
-      ordered.idOf[nodeAt[id]] = id;
-    // The copy's edges of node id start where the previous ids' end.
-    std::vector<unsigned int> first(std::size_t(nodes) + 1, 0);
-    for (unsigned int id = 0; id < nodes; ++id)
-      first[id + 1] = first[id] + bySource.offset[nodeAt[id] + 1] - bySource.offset[nodeAt[id]];
-    ends.resize(2 * std::size_t(edges));
-    weights.resize(edges);
-    ordered.originalEdge.resize(edges);
-    inParts(threads, nodes, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t id = begin; id < end; ++id) {
-        const unsigned int u = nodeAt[id];
-        unsigned int e = first[id];
-        for (unsigned int slot = bySource.offset[u]; slot != bySource.offset[u + 1]; ++slot, ++e) {
-          const OutEdge &s = bySource.outEdges[slot];
-          ends[2 * std::size_t(e)] = qrn::node(static_cast<unsigned int>(id));
-          ends[2 * std::size_t(e) + 1] = qrn::node(ordered.idOf[s.target]);
-          ordered.originalEdge[e] = s.edge;
-          weights[e] = s.weight;
-        }
-      }
-    });
-  }
+  const EdgesBySource bySource(graph, dist, threads);
+  std::vector<unsigned int> nodeAt = postOrder(bySource); // the original's id of each id
+  if (nodeAt.size() != nodes)
+    return ordered;
+  // Reverse post-order: every edge leads to a higher id.
+  std::reverse(nodeAt.begin(), nodeAt.end());
+  ordered.idOf.resize(nodes);
+  for (unsigned int id = 0; id < nodes; ++id)
+    ordered.idOf[nodeAt[id]] = id;
 
   ordered.graph.reset(qrn::newGraph(graph.getName()));
   qrn::Graph &copy = *ordered.graph;
   copy.reserve(nodes, edges);
   for (unsigned int id = 0; id < nodes; ++id)
     copy.addNode();
-  {
-    std::vector<qrn::edge> added(edges);
-    qrn::addEdges(copy, ends.data(), edges, added.data());
-  }
-  ends = std::vector<qrn::node>();
   ordered.dist = new qrn::DoubleProperty(&copy, "dist");
   copy.attachLocalProperty("dist", ordered.dist);
   ordered.dist->setAllEdgeValue(dist.getEdgeDefaultValue());
-  for (unsigned int e = 0; e < edges; ++e)
-    ordered.dist->setEdgeValue(qrn::edge(e), weights[e]);
+  ordered.originalEdge.resize(edges);
+  // The edges go in by batches, so that no second list of all of them is ever held.
+  constexpr std::size_t batchEdges = std::size_t(1) << 16;
+  std::vector<qrn::node> ends;
+  std::vector<double> weights;
+  std::vector<qrn::edge> added(batchEdges);
+  ends.reserve(2 * batchEdges);
+  weights.reserve(batchEdges);
+  unsigned int next = 0; // the copy's id of the next edge
+  const auto flush = [&] {
+    qrn::addEdges(copy, ends.data(), weights.size(), added.data());
+    for (std::size_t i = 0; i < weights.size(); ++i)
+      ordered.dist->setEdgeValue(added[i], weights[i]);
+    ends.clear();
+    weights.clear();
+  };
+  for (unsigned int id = 0; id < nodes; ++id) {
+    const unsigned int u = nodeAt[id];
+    for (unsigned int slot = bySource.offset[u]; slot != bySource.offset[u + 1]; ++slot) {
+      const OutEdge &out = bySource.outEdges[slot];
+      ends.push_back(qrn::node(id));
+      ends.push_back(qrn::node(ordered.idOf[out.target]));
+      weights.push_back(out.weight);
+      ordered.originalEdge[next++] = out.edge;
+      if (weights.size() == batchEdges)
+        flush();
+    }
+  }
+  flush();
   return ordered;
 }
 
