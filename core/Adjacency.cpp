@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <thread>
 
 namespace qrn {
 
@@ -59,14 +60,51 @@ void BlockPool::release(AdjacentEdge *block, unsigned int sizeClass) noexcept {
   freeLists[sizeClass] = freed;
 }
 
-void AdjacencyTable::addEdges(unsigned int first, const EdgeEnds *ends, std::size_t count) {
+namespace {
+
+/// Runs work(begin, end), which must not throw, on parts of the node ids [0, nodes), one
+/// thread each but the first, which runs on the caller's. Parts that get no thread of their
+/// own (none can be started, or no memory for them) run on the caller's too, so it never
+/// fails half-way.
+template <typename Work>
+void onNodeRanges(unsigned int parts, std::size_t nodes, const Work &work) noexcept {
+  const auto part = [&](unsigned int k) { work(nodes * k / parts, nodes * (k + 1) / parts); };
+  std::vector<std::thread> threads;
+  unsigned int started = 1;
+  try {
+    threads.reserve(parts);
+    for (; started < parts; ++started)
+      threads.emplace_back(part, started);
+  } catch (...) {
+  }
+  part(0);
+  for (unsigned int k = started; k < parts; ++k)
+    part(k);
+  for (std::thread &t : threads)
+    t.join();
+}
+
+} // namespace
+
+void AdjacencyTable::addEdges(unsigned int first, const EdgeEnds *ends, std::size_t count,
+                              unsigned int threads) {
+  // Each thread reads every edge: below this many nodes per thread that costs more than the
+  // scattered writes it spreads.
+  constexpr std::size_t minimumNodesPerThread = std::size_t(1) << 16;
+  const auto parts = static_cast<unsigned int>(std::max<std::size_t>(
+      1, std::min<std::size_t>(threads, nodes.size() / minimumNodesPerThread)));
   // The new out- and in-edges of each node; later the next slot each one goes to.
   std::vector<unsigned int, HugePageAllocator<unsigned int>> nextOut(nodes.size(), 0),
       nextIn(nodes.size(), 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    ++nextOut[ends[i].source];
-    ++nextIn[ends[i].target];
-  }
+  onNodeRanges(parts, nodes.size(), [&](std::size_t low, std::size_t high) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const EdgeEnds &pair = ends[i];
+      if (pair.source >= low && pair.source < high)
+        ++nextOut[pair.source];
+      if (pair.target >= low && pair.target < high)
+        ++nextIn[pair.target];
+    }
+  });
   const auto finalCount = [&](std::size_t n) {
     return nodes[n].out + nodes[n].in + nextOut[n] + nextIn[n];
   };
@@ -103,14 +141,20 @@ void AdjacencyTable::addEdges(unsigned int first, const EdgeEnds *ends, std::siz
     nextOut[n] = outBefore;
     nextIn[n] = inBefore;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned int e = first + static_cast<unsigned int>(i);
-    const EdgeEnds &pair = ends[i];
-    Node &s = nodes[pair.source];
-    s.block[nextOut[pair.source]++] = AdjacentEdge{e, pair.target};
-    Node &t = nodes[pair.target];
-    t.block[capacity(t) - ++nextIn[pair.target]] = AdjacentEdge{e, pair.source};
-  }
+  onNodeRanges(parts, nodes.size(), [&](std::size_t low, std::size_t high) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const unsigned int e = first + static_cast<unsigned int>(i);
+      const EdgeEnds &pair = ends[i];
+      if (pair.source >= low && pair.source < high) {
+        Node &s = nodes[pair.source];
+        s.block[nextOut[pair.source]++] = AdjacentEdge{e, pair.target};
+      }
+      if (pair.target >= low && pair.target < high) {
+        Node &t = nodes[pair.target];
+        t.block[capacity(t) - ++nextIn[pair.target]] = AdjacentEdge{e, pair.source};
+      }
+    }
+  });
 }
 
 AdjacencyTable::~AdjacencyTable() {

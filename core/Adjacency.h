@@ -79,7 +79,12 @@ public:
   /// result, but every node's block grows at most once, straight to its final size: the
   /// degrees are counted first. For loading a whole graph, where growing edge by edge
   /// copies each block several times and leaves the outgrown ones unused in the pool.
-  void addEdges(unsigned int first, const EdgeEnds *ends, std::size_t count);
+  ///
+  /// With threads > 1 the counting and the filling are split by node between that many
+  /// threads, each reading every edge and writing only its own nodes' entries, so that the
+  /// result is the same, entry for entry.
+  void addEdges(unsigned int first, const EdgeEnds *ends, std::size_t count,
+                unsigned int threads = 1);
 
   unsigned int outDegree(unsigned int n) const { return nodes[n].out; }
   unsigned int inDegree(unsigned int n) const { return nodes[n].in; }

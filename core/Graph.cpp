@@ -139,6 +139,11 @@ void addEdges(Graph &g, const node *ends, std::size_t count, edge *added) {
     added[i] = g.addEdge(ends[2 * i], ends[2 * i + 1]);
 }
 
+void prepareQueries(Graph &g, unsigned int threads) {
+  if (RootGraph *root = RootGraph::of(&g))
+    root->settle(threads);
+}
+
 Graph *newGraph(const std::string &name) {
   return new RootGraph(name);
 }

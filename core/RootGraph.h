@@ -127,6 +127,11 @@ public:
     settle();
     return adjacency;
   }
+  /// Brings the edges addEdges left out into the adjacency now, on up to threads threads.
+  void settle(unsigned int threads) {
+    if (unsettled.load(std::memory_order_acquire))
+      settleNow(threads);
+  }
   void reserve(unsigned int nodes, unsigned int edges) override {
     adjacency.reserve(nodes);
     ends.reserve(edges);
@@ -198,12 +203,13 @@ private:
     if (unsettled.load(std::memory_order_acquire))
       settleNow();
   }
-  void settleNow() const {
+  void settleNow(unsigned int threads = 1) const {
     std::lock_guard<std::mutex> lock(settling);
     if (!unsettled.load(std::memory_order_relaxed))
       return;
     const std::size_t first = settled.load(std::memory_order_relaxed);
-    adjacency.addEdges(static_cast<unsigned int>(first), ends.data() + first, ends.size() - first);
+    adjacency.addEdges(static_cast<unsigned int>(first), ends.data() + first, ends.size() - first,
+                       threads);
     settled.store(ends.size(), std::memory_order_relaxed);
     unsettled.store(false, std::memory_order_release);
   }

@@ -34,6 +34,9 @@ struct OutEdge {
 struct EdgesBySource {
   std::vector<unsigned int> offset;
   std::vector<OutEdge> outEdges;
+  /// outEdges' targets alone, for the search: on large graphs it reads a quarter of the
+  /// memory, mostly from other pages than the last read.
+  std::vector<unsigned int> target;
 
   EdgesBySource(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned int threads)
       : offset(std::size_t(graph.numberOfNodes()) + 1, 0), outEdges(graph.numberOfEdges()) {
@@ -64,6 +67,11 @@ struct EdgesBySource {
         std::sort(outEdges.begin() + offset[u], outEdges.begin() + offset[u + 1],
                   [](const OutEdge &a, const OutEdge &b) { return a.edge < b.edge; });
     });
+    target.resize(edges);
+    inParts(threads, edges, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t slot = begin; slot < end; ++slot)
+        target[slot] = outEdges[slot].target;
+    });
   }
 };
 
@@ -73,8 +81,8 @@ struct EdgesBySource {
 std::vector<unsigned int> postOrder(const EdgesBySource &g) {
   const auto nodes = static_cast<unsigned int>(g.offset.size() - 1);
   std::vector<bool> entered(nodes, false); // has an incoming edge
-  for (const OutEdge &out : g.outEdges)
-    entered[out.target] = true;
+  for (const unsigned int t : g.target)
+    entered[t] = true;
   std::vector<unsigned int> sources;
   for (unsigned int u = nodes; u-- > 0;)
     if (!entered[u])
@@ -85,30 +93,83 @@ std::vector<unsigned int> postOrder(const EdgesBySource &g) {
   std::vector<std::uint8_t> state(nodes, Unseen);
   std::vector<unsigned int> post;
   post.reserve(nodes);
-  std::vector<std::pair<unsigned int, unsigned int>> stack; // node, its next slot
+  struct Frame {
+    unsigned int node, slot, end; // the next of its slots to follow, and the last + 1
+  };
+  std::vector<Frame> stack;
+  // Opening a node asks for the states and slots of all its successors at once: on large
+  // graphs each is a miss in the cache, and the search would otherwise wait for each in turn.
+  const auto open = [&](unsigned int u) {
+    state[u] = Open;
+    const unsigned int begin = g.offset[u], end = g.offset[u + 1];
+    for (unsigned int slot = begin; slot != end; ++slot) {
+      __builtin_prefetch(&state[g.target[slot]]);
+      __builtin_prefetch(&g.offset[g.target[slot]]);
+    }
+    stack.push_back({u, begin, end});
+  };
   for (const unsigned int source : sources) {
-    state[source] = Open;
-    stack.emplace_back(source, g.offset[source]);
+    open(source);
     while (!stack.empty()) {
-      auto &[u, slot] = stack.back();
-      if (slot == g.offset[u + 1]) {
-        state[u] = Done;
-        post.push_back(u);
+      Frame &top = stack.back();
+      if (top.slot == top.end) {
+        state[top.node] = Done;
+        post.push_back(top.node);
         stack.pop_back();
         continue;
       }
-      const unsigned int t = g.outEdges[slot++].target;
+      const unsigned int t = g.target[top.slot++];
       if (state[t] == Open)
         return {}; // an edge back to a node on the stack closes a cycle
-      if (state[t] == Unseen) {
-        state[t] = Open;
-        stack.emplace_back(t, g.offset[t]);
-      }
+      if (state[t] == Unseen)
+        open(t);
     }
   }
   if (post.size() != nodes)
     return {};
   return post;
+}
+
+/// Numbers the nodes for the walk (ordered.idOf) and lays out the copy's edges: their ends
+/// (by pairs), weights and originals (ordered.originalEdge), by the copy's edge id. False
+/// when the graph has a cycle. The edges by source are freed on return, before the copy is
+/// built.
+bool layOut(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned int threads,
+            WalkOrderedGraph &ordered, std::vector<qrn::node> &ends, std::vector<double> &weights) {
+  const unsigned int nodes = graph.numberOfNodes();
+  const unsigned int edges = graph.numberOfEdges();
+  const EdgesBySource bySource(graph, dist, threads);
+  std::vector<unsigned int> nodeAt = postOrder(bySource); // the original's id of each id
+  if (nodeAt.size() != nodes)
+    return false;
+  // Reverse post-order: every edge leads to a higher id.
+  std::reverse(nodeAt.begin(), nodeAt.end());
+  ordered.idOf.resize(nodes);
+  for (unsigned int id = 0; id < nodes; ++id)
+    ordered.idOf[nodeAt[id]] = id;
+
+  // The copy's edges of node id start where the previous ids' end; each thread lays out
+  // the edges of a range of ids.
+  std::vector<unsigned int> first(std::size_t(nodes) + 1, 0);
+  for (unsigned int id = 0; id < nodes; ++id)
+    first[id + 1] = first[id] + bySource.offset[nodeAt[id] + 1] - bySource.offset[nodeAt[id]];
+  ends.resize(2 * std::size_t(edges));
+  weights.resize(edges);
+  ordered.originalEdge.resize(edges);
+  inParts(threads, nodes, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t id = begin; id < end; ++id) {
+      const unsigned int u = nodeAt[id];
+      unsigned int e = first[id];
+      for (unsigned int slot = bySource.offset[u]; slot != bySource.offset[u + 1]; ++slot, ++e) {
+        const OutEdge &out = bySource.outEdges[slot];
+        ends[2 * std::size_t(e)] = qrn::node(static_cast<unsigned int>(id));
+        ends[2 * std::size_t(e) + 1] = qrn::node(ordered.idOf[out.target]);
+        ordered.originalEdge[e] = out.edge;
+        weights[e] = out.weight;
+      }
+    }
+  });
+  return true;
 }
 
 } // namespace
@@ -122,53 +183,32 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
     threads = availableCores();
   const unsigned int nodes = graph.numberOfNodes();
   const unsigned int edges = graph.numberOfEdges();
-  const EdgesBySource bySource(graph, dist, threads);
-  std::vector<unsigned int> nodeAt = postOrder(bySource); // the original's id of each id
-  if (nodeAt.size() != nodes)
-    return ordered;
-  // Reverse post-order: every edge leads to a higher id.
-  std::reverse(nodeAt.begin(), nodeAt.end());
-  ordered.idOf.resize(nodes);
-  for (unsigned int id = 0; id < nodes; ++id)
-    ordered.idOf[nodeAt[id]] = id;
+  std::vector<qrn::node> ends;
+  std::vector<double> weights;
+  if (!layOut(graph, dist, threads, ordered, ends, weights))
+    return WalkOrderedGraph();
 
   ordered.graph.reset(qrn::newGraph(graph.getName()));
   qrn::Graph &copy = *ordered.graph;
   copy.reserve(nodes, edges);
   for (unsigned int id = 0; id < nodes; ++id)
     copy.addNode();
+  {
+    constexpr std::size_t batch = std::size_t(1) << 16;
+    std::vector<qrn::edge> added(std::min<std::size_t>(batch, edges));
+    for (std::size_t begin = 0; begin < edges; begin += batch) {
+      const std::size_t count = std::min<std::size_t>(batch, edges - begin);
+      qrn::addEdges(copy, ends.data() + 2 * begin, count, added.data());
+    }
+  }
+  ends = std::vector<qrn::node>();
   ordered.dist = new qrn::DoubleProperty(&copy, "dist");
   copy.attachLocalProperty("dist", ordered.dist);
   ordered.dist->setAllEdgeValue(dist.getEdgeDefaultValue());
-  ordered.originalEdge.resize(edges);
-  // The edges go in by batches, so that no second list of all of them is ever held.
-  constexpr std::size_t batchEdges = std::size_t(1) << 16;
-  std::vector<qrn::node> ends;
-  std::vector<double> weights;
-  std::vector<qrn::edge> added(batchEdges);
-  ends.reserve(2 * batchEdges);
-  weights.reserve(batchEdges);
-  unsigned int next = 0; // the copy's id of the next edge
-  const auto flush = [&] {
-    qrn::addEdges(copy, ends.data(), weights.size(), added.data());
-    for (std::size_t i = 0; i < weights.size(); ++i)
-      ordered.dist->setEdgeValue(added[i], weights[i]);
-    ends.clear();
-    weights.clear();
-  };
-  for (unsigned int id = 0; id < nodes; ++id) {
-    const unsigned int u = nodeAt[id];
-    for (unsigned int slot = bySource.offset[u]; slot != bySource.offset[u + 1]; ++slot) {
-      const OutEdge &out = bySource.outEdges[slot];
-      ends.push_back(qrn::node(id));
-      ends.push_back(qrn::node(ordered.idOf[out.target]));
-      weights.push_back(out.weight);
-      ordered.originalEdge[next++] = out.edge;
-      if (weights.size() == batchEdges)
-        flush();
-    }
-  }
-  flush();
+  for (unsigned int e = 0; e < edges; ++e)
+    ordered.dist->setEdgeValue(qrn::edge(e), weights[e]);
+  weights = std::vector<double>();
+  qrn::prepareQueries(copy, threads);
   return ordered;
 }
 

@@ -97,6 +97,12 @@ Graph *newGraph(const std::string &name = "");
 /// which makes loading large files faster.
 void addEdges(Graph &g, const node *ends, std::size_t count, edge *added);
 
+/// Builds now, on up to threads threads, what a root graph builds at its next query for the
+/// edges addEdges gave it (the adjacency of their ends), with the same result; nothing for
+/// other graphs. For hosts, before a plug-in gets the graph: a query builds it on the
+/// querying thread alone.
+void prepareQueries(Graph &g, unsigned int threads);
+
 } // namespace qrn
 
 #include <quarn/cxx/Graph.cxx>
