@@ -219,6 +219,7 @@ int run(const qrun::RunOptions &options) {
 
   qrun::Results results = job.results();
   results.svgMaxNodes = options.svgMaxNodes;
+  results.threads = options.threads;
   if (!options.quiet && options.outputFormat == qrun::OutputFormat::Svg &&
       (!options.path || !options.outputPath.empty()) && qrun::svgIsPartial(results))
     report("note: the graph has more than " + std::to_string(options.svgMaxNodes) +

@@ -1,10 +1,14 @@
 // The outputs of quarn-run: checks common to all, the CSV and JSON tables, and the choice.
 #include "Writers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "GanttChart.h"
 #include "Text.h"
+#include "Threads.h"
 
 namespace qrun {
 
@@ -139,43 +143,79 @@ bool writeSchedule(const Results &results, OutputFormat format, Sink &out, std::
   return false;
 }
 
+namespace {
+
+/// Appends row(text, i) for i < rows to out, in order. Formatting the numbers is most of a
+/// writer's time, so blocks of rows are formatted on several threads at once and appended
+/// as each group of blocks is done, which keeps the memory to a few blocks per thread.
+template <typename Row>
+void appendRows(std::size_t rows, unsigned int threads, Sink &out, const Row &row) {
+  constexpr std::size_t blockRows = std::size_t(1) << 14;
+  if (threads == 0)
+    threads = availableCores();
+  if (threads == 1 || rows < 2 * blockRows) {
+    for (std::size_t i = 0; i < rows; ++i) {
+      row(out.text, i);
+      out.flushIfFull();
+    }
+    return;
+  }
+  std::vector<std::string> blocks(threads);
+  for (std::size_t first = 0; first < rows; first += threads * blockRows) {
+    const std::size_t count =
+        std::min<std::size_t>(threads, (rows - first + blockRows - 1) / blockRows);
+    onThreads(count, [&](std::size_t b) {
+      std::string &text = blocks[b];
+      text.clear();
+      const std::size_t begin = first + b * blockRows;
+      const std::size_t end = std::min(rows, begin + blockRows);
+      for (std::size_t i = begin; i < end; ++i)
+        row(text, i);
+    });
+    for (std::size_t b = 0; b < count; ++b) {
+      out.text += blocks[b];
+      out.flushIfFull();
+    }
+  }
+}
+
+} // namespace
+
 void writeCsv(const Results &results, Sink &out) {
   const GraphDocument &doc = results.document;
   const bool withIds = doc.shownNamesRepeat;
   out.text += withIds ? "node,id,value\n" : "node,value\n";
-  for (unsigned int i = 0; i < doc.nodeNames.size(); ++i) {
-    appendCsvField(out.text, doc.shownName(i));
-    out.text += ',';
+  appendRows(doc.nodeNames.size(), results.threads, out, [&](std::string &text, std::size_t i) {
+    appendCsvField(text, doc.shownName(i));
+    text += ',';
     if (withIds) {
-      appendCsvField(out.text, doc.nodeNames[i]);
-      out.text += ',';
+      appendCsvField(text, doc.nodeNames[i]);
+      text += ',';
     }
-    appendNumber(out.text, results.values.getNodeValue(qrn::node(i)));
-    out.text += '\n';
-    out.flushIfFull();
-  }
+    appendNumber(text, results.values.getNodeValue(qrn::node(static_cast<unsigned int>(i))));
+    text += '\n';
+  });
 }
 
 void writeJson(const Results &results, Sink &out) {
   const GraphDocument &doc = results.document;
   const NameList &names = doc.nodeNames;
   out.text += '[';
-  for (unsigned int i = 0; i < names.size(); ++i) {
-    out.text += i == 0 ? "\n  {\"node\": " : ",\n  {\"node\": ";
-    appendJsonString(out.text, doc.shownName(i));
+  appendRows(names.size(), results.threads, out, [&](std::string &text, std::size_t i) {
+    text += i == 0 ? "\n  {\"node\": " : ",\n  {\"node\": ";
+    appendJsonString(text, doc.shownName(i));
     if (doc.shownNamesRepeat) {
-      out.text += ", \"id\": ";
-      appendJsonString(out.text, names[i]);
+      text += ", \"id\": ";
+      appendJsonString(text, names[i]);
     }
-    out.text += ", \"value\": ";
-    const double value = results.values.getNodeValue(qrn::node(i));
+    text += ", \"value\": ";
+    const double value = results.values.getNodeValue(qrn::node(static_cast<unsigned int>(i)));
     if (std::isfinite(value))
-      appendNumber(out.text, value);
+      appendNumber(text, value);
     else
-      out.text += "null"; // JSON has no NaN nor infinity
-    out.text += '}';
-    out.flushIfFull();
-  }
+      text += "null"; // JSON has no NaN nor infinity
+    text += '}';
+  });
   out.text += names.empty() ? "]\n" : "\n]\n";
 }
 

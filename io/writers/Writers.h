@@ -28,6 +28,8 @@ struct Results {
   /// Gantt chart.
   const Schedule *schedule = nullptr;
   unsigned int svgMaxNodes = DefaultSvgMaxNodes; ///< the most nodes an SVG drawing shows
+  /// Threads that format CSV and JSON rows (0: one per core); the output is the same.
+  unsigned int threads = 0;
 };
 
 /// Whether an SVG drawing of the results shows only part of the graph (see svgMaxNodes).
