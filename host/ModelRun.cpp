@@ -168,7 +168,9 @@ ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
   enter("running " + displayText(algorithm));
   qrn::DoubleProperty values(work);
   // On a cyclic graph there is no walk order: the metric then refuses the graph itself.
-  const WalkOrderedGraph ordered = walkOrderedCopy(*work, *workDist, options.threads);
+  const WalkOrderedGraph ordered = work->numberOfEdges() >= options.walkOrderFromEdges
+                                       ? walkOrderedCopy(*work, *workDist, options.threads)
+                                       : WalkOrderedGraph();
   std::unique_ptr<qrn::DoubleProperty> orderedValues;
   if (ordered) {
     orderedValues = std::make_unique<qrn::DoubleProperty>(ordered.graph.get());

@@ -67,6 +67,30 @@ TEST_P(ModelRunTest, ValuesAndPathMatchTheReferenceAndLeaveTheGraphAlone) {
   EXPECT_DOUBLE_EQ(result.pathTotal, *std::max_element(expected.begin(), expected.end()));
   for (std::size_t i = 0; i < c.edges.size(); ++i)
     EXPECT_EQ(g.dist->getEdgeValue(qrn::edge(static_cast<unsigned int>(i))), c.edges[i].weight);
+
+  // The same run through the copy numbered for the walk, which large graphs get.
+  options.walkOrderFromEdges = 0;
+  const qrun::ModelResult ordered = qrun::runModel("Vessom", *g.graph, options);
+  ASSERT_EQ(ordered.outcome.status, qrun::MetricOutcome::Status::Done);
+  EXPECT_EQ(ordered.values, result.values);
+  EXPECT_EQ(ordered.pathEdges, result.pathEdges);
+  EXPECT_EQ(ordered.pathSteps, result.pathSteps);
+  EXPECT_EQ(ordered.pathWeights, result.pathWeights);
+}
+
+TEST_F(ModelRunTest, TiesOnThePathGoToTheFirstEdgeWhateverTheNumbering) {
+  // From 0 both edges lead to a path of 1: the file's first, 0 -> 3, is the path's.
+  qrn::test::SmallGraph g(4, {{0, 3, 1}, {0, 1, 1}, {1, 2, 0}, {3, 2, 0}});
+  for (const unsigned int walkOrderFrom : {0u, 1u << 30}) {
+    qrun::ModelRunOptions options;
+    options.path = true;
+    options.pathFrom = qrn::node(0);
+    options.walkOrderFromEdges = walkOrderFrom;
+    const qrun::ModelResult result = qrun::runModel("Vessom", *g.graph, options);
+    ASSERT_EQ(result.outcome.status, qrun::MetricOutcome::Status::Done);
+    EXPECT_EQ(result.pathEdges, (std::vector<qrn::edge>{qrn::edge(0), qrn::edge(3)}))
+        << "walk order from " << walkOrderFrom << " edges";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
