@@ -1113,6 +1113,36 @@ Outcome runUnderAddressLimit(std::uint64_t megabytes, const std::vector<std::str
   return outcome;
 }
 
+TEST_F(CliOutput, ALargeInputRunsWithItsArgumentsAsGiven) {
+  // Past 64 MB of input quarn-run starts itself again (for huge pages): the second start
+  // must see the same arguments, a name with a space and a relative path among them, and
+  // a caller's own GLIBC_TUNABLES keeps it from starting again at all.
+  const int edges = 700000;
+  std::string chain = "from,to,length\n";
+  chain.reserve(std::size_t(edges) * 100);
+  const std::string one = "1." + std::string(80, '0'); // long rows: 64 MB from few edges
+  for (int i = 0; i < edges; ++i)
+    chain += std::to_string(i) + "," + std::to_string(i + 1) + "," + one + "\n";
+  ASSERT_GT(chain.size(), std::size_t(64) << 20);
+  writeFile(folder + "/big chain.csv", chain);
+  chain = std::string();
+  for (const std::vector<std::string> &environment :
+       {std::vector<std::string>{},
+        std::vector<std::string>{"GLIBC_TUNABLES=glibc.malloc.arena_max=4"}}) {
+    const Outcome outcome = runProgram(
+        {"Vessom", "big chain.csv", "--dist", "length", "--threads", "3", "-o", "out values.csv"},
+        folder, environment);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    const std::string values = readFile(folder + "/out values.csv");
+    EXPECT_EQ(values.substr(0, 28), "node,value\n0,7e+05\n1,699999\n");
+    const std::string last = "699999,1\n700000,0\n";
+    ASSERT_GT(values.size(), last.size());
+    EXPECT_EQ(values.substr(values.size() - last.size()), last);
+    unlink((folder + "/out values.csv").c_str());
+  }
+}
+
 TEST_F(CliOutput, OutOfMemoryIsAnError) {
   if (addressSanitizer)
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
