@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -207,6 +208,13 @@ private:
   std::vector<PendingEdge> pending;
   detail::NameBatch pendingNames; // source and target of each pending edge
   void resolvePending();
+  /// While every node so far is declared with the id of its number in file order ("0",
+  /// "1", ...) and every edge names such a node, as networkx writes a graph of integers,
+  /// an id is its own slot and names stays empty: the first id off that pattern puts the
+  /// ids so far into names, in order, and the table takes over.
+  bool countedIds = true;
+  unsigned int countedSlot(std::string_view id) const;
+  void leaveCountedIds();
   bool anyEdgeId = false;
   unsigned int element = 0; // id of the node or edge of the element being started
 };
@@ -499,6 +507,15 @@ void GraphMLParser::startNode(const Attributes &atts) {
     return fail("<node> without an id");
   if (doc.graph->numberOfNodes() >= detail::maxElements)
     return fail("too many nodes");
+  if (countedIds && countedSlot(*id) != slotNode.size())
+    leaveCountedIds();
+  if (countedIds) {
+    const auto slot = static_cast<unsigned int>(slotNode.size());
+    element = doc.graph->addNode().id;
+    slotNode.push_back(element);
+    nodeSlot.push_back(slot);
+    return;
+  }
   resolvePending(); // slots are numbered in order of first mention
   bool inserted;
   const unsigned int slot = names.slot(*id, inserted);
@@ -537,12 +554,21 @@ void GraphMLParser::startEdge(const Attributes &atts) {
   if (edgeEnds.size() >= detail::maxElements)
     return fail("too many edges");
   element = static_cast<unsigned int>(edgeEnds.size());
-  edgeEnds.emplace_back(UINT_MAX, UINT_MAX);
-  pending.push_back(PendingEdge{element, currentLine()});
-  pendingNames.add(*source);
-  pendingNames.add(*target);
-  if (pending.size() == pendingBatch)
-    resolvePending();
+  if (countedIds) {
+    const unsigned int from = countedSlot(*source), to = countedSlot(*target);
+    if (from < slotNode.size() && to < slotNode.size())
+      edgeEnds.emplace_back(from, to);
+    else
+      leaveCountedIds();
+  }
+  if (!countedIds) {
+    edgeEnds.emplace_back(UINT_MAX, UINT_MAX);
+    pending.push_back(PendingEdge{element, currentLine()});
+    pendingNames.add(*source);
+    pendingNames.add(*target);
+    if (pending.size() == pendingBatch)
+      resolvePending();
+  }
   if (id != nullptr) {
     doc.edgeNames.resize(edgeEnds.size() - 1); // empty ids for the edges before without one
     doc.edgeNames.push_back(*id);
@@ -647,6 +673,30 @@ void GraphMLParser::endData() {
   detail::markPresent(present, element);
 }
 
+/// The number an id written as a count stands for ("0", or digits without a leading zero,
+/// below UINT_MAX), else UINT_MAX.
+unsigned int GraphMLParser::countedSlot(std::string_view id) const {
+  if (id.empty() || id.size() > 9 || (id[0] == '0' && id.size() > 1))
+    return UINT_MAX;
+  unsigned int value = 0;
+  for (char c : id) {
+    if (c < '0' || c > '9')
+      return UINT_MAX;
+    value = 10 * value + static_cast<unsigned int>(c - '0');
+  }
+  return value;
+}
+
+void GraphMLParser::leaveCountedIds() {
+  countedIds = false;
+  char digits[16];
+  bool inserted;
+  for (unsigned int slot = 0; slot < slotNode.size(); ++slot) {
+    const auto written = std::to_chars(digits, digits + sizeof digits, slot);
+    names.slot(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)), inserted);
+  }
+}
+
 void GraphMLParser::resolvePending() {
   if (pending.empty())
     return;
@@ -676,7 +726,22 @@ bool GraphMLParser::finish() {
   qrn::Graph &g = *doc.graph;
   detail::addEdgesBetweenSlots(g, edgeEnds, slotNode);
   edgeEnds = {};
-  doc.nodeNames = names.release(nodeSlot);
+  if (countedIds) {
+    // Node i is called "i": its name is written here rather than kept in names.
+    NameList counted;
+    char digits[16];
+    std::size_t bytes = nodeSlot.size(); // a digit each, one more for each power of ten passed
+    for (std::size_t from = 10; from < nodeSlot.size(); from *= 10)
+      bytes += nodeSlot.size() - from;
+    counted.reserve(nodeSlot.size(), bytes);
+    for (unsigned int slot : nodeSlot) {
+      const auto written = std::to_chars(digits, digits + sizeof digits, slot);
+      counted.push_back(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
+    }
+    doc.nodeNames = std::move(counted);
+  } else {
+    doc.nodeNames = names.release(nodeSlot);
+  }
   nodeSlot = {};
   if (!doc.edgeNames.empty())
     doc.edgeNames.resize(g.numberOfEdges());
