@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -50,9 +51,16 @@ bool isNumericType(std::string_view type) {
 using detail::XmlAttribute;
 using Attributes = std::vector<XmlAttribute>;
 
-const std::string_view *attributeOf(const Attributes &atts, std::string_view name) {
+/// Whether text is the literal: with the length known here, the comparison is inlined,
+/// which matters for the names compared at every element.
+template <std::size_t N> bool isNamed(std::string_view text, const char (&literal)[N]) {
+  return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
+
+template <std::size_t N>
+const std::string_view *attributeOf(const Attributes &atts, const char (&name)[N]) {
   for (const XmlAttribute &a : atts)
-    if (a.name == name)
+    if (isNamed(a.name, name))
       return &a.value;
   return nullptr;
 }
@@ -107,6 +115,17 @@ public:
       addText(chars);
     return true;
   }
+  bool number(std::string_view chars, double value) override {
+    if (collecting) {
+      const bool whole = text.empty() && !markup;
+      addText(chars);
+      if (whole) {
+        textNumber = value;
+        textIsNumber = true;
+      }
+    }
+    return true;
+  }
 
 private:
   static void onStart(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
@@ -154,6 +173,7 @@ private:
   void endData();
   bool finish();
   void addText(std::string_view chars) {
+    textIsNumber = false;
     if (markup)
       appendXmlContentEscaped(text, chars);
     else
@@ -181,12 +201,16 @@ private:
   bool collecting = false; // character data is kept: inside <data> or <default>
   bool markup = false;     // the current value has child elements: keep it as XML
   std::string text;
+  /// The scanner parsed text, all of it, as textNumber.
+  bool textIsNumber = false;
+  double textNumber = 0;
   unsigned long dataLine = 0;
   const Key *dataKey = nullptr;
 
   std::vector<Key> keys;
-  std::unordered_map<std::string, std::size_t> keyIndex;         // key id -> keys
-  std::string lookup;                                            // reused: no allocation per <data>
+  std::unordered_map<std::string, std::size_t> keyIndex; // key id -> keys
+  std::string lookup; // reused: no allocation per <data>; the id of keys[lastDataKey]
+  std::size_t lastDataKey = SIZE_MAX;                            // none yet
   std::unordered_map<std::string, std::size_t> numericByName[4]; // per domain: name -> attribute
   Key *currentKey = nullptr;
   unsigned long keyLine = 0;
@@ -313,12 +337,12 @@ void GraphMLParser::start(std::string_view name, const Attributes &atts) {
     next = Context::GraphML;
     break;
   case Context::GraphML:
-    if (name == "key") {
+    if (isNamed(name, "key")) {
       if (graphs > 0)
         return fail("<key> after the <graph>: keys are declared before the graph");
       startKey(atts);
       next = Context::Key;
-    } else if (name == "graph") {
+    } else if (isNamed(name, "graph")) {
       if (++graphs > 1)
         return fail("a second <graph>: a file holds one graph here");
       inTopGraph = true;
@@ -327,7 +351,7 @@ void GraphMLParser::start(std::string_view name, const Attributes &atts) {
     }
     break;
   case Context::Key:
-    if (name == "default") {
+    if (isNamed(name, "default")) {
       text.clear();
       markup = false;
       collecting = true;
@@ -336,25 +360,25 @@ void GraphMLParser::start(std::string_view name, const Attributes &atts) {
     }
     break;
   case Context::Graph:
-    if (name == "node") {
+    if (isNamed(name, "node")) {
       startNode(atts);
       next = Context::Node;
-    } else if (name == "edge") {
+    } else if (isNamed(name, "edge")) {
       startEdge(atts);
       next = Context::Edge;
-    } else if (name == "data") {
+    } else if (isNamed(name, "data")) {
       startData(atts);
       next = Context::Data;
-    } else if (name == "hyperedge") {
+    } else if (isNamed(name, "hyperedge")) {
       return fail("<hyperedge> is not supported: edges join two nodes");
     }
     break;
   case Context::Node:
   case Context::Edge:
-    if (name == "data") {
+    if (isNamed(name, "data")) {
       startData(atts);
       next = Context::Data;
-    } else if (name == "graph") {
+    } else if (isNamed(name, "graph")) {
       startGraph(atts); // a nested graph: its nodes and edges join the one graph
       next = Context::Graph;
     }
@@ -537,13 +561,13 @@ void GraphMLParser::startEdge(const Attributes &atts) {
   const std::string_view *id = nullptr;
   const std::string_view *directed = nullptr;
   for (const XmlAttribute &p : atts) {
-    if (p.name == "source")
+    if (isNamed(p.name, "source"))
       source = &p.value;
-    else if (p.name == "target")
+    else if (isNamed(p.name, "target"))
       target = &p.value;
-    else if (p.name == "id")
+    else if (isNamed(p.name, "id"))
       id = &p.value;
-    else if (p.name == "directed")
+    else if (isNamed(p.name, "directed"))
       directed = &p.value;
   }
   if (source == nullptr || target == nullptr)
@@ -582,11 +606,17 @@ void GraphMLParser::startData(const Attributes &atts) {
   const std::string_view *key = attributeOf(atts, "key");
   if (key == nullptr)
     return fail("<data> without a key");
-  lookup.assign(*key);
-  const auto found = keyIndex.find(lookup);
-  if (found == keyIndex.end())
-    return fail("<data> for the undeclared key '" + lookup + "'");
-  dataKey = &keys[found->second];
+  // Files use few keys, mostly one after another: the last one found is tried first.
+  if (lastDataKey >= keys.size() || *key != lookup) {
+    lookup.assign(*key);
+    const auto found = keyIndex.find(lookup);
+    if (found == keyIndex.end()) {
+      lastDataKey = SIZE_MAX;
+      return fail("<data> for the undeclared key '" + lookup + "'");
+    }
+    lastDataKey = found->second;
+  }
+  dataKey = &keys[lastDataKey];
   const Context owner = stack.back().context;
   const Domain domain = owner == Context::Node   ? Domain::Node
                         : owner == Context::Edge ? Domain::Edge
@@ -598,12 +628,14 @@ void GraphMLParser::startData(const Attributes &atts) {
                 kinds[static_cast<int>(domain)]);
   }
   text.clear();
+  textIsNumber = false;
   markup = false;
   collecting = true;
   dataLine = currentLine();
 }
 
 void GraphMLParser::startMarkup(std::string_view name, const Attributes &atts) {
+  textIsNumber = false;
   if (!markup) {
     text = escaped(text); // what came before was plain text
     markup = true;
@@ -652,11 +684,13 @@ void GraphMLParser::endData() {
   const bool nodeSide = isNode && a.domain == Domain::All;
   std::vector<bool> &present = nodeSide ? a.nodePresent : a.present;
   if (key.numeric) {
-    if (isBlank(text))
-      return; // no value of its own: the default
-    double value;
-    if (!detail::parseNumber(text, value))
-      return fail(keyName(a) + ": '" + text + "' is not a number", dataLine);
+    double value = textNumber;
+    if (!textIsNumber) {
+      if (isBlank(text))
+        return; // no value of its own: the default
+      if (!detail::parseNumber(text, value))
+        return fail(keyName(a) + ": '" + text + "' is not a number", dataLine);
+    }
     if (isNode)
       a.property->setNodeValue(qrn::node(element), value);
     else
@@ -830,6 +864,7 @@ bool readGraphMLWith(const std::string &path, const ReadOptions &options, std::s
     scan.threads = options.threads != 0 ? options.threads : availableCores();
     scan.chunkBytes = chunkBytes;
     scan.progress = options.progress;
+    scan.parseNumber = &parseNumber;
     if (GraphMLParser(path, options, scratch, scanError).readScanned(file, scan)) {
       doc = std::move(scratch);
       if (scanned != nullptr)
