@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -49,9 +51,16 @@ bool isNumericType(std::string_view type) {
 using detail::XmlAttribute;
 using Attributes = std::vector<XmlAttribute>;
 
-const std::string_view *attributeOf(const Attributes &atts, std::string_view name) {
+/// Whether text is the literal: with the length known here, the comparison is inlined,
+/// which matters for the names compared at every element.
+template <std::size_t N> bool isNamed(std::string_view text, const char (&literal)[N]) {
+  return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
+
+template <std::size_t N>
+const std::string_view *attributeOf(const Attributes &atts, const char (&name)[N]) {
   for (const XmlAttribute &a : atts)
-    if (a.name == name)
+    if (isNamed(a.name, name))
       return &a.value;
   return nullptr;
 }
@@ -106,6 +115,17 @@ public:
       addText(chars);
     return true;
   }
+  bool number(std::string_view chars, double value) override {
+    if (collecting) {
+      const bool whole = text.empty() && !markup;
+      addText(chars);
+      if (whole) {
+        textNumber = value;
+        textIsNumber = true;
+      }
+    }
+    return true;
+  }
 
 private:
   static void onStart(void *self, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
@@ -153,6 +173,7 @@ private:
   void endData();
   bool finish();
   void addText(std::string_view chars) {
+    textIsNumber = false;
     if (markup)
       appendXmlContentEscaped(text, chars);
     else
@@ -180,12 +201,16 @@ private:
   bool collecting = false; // character data is kept: inside <data> or <default>
   bool markup = false;     // the current value has child elements: keep it as XML
   std::string text;
+  /// The scanner parsed text, all of it, as textNumber.
+  bool textIsNumber = false;
+  double textNumber = 0;
   unsigned long dataLine = 0;
   const Key *dataKey = nullptr;
 
   std::vector<Key> keys;
-  std::unordered_map<std::string, std::size_t> keyIndex;         // key id -> keys
-  std::string lookup;                                            // reused: no allocation per <data>
+  std::unordered_map<std::string, std::size_t> keyIndex; // key id -> keys
+  std::string lookup; // reused: no allocation per <data>; the id of keys[lastDataKey]
+  std::size_t lastDataKey = SIZE_MAX;                            // none yet
   std::unordered_map<std::string, std::size_t> numericByName[4]; // per domain: name -> attribute
   Key *currentKey = nullptr;
   unsigned long keyLine = 0;
@@ -207,6 +232,13 @@ private:
   std::vector<PendingEdge> pending;
   detail::NameBatch pendingNames; // source and target of each pending edge
   void resolvePending();
+  /// While every node so far is declared with the id of its number in file order ("0",
+  /// "1", ...) and every edge names such a node, as networkx writes a graph of integers,
+  /// an id is its own slot and names stays empty: the first id off that pattern puts the
+  /// ids so far into names, in order, and the table takes over.
+  bool countedIds = true;
+  unsigned int countedSlot(std::string_view id) const;
+  void leaveCountedIds();
   bool anyEdgeId = false;
   unsigned int element = 0; // id of the node or edge of the element being started
 };
@@ -305,12 +337,12 @@ void GraphMLParser::start(std::string_view name, const Attributes &atts) {
     next = Context::GraphML;
     break;
   case Context::GraphML:
-    if (name == "key") {
+    if (isNamed(name, "key")) {
       if (graphs > 0)
         return fail("<key> after the <graph>: keys are declared before the graph");
       startKey(atts);
       next = Context::Key;
-    } else if (name == "graph") {
+    } else if (isNamed(name, "graph")) {
       if (++graphs > 1)
         return fail("a second <graph>: a file holds one graph here");
       inTopGraph = true;
@@ -319,7 +351,7 @@ void GraphMLParser::start(std::string_view name, const Attributes &atts) {
     }
     break;
   case Context::Key:
-    if (name == "default") {
+    if (isNamed(name, "default")) {
       text.clear();
       markup = false;
       collecting = true;
@@ -328,25 +360,25 @@ void GraphMLParser::start(std::string_view name, const Attributes &atts) {
     }
     break;
   case Context::Graph:
-    if (name == "node") {
+    if (isNamed(name, "node")) {
       startNode(atts);
       next = Context::Node;
-    } else if (name == "edge") {
+    } else if (isNamed(name, "edge")) {
       startEdge(atts);
       next = Context::Edge;
-    } else if (name == "data") {
+    } else if (isNamed(name, "data")) {
       startData(atts);
       next = Context::Data;
-    } else if (name == "hyperedge") {
+    } else if (isNamed(name, "hyperedge")) {
       return fail("<hyperedge> is not supported: edges join two nodes");
     }
     break;
   case Context::Node:
   case Context::Edge:
-    if (name == "data") {
+    if (isNamed(name, "data")) {
       startData(atts);
       next = Context::Data;
-    } else if (name == "graph") {
+    } else if (isNamed(name, "graph")) {
       startGraph(atts); // a nested graph: its nodes and edges join the one graph
       next = Context::Graph;
     }
@@ -499,6 +531,15 @@ void GraphMLParser::startNode(const Attributes &atts) {
     return fail("<node> without an id");
   if (doc.graph->numberOfNodes() >= detail::maxElements)
     return fail("too many nodes");
+  if (countedIds && countedSlot(*id) != slotNode.size())
+    leaveCountedIds();
+  if (countedIds) {
+    const auto slot = static_cast<unsigned int>(slotNode.size());
+    element = doc.graph->addNode().id;
+    slotNode.push_back(element);
+    nodeSlot.push_back(slot);
+    return;
+  }
   resolvePending(); // slots are numbered in order of first mention
   bool inserted;
   const unsigned int slot = names.slot(*id, inserted);
@@ -520,13 +561,13 @@ void GraphMLParser::startEdge(const Attributes &atts) {
   const std::string_view *id = nullptr;
   const std::string_view *directed = nullptr;
   for (const XmlAttribute &p : atts) {
-    if (p.name == "source")
+    if (isNamed(p.name, "source"))
       source = &p.value;
-    else if (p.name == "target")
+    else if (isNamed(p.name, "target"))
       target = &p.value;
-    else if (p.name == "id")
+    else if (isNamed(p.name, "id"))
       id = &p.value;
-    else if (p.name == "directed")
+    else if (isNamed(p.name, "directed"))
       directed = &p.value;
   }
   if (source == nullptr || target == nullptr)
@@ -537,12 +578,21 @@ void GraphMLParser::startEdge(const Attributes &atts) {
   if (edgeEnds.size() >= detail::maxElements)
     return fail("too many edges");
   element = static_cast<unsigned int>(edgeEnds.size());
-  edgeEnds.emplace_back(UINT_MAX, UINT_MAX);
-  pending.push_back(PendingEdge{element, currentLine()});
-  pendingNames.add(*source);
-  pendingNames.add(*target);
-  if (pending.size() == pendingBatch)
-    resolvePending();
+  if (countedIds) {
+    const unsigned int from = countedSlot(*source), to = countedSlot(*target);
+    if (from < slotNode.size() && to < slotNode.size())
+      edgeEnds.emplace_back(from, to);
+    else
+      leaveCountedIds();
+  }
+  if (!countedIds) {
+    edgeEnds.emplace_back(UINT_MAX, UINT_MAX);
+    pending.push_back(PendingEdge{element, currentLine()});
+    pendingNames.add(*source);
+    pendingNames.add(*target);
+    if (pending.size() == pendingBatch)
+      resolvePending();
+  }
   if (id != nullptr) {
     doc.edgeNames.resize(edgeEnds.size() - 1); // empty ids for the edges before without one
     doc.edgeNames.push_back(*id);
@@ -556,11 +606,17 @@ void GraphMLParser::startData(const Attributes &atts) {
   const std::string_view *key = attributeOf(atts, "key");
   if (key == nullptr)
     return fail("<data> without a key");
-  lookup.assign(*key);
-  const auto found = keyIndex.find(lookup);
-  if (found == keyIndex.end())
-    return fail("<data> for the undeclared key '" + lookup + "'");
-  dataKey = &keys[found->second];
+  // Files use few keys, mostly one after another: the last one found is tried first.
+  if (lastDataKey >= keys.size() || *key != lookup) {
+    lookup.assign(*key);
+    const auto found = keyIndex.find(lookup);
+    if (found == keyIndex.end()) {
+      lastDataKey = SIZE_MAX;
+      return fail("<data> for the undeclared key '" + lookup + "'");
+    }
+    lastDataKey = found->second;
+  }
+  dataKey = &keys[lastDataKey];
   const Context owner = stack.back().context;
   const Domain domain = owner == Context::Node   ? Domain::Node
                         : owner == Context::Edge ? Domain::Edge
@@ -572,12 +628,14 @@ void GraphMLParser::startData(const Attributes &atts) {
                 kinds[static_cast<int>(domain)]);
   }
   text.clear();
+  textIsNumber = false;
   markup = false;
   collecting = true;
   dataLine = currentLine();
 }
 
 void GraphMLParser::startMarkup(std::string_view name, const Attributes &atts) {
+  textIsNumber = false;
   if (!markup) {
     text = escaped(text); // what came before was plain text
     markup = true;
@@ -626,11 +684,13 @@ void GraphMLParser::endData() {
   const bool nodeSide = isNode && a.domain == Domain::All;
   std::vector<bool> &present = nodeSide ? a.nodePresent : a.present;
   if (key.numeric) {
-    if (isBlank(text))
-      return; // no value of its own: the default
-    double value;
-    if (!detail::parseNumber(text, value))
-      return fail(keyName(a) + ": '" + text + "' is not a number", dataLine);
+    double value = textNumber;
+    if (!textIsNumber) {
+      if (isBlank(text))
+        return; // no value of its own: the default
+      if (!detail::parseNumber(text, value))
+        return fail(keyName(a) + ": '" + text + "' is not a number", dataLine);
+    }
     if (isNode)
       a.property->setNodeValue(qrn::node(element), value);
     else
@@ -645,6 +705,30 @@ void GraphMLParser::endData() {
     text.clear();
   }
   detail::markPresent(present, element);
+}
+
+/// The number an id written as a count stands for ("0", or digits without a leading zero,
+/// below UINT_MAX), else UINT_MAX.
+unsigned int GraphMLParser::countedSlot(std::string_view id) const {
+  if (id.empty() || id.size() > 9 || (id[0] == '0' && id.size() > 1))
+    return UINT_MAX;
+  unsigned int value = 0;
+  for (char c : id) {
+    if (c < '0' || c > '9')
+      return UINT_MAX;
+    value = 10 * value + static_cast<unsigned int>(c - '0');
+  }
+  return value;
+}
+
+void GraphMLParser::leaveCountedIds() {
+  countedIds = false;
+  char digits[16];
+  bool inserted;
+  for (unsigned int slot = 0; slot < slotNode.size(); ++slot) {
+    const auto written = std::to_chars(digits, digits + sizeof digits, slot);
+    names.slot(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)), inserted);
+  }
 }
 
 void GraphMLParser::resolvePending() {
@@ -676,7 +760,22 @@ bool GraphMLParser::finish() {
   qrn::Graph &g = *doc.graph;
   detail::addEdgesBetweenSlots(g, edgeEnds, slotNode);
   edgeEnds = {};
-  doc.nodeNames = names.release(nodeSlot);
+  if (countedIds) {
+    // Node i is called "i": its name is written here rather than kept in names.
+    NameList counted;
+    char digits[16];
+    std::size_t bytes = nodeSlot.size(); // a digit each, one more for each power of ten passed
+    for (std::size_t from = 10; from < nodeSlot.size(); from *= 10)
+      bytes += nodeSlot.size() - from;
+    counted.reserve(nodeSlot.size(), bytes);
+    for (unsigned int slot : nodeSlot) {
+      const auto written = std::to_chars(digits, digits + sizeof digits, slot);
+      counted.push_back(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
+    }
+    doc.nodeNames = std::move(counted);
+  } else {
+    doc.nodeNames = names.release(nodeSlot);
+  }
   nodeSlot = {};
   if (!doc.edgeNames.empty())
     doc.edgeNames.resize(g.numberOfEdges());
@@ -765,6 +864,7 @@ bool readGraphMLWith(const std::string &path, const ReadOptions &options, std::s
     scan.threads = options.threads != 0 ? options.threads : availableCores();
     scan.chunkBytes = chunkBytes;
     scan.progress = options.progress;
+    scan.parseNumber = &parseNumber;
     if (GraphMLParser(path, options, scratch, scanError).readScanned(file, scan)) {
       doc = std::move(scratch);
       if (scanned != nullptr)

@@ -29,17 +29,21 @@ constexpr std::size_t maxWorkers = 4;
 
 struct Token {
   enum Kind : std::uint8_t { Start, End, Text };
-  std::string_view text; // the element's name, or the characters
-  std::uint32_t firstAttribute;
-  std::uint16_t attributeCount;
+  std::string_view text;        // the element's name, or the characters
+  std::uint32_t firstAttribute; // for a Text that is a number: its place in numbers
+  std::uint16_t attributeCount; // for a Text: 1 when it is a number
   Kind kind;
   bool declares; ///< a start that declares namespaces, which only the root may here
+  /// A start whose end is in the same chunk, or an end whose start is: the tokeniser has
+  /// matched their names, and the replay need not keep the name.
+  bool matched;
 };
 
 /// A chunk's tokens, or why there are none.
 struct Chunk {
   std::vector<Token> tokens;
   std::vector<XmlAttribute> attributes;
+  std::vector<double> numbers;        // the values of the texts that are numbers
   std::deque<std::string> normalised; // values that held tabs or line breaks, as XML reads them
   std::vector<char> bytes;            // read from the source: the chunk and what precedes its start
   std::size_t begin = 0, length = 0;
@@ -146,13 +150,15 @@ bool arrangeAttributes(XmlAttribute *first, XmlAttribute *last, bool &declares,
 
 class ChunkTokeniser {
 public:
-  ChunkTokeniser(const char *begin, const char *end, Chunk &chunk)
-      : p(begin), end(end), chunk(chunk) {}
+  ChunkTokeniser(const char *begin, const char *end, Chunk &chunk,
+                 bool (*parseNumber)(std::string_view, double &))
+      : p(begin), end(end), chunk(chunk), parseNumber(parseNumber) {}
 
   /// Tokenises the chunk; false when it holds something outside the subset.
   bool run(bool first) {
     chunk.tokens.clear();
     chunk.attributes.clear();
+    chunk.numbers.clear();
     chunk.normalised.clear();
     if (!plainBytes(p, end))
       return false;
@@ -166,7 +172,14 @@ public:
         const std::string_view text(p, stop - p);
         if (text.size() > maxValue || text.find("]]>") != std::string_view::npos)
           return false;
-        chunk.tokens.push_back({text, 0, 0, Token::Text, false});
+        Token token{text, 0, 0, Token::Text, false, false};
+        double value;
+        if (parseNumber != nullptr && parseNumber(text, value)) {
+          token.firstAttribute = static_cast<std::uint32_t>(chunk.numbers.size());
+          token.attributeCount = 1;
+          chunk.numbers.push_back(value);
+        }
+        chunk.tokens.push_back(token);
         p = stop;
         continue;
       }
@@ -183,7 +196,8 @@ public:
         if (p >= end || *p != '>')
           return false;
         ++p;
-        chunk.tokens.push_back({name, 0, 0, Token::End, false});
+        if (!endTag(name))
+          return false;
       } else if (!startTag()) {
         return false;
       }
@@ -284,7 +298,8 @@ private:
     return true;
   }
   bool startTag() {
-    Token token{{}, static_cast<std::uint32_t>(chunk.attributes.size()), 0, Token::Start, false};
+    Token token{{},   static_cast<std::uint32_t>(chunk.attributes.size()), 0, Token::Start, false,
+                false};
     if (!readName(token.text, false))
       return false; // also '<!' and '<?'
     for (;;) {
@@ -301,9 +316,12 @@ private:
         if (!arrangeAttributes(first, first + token.attributeCount, declares, scratch))
           return false;
         token.declares = declares;
+        token.matched = empty;
         chunk.tokens.push_back(token);
         if (empty)
-          chunk.tokens.push_back({token.text, 0, 0, Token::End, false});
+          chunk.tokens.push_back({token.text, 0, 0, Token::End, false, true});
+        else
+          openStarts.push_back(chunk.tokens.size() - 1);
         return true;
       }
       XmlAttribute attribute;
@@ -320,9 +338,26 @@ private:
     }
   }
 
+  /// An end tag: matched here with the chunk's innermost open start, if any, since the
+  /// replay would compare the two names at the same depth.
+  bool endTag(std::string_view name) {
+    Token token{name, 0, 0, Token::End, false, false};
+    if (!openStarts.empty()) {
+      Token &start = chunk.tokens[openStarts.back()];
+      if (start.text != name)
+        return false;
+      openStarts.pop_back();
+      start.matched = token.matched = true;
+    }
+    chunk.tokens.push_back(token);
+    return true;
+  }
+
   const char *p;
   const char *end;
   Chunk &chunk;
+  std::vector<std::size_t> openStarts; // the chunk's starts not yet ended, innermost last
+  bool (*parseNumber)(std::string_view, double &);
   std::vector<XmlAttribute> scratch;
 };
 
@@ -338,7 +373,9 @@ public:
         if (depth == 0) {
           if (token.text.find_first_not_of(" \t\n") != std::string_view::npos)
             return XmlScan::Outside;
-        } else if (!sink.characters(token.text)) {
+        } else if (!(token.attributeCount != 0
+                         ? sink.number(token.text, chunk.numbers[token.firstAttribute])
+                         : sink.characters(token.text))) {
           return XmlScan::Stopped;
         }
         break;
@@ -350,12 +387,14 @@ public:
         rootSeen = true;
         if (open.size() == depth)
           open.emplace_back();
-        open[depth++].assign(token.text);
+        if (!token.matched)
+          open[depth].assign(token.text);
+        ++depth;
         if (!sink.startElement(token.text, atts))
           return XmlScan::Stopped;
         break;
       case Token::End:
-        if (depth == 0 || open[depth - 1] != token.text)
+        if (depth == 0 || (!token.matched && open[depth - 1] != token.text))
           return XmlScan::Outside;
         --depth;
         if (!sink.endElement(token.text))
@@ -431,13 +470,15 @@ private:
   std::size_t chunkBytes;
 };
 
-void tokenise(const Chunking &chunking, std::size_t index, Chunk &chunk) {
+void tokenise(const Chunking &chunking, std::size_t index, Chunk &chunk,
+              bool (*parseNumber)(std::string_view, double &)) {
   try {
     chunk.thrown = nullptr;
     chunk.inSubset = chunking.read(index, chunk);
     if (chunk.inSubset) {
       const char *begin = chunk.bytes.data() + chunk.begin;
-      chunk.inSubset = ChunkTokeniser(begin, begin + chunk.length, chunk).run(index == 0);
+      chunk.inSubset =
+          ChunkTokeniser(begin, begin + chunk.length, chunk, parseNumber).run(index == 0);
     }
   } catch (...) {
     chunk.thrown = std::current_exception();
@@ -469,7 +510,7 @@ XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEvent
   const auto serial = [&] {
     Chunk chunk;
     for (std::size_t i = 0; i < count; ++i) {
-      tokenise(chunking, i, chunk);
+      tokenise(chunking, i, chunk, options.parseNumber);
       const XmlScan result = handOver(chunk);
       if (result != XmlScan::Read)
         return result;
@@ -500,7 +541,7 @@ XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEvent
           return;
         index = next++;
       }
-      tokenise(chunking, index, ring[index % ringSize]);
+      tokenise(chunking, index, ring[index % ringSize], options.parseNumber);
       {
         std::lock_guard<std::mutex> lock(mutex);
         ready[index % ringSize] = 1;

@@ -26,6 +26,12 @@ public:
   virtual bool startElement(std::string_view name, const std::vector<XmlAttribute> &atts) = 0;
   virtual bool endElement(std::string_view name) = 0;
   virtual bool characters(std::string_view text) = 0;
+  /// Characters that XmlScanOptions::parseNumber read as a number, with its value: the
+  /// same text characters() would have had, parsed on a tokenising thread.
+  virtual bool number(std::string_view text, double value) {
+    static_cast<void>(value);
+    return characters(text);
+  }
 
 protected:
   ~XmlEventSink() = default;
@@ -50,6 +56,10 @@ protected:
 struct XmlScanOptions {
   unsigned threads = 1;              ///< tokenising threads; 1: all on the caller's thread
   std::size_t chunkBytes = 1u << 20; ///< a chunk's nominal size (cut at the next '<')
+  /// When set, each run of characters between two tags is tried with it on the tokenising
+  /// threads, and one that it reads goes to the sink's number(): the sink's own parsing
+  /// then does not hold up the replay.
+  bool (*parseNumber)(std::string_view text, double &value) = nullptr;
   /// Told after each chunk: the bytes handed over so far and the whole size.
   std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };

@@ -85,6 +85,21 @@ std::string networkxLike(int nodes) {
   return text + "</graph></graphml>\n";
 }
 
+/// gen_dag's form: nodes counted from 0 first, then edges with a weight each.
+std::string countedLike(int nodes) {
+  std::string text = "<?xml version='1.0' encoding='utf-8'?>\n<graphml "
+                     "xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
+                     "<key id=\"d0\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
+                     "<graph edgedefault=\"directed\">";
+  for (int i = 0; i < nodes; ++i)
+    text += "<node id=\"" + std::to_string(i) + "\"/>\n";
+  for (int i = 0; i < 3 * nodes; ++i)
+    text += "<edge source=\"" + std::to_string(i % nodes) + "\" target=\"" +
+            std::to_string((i * 7 + 1) % nodes) + "\" id=\"0\">\n  <data key=\"d0\">" +
+            std::to_string(i % 13 - 6) + "." + std::to_string(i) + "e-1</data>\n</edge>\n";
+  return text + "</graph></graphml>\n";
+}
+
 #define HEAD "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
 #define KEYS                                                                                       \
   "<key id=\"w\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"                       \
@@ -97,6 +112,21 @@ const std::vector<File> &files() {
       {"graphml-yed.graphml", "", false},   // prefixed elements
       {"graphml-gephi.graphml", "", true},
       {"scan-networkx.graphml", networkxLike(3000), true},
+      {"scan-counted.graphml", countedLike(2000), true},
+      // Numbers: around spaces, split by a comment, as a string's text, and one before
+      // markup, which is not a number then.
+      {"scan-numbers.graphml",
+       HEAD KEYS "<graph><node id=\"0\"><data key=\"t\">007</data></node><node id=\"1\"/>"
+                 "<edge source=\"0\" target=\"1\"><data key=\"w\"> 2.5 </data></edge>"
+                 "<edge source=\"1\" target=\"0\"><data key=\"w\">1<!-- c -->5</data></edge>"
+                 "<edge source=\"0\" target=\"0\"><data key=\"w\">\n</data></edge>"
+                 "<edge source=\"1\" target=\"1\"><data key=\"w\">-inf</data></edge>"
+                 "</graph></graphml>",
+       true},
+      {"scan-number-then-markup.graphml",
+       HEAD KEYS "<graph><node id=\"0\"/><edge source=\"0\" target=\"0\">\n<data key=\"w\">3"
+                 "<b/></data></edge></graph></graphml>",
+       false},
       {"scan-entities.graphml",
        HEAD KEYS "<graph><node id=\"R&amp;D\"/><node id=\"a&#60;b\"><data key=\"t\">x &gt; "
                  "y</data></node><edge source=\"R&amp;D\" target=\"a&#60;b\"/></graph></graphml>",

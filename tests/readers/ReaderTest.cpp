@@ -349,6 +349,30 @@ const Case graphmlGood[] = {
      GRAPHML_HEAD "<graph><edge source=\"y\" target=\"x\"/><node id=\"x\"/><node id=\"y\"/>"
                   "<edge source=\"x\" target=\"y\"/></graph></graphml>",
      "nodes: x y\nedges: y>x x>y\ndist: 0 0\n"},
+    // Ids that count the nodes in order, as networkx writes them, and each way of leaving
+    // that form part way.
+    {"graphml-counted.graphml",
+     GRAPHML_HEAD "<graph><node id=\"0\"/><node id=\"1\"/><node id=\"2\"/>"
+                  "<edge source=\"2\" target=\"0\"/><edge source=\"0\" target=\"1\"/>"
+                  "</graph></graphml>",
+     "nodes: 0 1 2\nedges: 2>0 0>1\ndist: 0 0\n"},
+    {"graphml-counted-then-named.graphml",
+     GRAPHML_HEAD "<graph><node id=\"0\"/><node id=\"1\"/><edge source=\"1\" target=\"0\"/>"
+                  "<node id=\"x\"/><edge source=\"x\" target=\"0\"/><edge source=\"1\" "
+                  "target=\"x\"/></graph></graphml>",
+     "nodes: 0 1 x\nedges: 1>0 x>0 1>x\ndist: 0 0 0\n"},
+    {"graphml-counted-edge-first.graphml",
+     GRAPHML_HEAD "<graph><node id=\"0\"/><edge source=\"0\" target=\"2\"/><node id=\"1\"/>"
+                  "<node id=\"2\"/><edge source=\"1\" target=\"0\"/></graph></graphml>",
+     "nodes: 0 1 2\nedges: 0>2 1>0\ndist: 0 0\n"},
+    {"graphml-counted-leading-zero.graphml",
+     GRAPHML_HEAD "<graph><node id=\"0\"/><node id=\"01\"/><node id=\"1\"/>"
+                  "<edge source=\"1\" target=\"01\"/></graph></graphml>",
+     "nodes: 0 01 1\nedges: 1>01\ndist: 0\n"},
+    {"graphml-counted-from-one.graphml",
+     GRAPHML_HEAD "<graph><node id=\"1\"/><node id=\"0\"/><edge source=\"0\" target=\"1\"/>"
+                  "</graph></graphml>",
+     "nodes: 1 0\nedges: 0>1\ndist: 0\n"},
     {"graphml-special-numbers.graphml",
      GRAPHML_HEAD "<key id=\"w\" for=\"edge\" attr.name=\"dist\" attr.type=\"float\">"
                   "<default>-1</default></key>\n"
@@ -453,6 +477,13 @@ const Case graphmlBad[] = {
     {"graphml-twice.graphml",
      GRAPHML_HEAD "<graph><node id=\"a\"/>\n<node id=\"a\"/></graph></graphml>",
      "graphml-twice.graphml:4: node 'a' is declared twice"},
+    {"graphml-counted-twice.graphml",
+     GRAPHML_HEAD "<graph><node id=\"0\"/><node id=\"1\"/>\n<node id=\"1\"/></graph></graphml>",
+     "graphml-counted-twice.graphml:4: node '1' is declared twice"},
+    {"graphml-counted-undeclared.graphml",
+     GRAPHML_HEAD "<graph><node id=\"0\"/><node id=\"1\"/>\n<edge source=\"1\" "
+                  "target=\"0\"/>\n<edge source=\"0\" target=\"2\"/></graph></graphml>",
+     "graphml-counted-undeclared.graphml:5: an edge refers to the node '2', which is not declared"},
     {"graphml-root.graphml", "<graph/>",
      "graphml-root.graphml:1: not GraphML: the root element is <graph>"},
     {"graphml-no-graph.graphml", GRAPHML_HEAD "</graphml>",
