@@ -137,7 +137,11 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
                                   "(default: the second); a row with an empty target "
                                   "is a node without edges.",
                                   "COL");
-  const QCommandLineOption threads("threads", "Read with N threads (default: one per core).", "N");
+  const QCommandLineOption threads(
+      "threads",
+      "Read, prepare the graph and write with N threads (default: one per core); the "
+      "plug-in runs on one.",
+      "N");
   const std::initializer_list<const QCommandLineOption *> all{
       &help,    &version,  &list,        &plugins,   &inputFormat, &output,
       &format,  &dist,     &defaultDist, &noDist,    &nodeWeight,  &defaultNodeWeight,
