@@ -34,9 +34,6 @@ struct OutEdge {
 struct EdgesBySource {
   std::vector<unsigned int> offset;
   std::vector<OutEdge> outEdges;
-  /// outEdges' targets alone, for the search: on large graphs it reads a quarter of the
-  /// memory, mostly from other pages than the last read.
-  std::vector<unsigned int> target;
 
   EdgesBySource(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned int threads)
       : offset(std::size_t(graph.numberOfNodes()) + 1, 0), outEdges(graph.numberOfEdges()) {
@@ -67,11 +64,6 @@ struct EdgesBySource {
         std::sort(outEdges.begin() + offset[u], outEdges.begin() + offset[u + 1],
                   [](const OutEdge &a, const OutEdge &b) { return a.edge < b.edge; });
     });
-    target.resize(edges);
-    inParts(threads, edges, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t slot = begin; slot < end; ++slot)
-        target[slot] = outEdges[slot].target;
-    });
   }
 };
 
@@ -81,8 +73,8 @@ struct EdgesBySource {
 std::vector<unsigned int> postOrder(const EdgesBySource &g) {
   const auto nodes = static_cast<unsigned int>(g.offset.size() - 1);
   std::vector<bool> entered(nodes, false); // has an incoming edge
-  for (const unsigned int t : g.target)
-    entered[t] = true;
+  for (const OutEdge &out : g.outEdges)
+    entered[out.target] = true;
   std::vector<unsigned int> sources;
   for (unsigned int u = nodes; u-- > 0;)
     if (!entered[u])
@@ -103,8 +95,8 @@ std::vector<unsigned int> postOrder(const EdgesBySource &g) {
     state[u] = Open;
     const unsigned int begin = g.offset[u], end = g.offset[u + 1];
     for (unsigned int slot = begin; slot != end; ++slot) {
-      __builtin_prefetch(&state[g.target[slot]]);
-      __builtin_prefetch(&g.offset[g.target[slot]]);
+      __builtin_prefetch(&state[g.outEdges[slot].target]);
+      __builtin_prefetch(&g.offset[g.outEdges[slot].target]);
     }
     stack.push_back({u, begin, end});
   };
@@ -118,7 +110,7 @@ std::vector<unsigned int> postOrder(const EdgesBySource &g) {
         stack.pop_back();
         continue;
       }
-      const unsigned int t = g.target[top.slot++];
+      const unsigned int t = g.outEdges[top.slot++].target;
       if (state[t] == Open)
         return {}; // an edge back to a node on the stack closes a cycle
       if (state[t] == Unseen)
