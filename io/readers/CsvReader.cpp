@@ -1117,7 +1117,10 @@ CsvParser::Mapped CsvParser::readMapped() {
     from = to;
   }
   progressChunk = chunks.empty() ? nullptr : chunks[0].begin;
-  shardCount = std::min<std::size_t>(maxShards, std::max<std::size_t>(1, threads));
+  // One shard per chunk at most: a file of one chunk hashes its names on the caller's
+  // thread, where a thread per core would cost more than the whole read.
+  shardCount = std::min<std::size_t>(
+      {maxShards, std::max<std::size_t>(1, threads), std::max<std::size_t>(1, chunks.size())});
   chunkCount = chunks.size();
   fileSize = file.size;
 
