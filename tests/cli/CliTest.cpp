@@ -1194,6 +1194,39 @@ TEST_F(CliOutput, OutOfMemoryIsAnError) {
   EXPECT_EQ(zero.err, "quarn-run: out of memory while reading /dev/zero\n");
 }
 
+TEST_F(CliOutput, OutOfMemoryAroundTheWalkOrderedCopyIsAnError) {
+  if (addressSanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+  // Large enough for the copy the plug-in runs on (2^18 edges and more), which is made and
+  // given its adjacency on threads: wherever memory runs out, or a thread cannot start,
+  // the run ends with exit 2 and a message, and no output.
+  std::string dag = "source,target,dist\n";
+  const int nodes = 70000;
+  for (int i = 0; i < nodes; ++i)
+    for (int k = 1; k <= 4; ++k)
+      if (i + 13 * k < nodes)
+        dag += std::to_string(i) + "," + std::to_string(i + 13 * k) + ",1\n";
+  writeFile(folder + "/dag.csv", dag);
+  std::uint64_t start = 16;
+  while (start < 1024 && runUnderAddressLimit(start, {"--version"}, folder).exitCode != 0)
+    start += 4;
+  const std::vector<std::string> args{"Vessom", "dag.csv", "--threads", "4", "-o", "values.csv"};
+  bool succeeded = false, inTheRun = false;
+  for (std::uint64_t megabytes = start; megabytes < start + 600 && !succeeded; megabytes += 2) {
+    const Outcome outcome = runUnderAddressLimit(megabytes, args, folder);
+    succeeded = outcome.exitCode == 0;
+    if (succeeded)
+      break;
+    const std::string where = "under " + std::to_string(megabytes) + " MB";
+    ASSERT_EQ(outcome.exitCode, 2) << where << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, "") << where;
+    EXPECT_EQ(files().size(), 1u) << where << ": no output and no temporary file";
+    inTheRun = inTheRun || outcome.err == "quarn-run: out of memory while running Vessom\n";
+  }
+  EXPECT_TRUE(succeeded);
+  EXPECT_TRUE(inTheRun) << "no run ran out of memory while the plug-in's graph was prepared";
+}
+
 TEST_F(CliOutput, OutOfMemoryWhileReadingXmlIsAnError) {
   if (addressSanitizer)
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
