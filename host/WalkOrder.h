@@ -32,8 +32,9 @@ struct WalkOrderedGraph {
 /// leads from a lower to a higher id; the edges grouped by source in that order, each
 /// node's in the order it had, so what a walk meets first is what the file gave first.
 /// graph's other properties are not copied. Empty when graph has a directed cycle: found
-/// by the same search, at no further cost. The edges are sorted on up to threads threads
-/// (0: one per core); the copy is the same whatever their number.
+/// by the same search, at no further cost. The edges are sorted, and the copy's adjacency
+/// built, on up to threads threads (0: one per core), so that its queries start none; the
+/// copy is the same whatever their number.
 WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoubleProperty &dist,
                                  unsigned int threads = 0);
 
