@@ -9,13 +9,12 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QFile>
 #include <QStringList>
 
 #include <quarn/DoubleProperty.h>
 
 #include "Suggest.h"
+#include "Text.h"
 
 namespace qrun {
 
@@ -46,8 +45,51 @@ const char *const Description =
     "a cyclic graph its groups of nodes on cycles, on standard error); 2 a usage\n"
     "error, an input that cannot be read or an output that cannot be written.";
 
+/// The length of the UTF-8 sequence at bytes[at]; 0 when no well-formed one starts there.
+size_t utf8Length(std::string_view bytes, size_t at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  const size_t length = lead < 0x80   ? 1
+                        : lead < 0xC0 ? 0
+                        : lead < 0xE0 ? 2
+                        : lead < 0xF0 ? 3
+                        : lead < 0xF8 ? 4
+                                      : 0;
+  return length != 0 && at + length <= bytes.size() && isUtf8(bytes.substr(at, length)) ? length
+                                                                                        : 0;
+}
+
+/// An argument as Qt's parser takes it. A file name is a string of bytes, not always UTF-8:
+/// each byte outside UTF-8 becomes the lone surrogate U+DC00 + byte (no UTF-8 text can hold
+/// one), so that local() gives back the bytes as they came.
+QString argumentText(std::string_view bytes) {
+  if (isUtf8(bytes))
+    return QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
+  QString text;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t length = utf8Length(bytes, at);
+    if (length == 0) {
+      text += QChar(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at++])));
+    } else {
+      text += QString::fromUtf8(bytes.data() + at, static_cast<int>(length));
+      at += length;
+    }
+  }
+  return text;
+}
+
+/// The bytes of an argument that argumentText() made.
 std::string local(const QString &text) {
-  return QFile::encodeName(text).toStdString();
+  std::string bytes;
+  int from = 0;
+  for (int at = 0; at < text.size(); ++at) {
+    const char16_t unit = text[at].unicode();
+    if (unit >= 0xDC80 && unit <= 0xDCFF && (at == 0 || !text[at - 1].isHighSurrogate())) {
+      bytes += text.mid(from, at - from).toUtf8().toStdString();
+      bytes += static_cast<char>(unit - 0xDC00);
+      from = at + 1;
+    }
+  }
+  return bytes + text.mid(from).toUtf8().toStdString();
 }
 
 std::string lower(std::string text) {
@@ -77,7 +119,27 @@ bool delimiterNamed(const std::string &text, char &delimiter) {
 
 } // namespace
 
-ParseResult parseOptions(RunOptions &options, std::string &error) {
+std::string readableText(std::string_view text) {
+  if (isUtf8(text))
+    return std::string(text);
+  static const char hex[] = "0123456789abcdef";
+  std::string shown;
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = utf8Length(text, at);
+    if (length != 0) {
+      shown.append(text, at, length);
+      at += length;
+    } else {
+      const auto byte = static_cast<unsigned char>(text[at++]);
+      shown += "\\x";
+      shown += hex[byte >> 4];
+      shown += hex[byte & 0xF];
+    }
+  }
+  return shown;
+}
+
+ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string &error) {
   QCommandLineParser parser;
   parser.setApplicationDescription(Description);
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
@@ -153,7 +215,11 @@ ParseResult parseOptions(RunOptions &options, std::string &error) {
   parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
   parser.addPositionalArgument("INPUT", "The graph file ('-': standard input).");
 
-  QStringList arguments = QCoreApplication::arguments();
+  // Not QCoreApplication::arguments(): it decodes with the locale and turns each byte that
+  // is not UTF-8 into U+FFFD, so a file name with one would name another file.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments.push_back(argumentText(argv[i]));
   for (int i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == "--")
       break;

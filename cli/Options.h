@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Formats.h"
@@ -50,8 +51,13 @@ enum class ParseResult {
 };
 
 /// Parses argv (Qt's QCommandLineParser, so a QCoreApplication must exist). Formats come
-/// from the options or, failing them, from the file extensions.
-ParseResult parseOptions(RunOptions &options, std::string &error);
+/// from the options or, failing them, from the file extensions. File names and the other
+/// texts are kept as the bytes they came as, UTF-8 or not.
+ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string &error);
+
+/// text for a message: each byte that is not part of UTF-8 (a file name may hold one) shown
+/// as \xNN, the rest as it is.
+std::string readableText(std::string_view text);
 
 } // namespace qrun
 

@@ -34,8 +34,9 @@ namespace {
 
 enum ExitCode { Success = 0, Refused = 1, Failure = 2 };
 
+/// Prints message on standard error; a file name in it that is not UTF-8 stays readable.
 void report(const std::string &message) {
-  std::fprintf(stderr, "quarn-run: %s\n", message.c_str());
+  std::fprintf(stderr, "quarn-run: %s\n", qrun::readableText(message).c_str());
 }
 
 qrun::WeightOptions weightOptions(const qrun::RunOptions &options) {
@@ -67,7 +68,8 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   read.targetColumn = options.targetColumn;
   read.threads = options.threads;
   qrun::ProgressBar bar(!options.quiet && qrun::ProgressBar::stderrIsTerminal(),
-                        "reading " + qrun::displayText(qrun::inputName(options.input)));
+                        "reading " +
+                            qrun::readableText(qrun::displayText(qrun::inputName(options.input))));
   read.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
   qrun::ReadError error;
   qrun::InputFormat format = options.inputFormat;
@@ -271,7 +273,7 @@ int main(int argc, char **argv) {
   QCoreApplication::setApplicationName("quarn-run");
   qrun::RunOptions options;
   std::string error;
-  switch (qrun::parseOptions(options, error)) {
+  switch (qrun::parseOptions(argc, argv, options, error)) {
   case qrun::ParseResult::Done:
     return flushStandardOutput() ? Success : Failure;
   case qrun::ParseResult::Error:

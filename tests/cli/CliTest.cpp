@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -1373,6 +1374,64 @@ TEST_F(CliOutput, PluginsOthersMayWriteAreRefused) {
     unlink((dir + library).c_str());
     rmdir(dir.c_str());
   }
+}
+
+TEST_F(CliOutput, FileNamesThatAreNotUtf8AreUsedAsTheirBytes) {
+  // A file name is bytes: \xff and \x80 are no UTF-8, é is. The file of that very name is
+  // read or written, and a message shows such a byte as \xff.
+  const std::string input = "in\xff\xc3\xa9.csv", plugins = "pl\xff";
+  writeFile(folder + "/" + input, readFile(Data + "/small.csv"));
+  ASSERT_EQ(mkdir((folder + "/" + plugins).c_str(), 0755), 0);
+  const std::string library = folder + "/" + plugins + "/libvessom-copy.so";
+  writeFile(library, readFile(VESSOM_PLUGIN_PATH));
+  struct NameCase {
+    const char *what;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string written; ///< the file the run makes, if any
+    std::string err;     ///< what standard error starts with
+  };
+  const NameCase cases[] = {
+      {"input", {"Vessom", input}, 0, "", ""},
+      {"-o", {"Vessom", input, "-o", "out\xff.csv"}, 0, "out\xff.csv", ""},
+      {"--output=", {"Vessom", input, "--output=out\x80.json"}, 0, "out\x80.json", ""},
+      {"-o of a drawing", {"Vessom", input, "-o", "out\xff.svg"}, 0, "out\xff.svg", ""},
+      {"-o beside --path", {"Vessom", input, "--path", "-o", "p\xff.csv"}, 0, "p\xff.csv", ""},
+      {"missing input",
+       {"Vessom", "no\xff\xc3\xa9.csv"},
+       2,
+       "",
+       "quarn-run: no\\xff\xc3\xa9.csv: cannot open: No such file or directory\n"},
+      {"-o of no format",
+       {"Vessom", input, "-o", "out\xff.txt"},
+       2,
+       "",
+       "quarn-run: cannot tell the format of out\\xff.txt from its extension"},
+      {"--plugins missing",
+       {"--plugins", "none\xff", "--list"},
+       0,
+       "",
+       "quarn-run: cannot read plug-in folder none\\xff: No such file or directory\n"},
+  };
+  for (const NameCase &c : cases) {
+    const Outcome outcome = runProgram(c.args, folder);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what << ": " << outcome.err;
+    EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err) << c.what;
+    if (!c.written.empty()) {
+      EXPECT_FALSE(readFile(folder + "/" + c.written).empty()) << c.what;
+      unlink((folder + "/" + c.written).c_str());
+    }
+  }
+  EXPECT_EQ(runProgram({"Vessom", input}, folder).out, SmallCsv);
+  // The copy in the folder of that name registers Vessom first.
+  const Outcome listed = runProgram({"--plugins", folder + "/" + plugins, "--list"}, folder);
+  EXPECT_NE(listed.out.find(library), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.err.find("quarn-run: " + folder + "/pl\\xff"), std::string::npos) << listed.err;
+  std::vector<std::string> names = files();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{input, plugins})) << "no other name written";
+  unlink(library.c_str());
+  rmdir((folder + "/" + plugins).c_str());
 }
 
 TEST(CliProgress, DrawnOnATerminalOnly) {
