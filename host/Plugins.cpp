@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include <quarn/Graph.h>
@@ -66,44 +69,139 @@ bool endsWith(const std::string &text, const char *suffix) {
   return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
-/// Whether loading from folders and files that anyone may write was asked for.
+/// Whether loading from folders and files that others may change was asked for.
 bool unsafePluginsAllowed() {
   const char *allowed = std::getenv("QUARN_UNSAFE_PLUGINS");
   return allowed != nullptr && std::strcmp(allowed, "1") == 0;
 }
 
-/// The refusal of what, which others may write: loading it would run whatever code anyone
-/// put there, as ssh refuses a key file that others can change.
-std::string writableByOthers(const std::string &what, const std::string &path) {
-  return what + " " + path + " is not loaded: anyone may write to it; remove that (chmod o-w " +
-         path + ") or set QUARN_UNSAFE_PLUGINS=1 to load it anyway";
+/// "user NAME", or "user UID" when the system knows no such user.
+std::string userName(uid_t uid) {
+  struct passwd entry, *found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(uid);
 }
 
-/// Loads one library, unless anyone may write to it.
-void loadLibrary(const std::string &path, const struct stat &info,
+/// Whether the caller is the one member of group gid (in the group's list and as anyone's
+/// own group): the group of one user that systems with umask 002 give each, which Debian's
+/// ssh allows to write too. A group with no member, or one the system does not know, is not.
+bool groupOfCallerAlone(gid_t gid, uid_t caller) {
+  struct group group, *found = nullptr;
+  char buffer[16384];
+  if (::getgrgid_r(gid, &group, buffer, sizeof buffer, &found) != 0 || found == nullptr)
+    return false;
+  const std::string callerName = userName(caller);
+  bool member = false;
+  for (char **name = group.gr_mem; *name != nullptr; ++name) {
+    if (callerName != *name)
+      return false;
+    member = true;
+  }
+  ::setpwent();
+  struct passwd entry, *next = nullptr;
+  char entryBuffer[4096];
+  bool alone = true;
+  while (alone && ::getpwent_r(&entry, entryBuffer, sizeof entryBuffer, &next) == 0)
+    if (next->pw_gid == gid) {
+      alone = next->pw_uid == caller;
+      member = true;
+    }
+  ::endpwent();
+  return alone && member;
+}
+
+/// What lets a user other than root and the caller change what the file or folder of
+/// info is (or holds), as the start of a sentence that names it: "anyone may write to",
+/// "user 1000 owns"; with what would remove that. Empty when nothing does. A folder above
+/// the plug-in may be writable with the sticky bit (as /tmp): nobody else may then rename
+/// what it holds; the plug-in folder itself may not, since anyone could add a library.
+struct Weakness {
+  std::string reason, remedy;
+};
+Weakness weaknessOf(const struct stat &info, bool stickyHolds) {
+  const uid_t caller = ::geteuid();
+  if (info.st_uid != 0 && info.st_uid != caller)
+    return {"user " + userName(info.st_uid) + " owns",
+            "give it to " + std::string(caller == 0 ? "root" : "root or you") + " (chown " +
+                userName(caller)};
+  if (stickyHolds && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0)
+    return {};
+  // Removing the group's writing too costs nothing and spares a second refusal.
+  if ((info.st_mode & S_IWOTH) != 0)
+    return {"anyone may write to",
+            (info.st_mode & S_IWGRP) != 0 ? "remove that (chmod go-w" : "remove that (chmod o-w"};
+  if ((info.st_mode & S_IWGRP) != 0 && !groupOfCallerAlone(info.st_gid, caller)) {
+    struct group entry, *found = nullptr;
+    char buffer[16384];
+    const std::string name =
+        ::getgrgid_r(info.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr
+            ? found->gr_name
+            : std::to_string(info.st_gid);
+    return {"group " + name + " may write to", "remove that (chmod g-w"};
+  }
+  return {};
+}
+
+/// The path made absolute and its "." and ".." taken away without looking at links: the
+/// real path when no link is on the way.
+std::string lexicalPath(const std::string &path) {
+  std::error_code error;
+  std::string plain = std::filesystem::absolute(path, error).lexically_normal().string();
+  while (plain.size() > 1 && plain.back() == '/')
+    plain.pop_back();
+  return plain;
+}
+
+/// The refusal of the plug-in folder or library given (what: "plug-in folder"), whose
+/// real path is real, when a user other than root and the caller may change it or a folder
+/// above it up to the root, as ssh checks its files: whoever may rename one of them may put
+/// a library of theirs in its place. Empty when none may, or when that was allowed.
+std::string unsafeReason(const std::string &what, const std::string &given,
+                         const std::string &real) {
+  if (unsafePluginsAllowed())
+    return {};
+  const bool same = lexicalPath(given) == real;
+  const std::string it = same ? "it" : "its real path " + real;
+  const std::string refused = what + " " + given + " is not loaded: ";
+  const std::string anyway = ") or set QUARN_UNSAFE_PLUGINS=1 to load it anyway";
+  for (std::string path = real;;) {
+    const bool top = path == real;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+      return refused + "cannot check " + path + ": " + std::strerror(errno);
+    const Weakness weakness = weaknessOf(info, !top);
+    if (!weakness.reason.empty())
+      return refused + weakness.reason + " " + (top ? it : path + ", which holds " + it) + "; " +
+             weakness.remedy + " " + (top && same ? given : path) + anyway;
+    if (path == "/")
+      return {};
+    const std::size_t slash = path.rfind('/');
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+}
+
+/// Loads the library given, of real path real, unless others may change it; the loader is
+/// given the real path, so that a link changed meanwhile cannot lead it elsewhere.
+void loadLibrary(const std::string &given, const std::string &real,
                  std::vector<std::string> &problems) {
-  if ((info.st_mode & S_IWOTH) != 0 && !unsafePluginsAllowed()) {
-    problems.push_back(writableByOthers("plug-in library", path));
+  const std::string unsafe = unsafeReason("plug-in library", given, real);
+  if (!unsafe.empty()) {
+    problems.push_back(unsafe);
     return;
   }
   std::string error;
-  if (!qrn::PluginLister::loadPluginLibrary(path, error))
-    problems.push_back(error);
-}
-
-/// A library given by its path: its folder must be safe too, since whoever may write there
-/// may put another file in its place.
-void loadLibraryFile(const std::string &path, const struct stat &info,
-                     std::vector<std::string> &problems) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  struct stat folderInfo;
-  if (::stat(folder.c_str(), &folderInfo) == 0 && (folderInfo.st_mode & S_IWOTH) != 0 &&
-      !unsafePluginsAllowed()) {
-    problems.push_back(writableByOthers("plug-in folder", folder));
+  if (qrn::PluginLister::loadPluginLibrary(real, error))
     return;
-  }
-  loadLibrary(path, info, problems);
+  // The loader names the library by the path it was given: name it as the caller did.
+  for (const std::string &start :
+       {"cannot load plug-in library " + real + ": ", real + ": the library registers no"})
+    if (error.compare(0, start.size(), start) == 0) {
+      error.replace(error.find(real), real.size(), given);
+      break;
+    }
+  problems.push_back(error);
 }
 
 } // namespace
@@ -112,24 +210,27 @@ void loadPlugins(const std::vector<std::string> &folders, std::vector<std::strin
   std::set<std::string> seen;
   for (const std::string &folder : folders) {
     char resolved[PATH_MAX];
-    const std::string key = ::realpath(folder.c_str(), resolved) != nullptr ? resolved : folder;
-    if (!seen.insert(key).second)
+    if (::realpath(folder.c_str(), resolved) == nullptr) {
+      if (seen.insert(folder).second)
+        problems.push_back("cannot read plug-in folder " + folder + ": " + std::strerror(errno));
+      continue;
+    }
+    const std::string real = resolved;
+    if (!seen.insert(real).second)
       continue;
     struct stat pathInfo;
-    if (::stat(folder.c_str(), &pathInfo) == 0 && S_ISREG(pathInfo.st_mode)) {
-      loadLibraryFile(folder, pathInfo, problems);
+    if (::stat(real.c_str(), &pathInfo) == 0 && S_ISREG(pathInfo.st_mode)) {
+      loadLibrary(folder, real, problems);
       continue;
     }
-    DIR *dir = ::opendir(folder.c_str());
+    const std::string unsafe = unsafeReason("plug-in folder", folder, real);
+    if (!unsafe.empty()) {
+      problems.push_back(unsafe);
+      continue;
+    }
+    DIR *dir = ::opendir(real.c_str());
     if (dir == nullptr) {
       problems.push_back("cannot read plug-in folder " + folder + ": " + std::strerror(errno));
-      continue;
-    }
-    struct stat folderInfo;
-    if (::fstat(::dirfd(dir), &folderInfo) == 0 && (folderInfo.st_mode & S_IWOTH) != 0 &&
-        !unsafePluginsAllowed()) {
-      ::closedir(dir);
-      problems.push_back(writableByOthers("plug-in folder", folder));
       continue;
     }
     std::vector<std::string> files;
@@ -141,10 +242,11 @@ void loadPlugins(const std::vector<std::string> &folders, std::vector<std::strin
     ::closedir(dir);
     std::sort(files.begin(), files.end());
     for (const std::string &file : files) {
-      const std::string path = folder + "/" + file;
+      // A library may be a link to elsewhere: what is checked and loaded is where it leads.
       struct stat info;
-      if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        loadLibrary(path, info, problems);
+      if (::realpath((real + "/" + file).c_str(), resolved) != nullptr &&
+          ::stat(resolved, &info) == 0 && S_ISREG(info.st_mode))
+        loadLibrary(folder + "/" + file, resolved, problems);
     }
   }
 }

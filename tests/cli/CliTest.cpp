@@ -1357,9 +1357,9 @@ TEST_F(CliOutput, PluginsOthersMayWriteAreRefused) {
   const Outcome refused = runProgram({"--plugins", open, "--plugins", safe, "--list"}, folder);
   EXPECT_EQ(refused.exitCode, 0);
   EXPECT_EQ(refused.err, "quarn-run: plug-in folder " + open +
-                             " is not loaded: anyone may write to it; remove that (chmod o-w " +
+                             " is not loaded: anyone may write to it; remove that (chmod go-w " +
                              open + how + "quarn-run: plug-in library " + safe + library +
-                             " is not loaded: anyone may write to it; remove that (chmod o-w " +
+                             " is not loaded: anyone may write to it; remove that (chmod go-w " +
                              safe + library + how);
   EXPECT_EQ(refused.out.find("libvessom-copy"), std::string::npos) << refused.out;
   // Asked for, both load (and register Vessom before the program's own folder does).
@@ -1374,6 +1374,48 @@ TEST_F(CliOutput, PluginsOthersMayWriteAreRefused) {
     unlink((dir + library).c_str());
     rmdir(dir.c_str());
   }
+}
+
+TEST_F(CliOutput, PluginsUnderAFolderAnyoneMayWriteAreRefused) {
+  // plugins/ itself is safe, but anyone may rename it and put another in its place: named by
+  // --plugins, by QUARN_PLUGIN_PATH or through a link in a safe folder, it is not loaded.
+  const std::string open = folder + "/open", plugins = open + "/plugins", safe = folder + "/safe";
+  const std::string library = plugins + "/libvessom-copy.so";
+  ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(plugins.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(safe.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(plugins.c_str(), (safe + "/plugins").c_str()), 0);
+  writeFile(library, readFile(VESSOM_PLUGIN_PATH));
+  const std::string why = " is not loaded: anyone may write to " + open + ", which holds ";
+  const std::string how =
+      "; remove that (chmod go-w " + open + ") or set QUARN_UNSAFE_PLUGINS=1 to load it anyway\n";
+  struct FolderCase {
+    const char *what;
+    std::vector<std::string> args, environment;
+    std::string err;
+  };
+  const FolderCase cases[] = {
+      {"--plugins", {"--plugins", plugins, "--list"}, {}, plugins + why + "it" + how},
+      {"QUARN_PLUGIN_PATH",
+       {"--list"},
+       {"QUARN_PLUGIN_PATH=" + plugins},
+       plugins + why + "it" + how},
+      {"a link",
+       {"--plugins", safe + "/plugins", "--list"},
+       {},
+       safe + "/plugins" + why + "its real path " + plugins + how},
+  };
+  for (const FolderCase &c : cases) {
+    const Outcome outcome = runProgram(c.args, folder, c.environment);
+    EXPECT_EQ(outcome.exitCode, 0) << c.what;
+    EXPECT_EQ(outcome.err, "quarn-run: plug-in folder " + c.err) << c.what;
+    EXPECT_EQ(outcome.out.find("libvessom-copy"), std::string::npos) << c.what << outcome.out;
+  }
+  unlink(library.c_str());
+  unlink((safe + "/plugins").c_str());
+  for (const std::string &dir : {plugins, open, safe})
+    rmdir(dir.c_str());
 }
 
 TEST_F(CliOutput, FileNamesThatAreNotUtf8AreUsedAsTheirBytes) {

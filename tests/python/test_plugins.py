@@ -122,16 +122,17 @@ def test_plugins_anyone_may_write_are_refused_unless_asked_for(vessom_copy):
         lines = run_fresh(code).stdout.splitlines()
         assert lines == [
             f"plug-in folder {folder} is not loaded: anyone may write to it; remove that "
-            f"(chmod o-w {folder}) or set QUARN_UNSAFE_PLUGINS=1 to load it anyway",
-            f"plug-in folder {folder}/ is not loaded: anyone may write to it; remove that "
-            f"(chmod o-w {folder}/) or set QUARN_UNSAFE_PLUGINS=1 to load it anyway"]
+            f"(chmod go-w {folder}) or set QUARN_UNSAFE_PLUGINS=1 to load it anyway",
+            f"plug-in library {vessom_copy} is not loaded: anyone may write to {folder}, which "
+            f"holds it; remove that (chmod go-w {folder}) or set QUARN_UNSAFE_PLUGINS=1 to "
+            "load it anyway"]
         assert run_fresh(code, QUARN_UNSAFE_PLUGINS="1").stdout == ""
         folder.chmod(0o755)
         vessom_copy.chmod(0o666)
         lines = run_fresh(code).stdout.splitlines()
         assert lines == [
             f"plug-in library {vessom_copy} is not loaded: anyone may write to it; remove that "
-            f"(chmod o-w {vessom_copy}) or set QUARN_UNSAFE_PLUGINS=1 to load it anyway"] * 2
+            f"(chmod go-w {vessom_copy}) or set QUARN_UNSAFE_PLUGINS=1 to load it anyway"] * 2
     finally:
         folder.chmod(0o755)
 
