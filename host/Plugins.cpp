@@ -75,7 +75,7 @@ bool unsafePluginsAllowed() {
   return allowed != nullptr && std::strcmp(allowed, "1") == 0;
 }
 
-/// "user NAME", or "user UID" when the system knows no such user.
+/// The name of user uid, or its number when the system knows no such user.
 std::string userName(uid_t uid) {
   struct passwd entry, *found = nullptr;
   char buffer[4096];
@@ -112,14 +112,16 @@ bool groupOfCallerAlone(gid_t gid, uid_t caller) {
   return alone && member;
 }
 
-/// What lets a user other than root and the caller change what the file or folder of
-/// info is (or holds), as the start of a sentence that names it: "anyone may write to",
-/// "user 1000 owns"; with what would remove that. Empty when nothing does. A folder above
-/// the plug-in may be writable with the sticky bit (as /tmp): nobody else may then rename
-/// what it holds; the plug-in folder itself may not, since anyone could add a library.
+/// What lets another user change a file or folder: the start of a sentence that names it
+/// ("anyone may write to", "user 1000 owns") and the start of what would remove that.
 struct Weakness {
   std::string reason, remedy;
 };
+
+/// The Weakness of the file or folder of info; empty when only root and the caller may
+/// change it. A folder above the plug-in may be writable with the sticky bit (as /tmp):
+/// nobody else may then rename what it holds (stickyHolds); the plug-in folder itself may
+/// not, since anyone could add a library to it.
 Weakness weaknessOf(const struct stat &info, bool stickyHolds) {
   const uid_t caller = ::geteuid();
   if (info.st_uid != 0 && info.st_uid != caller)

@@ -27,7 +27,10 @@ std::vector<std::string> pluginFolders(const std::vector<std::string> &given,
 /// Loads every "*.so" of each folder, in name order. A folder that cannot be read or a
 /// library that fails to load adds one message to problems (naming it, with the loader's
 /// reason); the others are loaded all the same. A folder listed twice is read once. A path
-/// that is a file is loaded as one plug-in library, under the same rules.
+/// that is a file is loaded as one plug-in library, under the same rules. A folder or
+/// library that a user other than root and the caller may change, or whose real path has
+/// such a folder above it, is refused with the reason, unless QUARN_UNSAFE_PLUGINS=1; what
+/// is loaded is the real path checked.
 void loadPlugins(const std::vector<std::string> &folders, std::vector<std::string> &problems);
 
 /// The registered plug-ins as a table: name, group, category, release and library.
