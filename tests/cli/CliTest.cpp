@@ -49,17 +49,19 @@ struct Outcome {
 /// Runs quarn-run with args in folder, in an environment of its own (environment adds to a
 /// minimal one), and collects what it wrote. With a terminal, standard error goes there;
 /// with standardOutput, standard output goes to that file (/dev/full) and out stays empty.
-/// Standard input is standardInput, a file of the fixtures' folder, else /dev/null.
+/// Standard input is standardInput, a file of the fixtures' folder, else /dev/null. program
+/// is another copy of quarn-run.
 Outcome runProgram(const std::vector<std::string> &args, const std::string &folder = Data,
                    const std::vector<std::string> &environment = {}, int terminal = -1,
-                   const char *standardOutput = nullptr, const char *standardInput = nullptr) {
+                   const char *standardOutput = nullptr, const char *standardInput = nullptr,
+                   const std::string &program = QUARN_RUN_PATH) {
   char outName[] = "/tmp/quarn-cli-out.XXXXXX";
   char errName[] = "/tmp/quarn-cli-err.XXXXXX";
   const int outFd = mkstemp(outName);
   const int errFd = mkstemp(errName);
   EXPECT_TRUE(outFd >= 0 && errFd >= 0);
 
-  std::vector<std::string> argStrings{QUARN_RUN_PATH};
+  std::vector<std::string> argStrings{program};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   // Graphviz keeps some memory until exit, which LeakSanitizer would report in the
   // sanitizer build; the suppressions name Graphviz's functions, which only a full unwind
@@ -1416,6 +1418,40 @@ TEST_F(CliOutput, PluginsUnderAFolderAnyoneMayWriteAreRefused) {
   unlink((safe + "/plugins").c_str());
   for (const std::string &dir : {plugins, open, safe})
     rmdir(dir.c_str());
+}
+
+TEST_F(CliOutput, TheProgramsOwnPluginFolderUnderAFolderAnyoneMayWriteIsRefused) {
+  // A copy of the tree, program, host library and plug-in, in a folder anyone may write:
+  // anyone could swap the plug-in folder beside the program for one of theirs.
+  const std::string open = folder + "/open";
+  const std::string made[] = {open, open + "/bin", open + "/lib", open + "/lib/quarn",
+                              open + "/lib/quarn/plugins"};
+  for (const std::string &dir : made)
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const std::string copies[][2] = {
+      {QUARN_RUN_PATH, open + "/bin/quarn-run"},
+      {QUARN_BINARY_DIR "/lib/libquarn-core-4.1.so", open + "/lib/libquarn-core-4.1.so"},
+      {VESSOM_PLUGIN_PATH, open + "/lib/quarn/plugins/libvessom-4.1.0.so"}};
+  for (const auto &[from, to] : copies) {
+    writeFile(to, readFile(from));
+    ASSERT_EQ(chmod(to.c_str(), 0755), 0);
+  }
+  const std::string program = open + "/bin/quarn-run";
+  const Outcome safe = runProgram({"--list"}, folder, {}, -1, nullptr, nullptr, program);
+  EXPECT_EQ(safe.err, "");
+  EXPECT_NE(safe.out.find(open + "/lib/quarn/plugins/libvessom-4.1.0.so"), std::string::npos)
+      << safe.out;
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  const Outcome refused = runProgram({"--list"}, folder, {}, -1, nullptr, nullptr, program);
+  EXPECT_EQ(refused.err, "quarn-run: plug-in folder " + open +
+                             "/bin/../lib/quarn/plugins is not loaded: anyone may write to " +
+                             open + ", which holds it; remove that (chmod go-w " + open +
+                             ") or set QUARN_UNSAFE_PLUGINS=1 to load it anyway\n");
+  EXPECT_EQ(refused.out, "NAME  GROUP  CATEGORY  RELEASE  LIBRARY\n");
+  for (const auto &[from, to] : copies)
+    unlink(to.c_str());
+  for (auto dir = std::rbegin(made); dir != std::rend(made); ++dir)
+    rmdir(dir->c_str());
 }
 
 TEST_F(CliOutput, FileNamesThatAreNotUtf8AreUsedAsTheirBytes) {
