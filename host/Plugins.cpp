@@ -113,9 +113,10 @@ bool groupOfCallerAlone(gid_t gid, uid_t caller) {
 }
 
 /// What lets another user change a file or folder: the start of a sentence that names it
-/// ("anyone may write to", "user 1000 owns") and the start of what would remove that.
+/// ("anyone may write to", "user 1000 owns"), and what would end that ("remove that") with
+/// the command to give it ("chmod o-w").
 struct Weakness {
-  std::string reason, remedy;
+  std::string reason, remedy, command;
 };
 
 /// The Weakness of the file or folder of info; empty when only root and the caller may
@@ -126,14 +127,14 @@ Weakness weaknessOf(const struct stat &info, bool stickyHolds) {
   const uid_t caller = ::geteuid();
   if (info.st_uid != 0 && info.st_uid != caller)
     return {"user " + userName(info.st_uid) + " owns",
-            "give it to " + std::string(caller == 0 ? "root" : "root or you") + " (chown " +
-                userName(caller)};
+            caller == 0 ? "give it to root" : "give it to root or you",
+            "chown " + userName(caller)};
   if (stickyHolds && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0)
     return {};
   // Removing the group's writing too costs nothing and spares a second refusal.
   if ((info.st_mode & S_IWOTH) != 0)
-    return {"anyone may write to",
-            (info.st_mode & S_IWGRP) != 0 ? "remove that (chmod go-w" : "remove that (chmod o-w"};
+    return {"anyone may write to", "remove that",
+            (info.st_mode & S_IWGRP) != 0 ? "chmod go-w" : "chmod o-w"};
   if ((info.st_mode & S_IWGRP) != 0 && !groupOfCallerAlone(info.st_gid, caller)) {
     struct group entry, *found = nullptr;
     char buffer[16384];
@@ -141,7 +142,7 @@ Weakness weaknessOf(const struct stat &info, bool stickyHolds) {
         ::getgrgid_r(info.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr
             ? found->gr_name
             : std::to_string(info.st_gid);
-    return {"group " + name + " may write to", "remove that (chmod g-w"};
+    return {"group " + name + " may write to", "remove that", "chmod g-w"};
   }
   return {};
 }
@@ -167,7 +168,6 @@ std::string unsafeReason(const std::string &what, const std::string &given,
   const bool same = lexicalPath(given) == real;
   const std::string it = same ? "it" : "its real path " + real;
   const std::string refused = what + " " + given + " is not loaded: ";
-  const std::string anyway = ") or set QUARN_UNSAFE_PLUGINS=1 to load it anyway";
   for (std::string path = real;;) {
     const bool top = path == real;
     struct stat info;
@@ -176,7 +176,8 @@ std::string unsafeReason(const std::string &what, const std::string &given,
     const Weakness weakness = weaknessOf(info, !top);
     if (!weakness.reason.empty())
       return refused + weakness.reason + " " + (top ? it : path + ", which holds " + it) + "; " +
-             weakness.remedy + " " + (top && same ? given : path) + anyway;
+             weakness.remedy + " (" + weakness.command + " " + (top && same ? given : path) +
+             ") or set QUARN_UNSAFE_PLUGINS=1 to load it anyway";
     if (path == "/")
       return {};
     const std::size_t slash = path.rfind('/');
