@@ -141,7 +141,7 @@ void loadPlugins(const std::vector<std::string> &folders, std::vector<std::strin
     ::closedir(dir);
     std::sort(files.begin(), files.end());
     for (const std::string &file : files) {
-      const std::string path = folder + "/" + file;
+      const std::string path = std::string(folder).append("/").append(file);
       struct stat info;
       if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         loadLibrary(path, info, problems);
