@@ -1,3 +1,4 @@
+// Condensing: each group of nodes on cycles merged into one node, its value spread back.
 #include "Condense.h"
 
 #include <quarn/ForEach.h>

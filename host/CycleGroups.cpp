@@ -1,3 +1,4 @@
+// The groups of nodes on cycles (Tarjan's walk), a shortest cycle in each, and their report.
 #include "CycleGroups.h"
 
 #include <algorithm>

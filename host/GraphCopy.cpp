@@ -1,3 +1,4 @@
+// Copies of a root graph under the same ids, its edges as they are or reversed.
 #include "GraphCopy.h"
 
 #include <stdexcept>

@@ -12,9 +12,9 @@
 #include <quarn/DoubleProperty.h>
 
 #include "GraphDocument.h"
+#include "Results.h"
 #include "Schedule.h"
 #include "Weights.h"
-#include "Writers.h"
 
 namespace qrun {
 

@@ -1,3 +1,4 @@
+// Node weights folded into the edge weights a metric reads, and added back to its values.
 #include "NodeWeights.h"
 
 #include <quarn/ForEach.h>

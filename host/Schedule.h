@@ -9,9 +9,22 @@
 #include <quarn/DoubleProperty.h>
 #include <quarn/Graph.h>
 
-#include "ScheduleTable.h"
-
 namespace qrun {
+
+/// Start and finish times of every step, by node id; a step starts once every step before
+/// it has finished and the lag of the edge between them has passed, and not before 0.
+struct Schedule {
+  std::vector<double> duration;
+  std::vector<double> earliestStart, earliestFinish;
+  /// The latest times that keep the total duration; those of a critical step are its
+  /// earliest ones.
+  std::vector<double> latestStart, latestFinish;
+  /// latestStart - earliestStart, 0 for a critical step.
+  std::vector<double> slack;
+  std::vector<bool> critical;
+  /// The last earliest finish, 0 for a graph without nodes: the project ends then.
+  double totalDuration = 0;
+};
 
 /// Runs the metric on graph, which carries its edge weights as its property "dist", and
 /// writes every node's value into values: value(n) = max(0, max over out-edges e = (n, t)

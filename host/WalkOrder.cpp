@@ -1,3 +1,4 @@
+// The walk-ordered copy: a depth-first numbering from the sources, the edges laid out by it.
 #include "WalkOrder.h"
 
 #include <algorithm>

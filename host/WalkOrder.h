@@ -1,6 +1,6 @@
 // A copy of an acyclic graph numbered in the order a depth-first metric walks it.
-#ifndef QUARN_RUN_WALKORDER_H
-#define QUARN_RUN_WALKORDER_H
+#ifndef QUARN_HOST_WALKORDER_H
+#define QUARN_HOST_WALKORDER_H
 
 #include <memory>
 #include <vector>
@@ -40,4 +40,4 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
 
 } // namespace qrun
 
-#endif // QUARN_RUN_WALKORDER_H
+#endif // QUARN_HOST_WALKORDER_H

@@ -77,7 +77,7 @@ WeightDecision applyWeightRule(GraphDocument &doc, const WeightOptions &weights,
     else
       numeric.push_back(attribute.name);
   }
-  const WeightDecision decision =
+  WeightDecision decision =
       decideWeights(weights, doc.weightIndex >= 0, chosen >= 0, [&] { return numeric; });
   if (decision.kind == WeightDecision::Kind::Uniform) {
     dist->setAllEdgeValue(uniformWeight(weights));

@@ -181,6 +181,7 @@ py::tuple scheduleResult(const ModelResult &result, std::size_t nodeCount, KeyOf
   const qrun::Schedule &s = result.schedule;
   py::list keys(nodeCount);
   std::vector<py::list> columns;
+  columns.reserve(7);
   for (int c = 0; c < 7; ++c)
     columns.emplace_back(nodeCount);
   for (std::size_t id = 0; id < nodeCount; ++id) {
@@ -846,7 +847,7 @@ std::mutex &dotReaderLock() {
 }
 
 py::object runFile(const std::string &algorithm, const std::string &path, const std::string &format,
-                   std::optional<std::string> weight, std::optional<double> defaultWeight,
+                   const std::optional<std::string> &weight, std::optional<double> defaultWeight,
                    std::optional<std::string> nodeWeight, double defaultNodeWeight, bool reverse,
                    bool condense, std::optional<std::string> start, const std::string &wanted) {
   PhaseClock clock;

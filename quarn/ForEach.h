@@ -9,6 +9,7 @@ namespace qrn {
 
 /// Owns the iterator of one forEach loop and deletes it however the loop is left
 /// (end of the sequence, break, return or an exception).
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the framework's name, which plug-ins expand
 template <typename T> struct _QRN_IT {
   explicit _QRN_IT(Iterator<T> *it) : _it(it) {}
   ~_QRN_IT() { delete _it; }

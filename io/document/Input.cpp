@@ -235,6 +235,7 @@ long Input::read(char *data, std::size_t size, ReadError &error) {
   State &s = *state;
   if (s.aheadAt < s.ahead.size()) {
     const std::size_t count = std::min(size, s.ahead.size() - s.aheadAt);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): bytes of the input, not a C string
     std::memcpy(data, s.ahead.data() + s.aheadAt, count);
     s.aheadAt += count;
     s.readPastStart = true;

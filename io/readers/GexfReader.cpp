@@ -3,6 +3,7 @@
 #include "Readers.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <string_view>
@@ -57,7 +58,7 @@ public:
   void assign(const xmlChar **values, int count) {
     attributes.clear();
     decoded.clear();
-    for (int i = 0; i < count; ++i) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
       const xmlChar *const *a = values + 5 * i; // name, prefix, URI, value, end of value
       std::string_view value(reinterpret_cast<const char *>(a[3]),
                              static_cast<std::size_t>(a[4] - a[3]));

@@ -332,6 +332,7 @@ bool GmlParser::value(const Token &key) {
   return true;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a copy, as token moves on
 bool GmlParser::skipList(Token opening) {
   for (int depth = 1; depth > 0;) {
     if (!lexer.next(token))

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -274,16 +275,16 @@ void GraphMLParser::startQualified(const char *localname, const char *prefix, in
   // Prefixed names are put together in one buffer first, so that none moves afterwards;
   // plain names and the values are the parser's own.
   prefixedNames.clear();
-  for (int i = 0; i < namespaceCount; ++i)
+  for (std::ptrdiff_t i = 0; i < namespaceCount; ++i)
     if (namespaces[2 * i] != nullptr)
       prefixedNames.append("xmlns:").append(asText(namespaces[2 * i]));
-  for (int i = 0; i < attributeCount; ++i)
+  for (std::ptrdiff_t i = 0; i < attributeCount; ++i)
     if (values[5 * i + 1] != nullptr)
       prefixedNames.append(asText(values[5 * i + 1])).append(1, ':').append(asText(values[5 * i]));
 
   // Values that hold a '&' are decoded into one buffer, likewise before any view is taken.
   decodedValues.clear();
-  for (int i = 0; i < attributeCount; ++i) {
+  for (std::ptrdiff_t i = 0; i < attributeCount; ++i) {
     const std::string_view value(asText(values[5 * i + 3]),
                                  static_cast<std::size_t>(values[5 * i + 4] - values[5 * i + 3]));
     if (value.find('&') != std::string_view::npos)
@@ -297,13 +298,13 @@ void GraphMLParser::startQualified(const char *localname, const char *prefix, in
     at += length;
     return name;
   };
-  for (int i = 0; i < namespaceCount; ++i) {
+  for (std::ptrdiff_t i = 0; i < namespaceCount; ++i) {
     const char *declared = asText(namespaces[2 * i]);
     const char *uri = namespaces[2 * i + 1] != nullptr ? asText(namespaces[2 * i + 1]) : "";
     attributes.push_back(
         {declared != nullptr ? nextPrefixed(6 + std::strlen(declared)) : "xmlns", uri});
   }
-  for (int i = 0; i < attributeCount; ++i) {
+  for (std::ptrdiff_t i = 0; i < attributeCount; ++i) {
     const xmlChar *const *a = values + 5 * i; // name, prefix, URI, value, end of value
     const char *name = asText(a[0]);
     const std::string_view written =

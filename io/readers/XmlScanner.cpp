@@ -247,7 +247,8 @@ private:
     return true;
   }
   bool expect(std::string_view text) {
-    if (static_cast<std::size_t>(end - p) < text.size() || std::memcmp(p, text.data(), text.size()))
+    if (static_cast<std::size_t>(end - p) < text.size() ||
+        std::memcmp(p, text.data(), text.size()) != 0)
       return false;
     p += text.size();
     return true;

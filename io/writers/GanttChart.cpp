@@ -1,3 +1,4 @@
+// A schedule drawn as a Gantt chart in SVG: a row and a bar per step, slack and a time axis.
 #include "GanttChart.h"
 
 #include <algorithm>

@@ -33,7 +33,7 @@ std::string firstBadText(const Results &results, bool withAttributes, Ok ok) {
     if (!ok(name))
       return "edge '" + displayText(name) + "'";
   for (const Attribute &attribute : doc.attributes) {
-    const std::string what = "attribute '" + displayText(attribute.name) + "'";
+    std::string what = "attribute '" + displayText(attribute.name) + "'";
     if (!ok(attribute.name) || !ok(attribute.keyId) || !ok(attribute.type) ||
         !ok(attribute.defaultText.value_or("")))
       return what;

@@ -8,29 +8,10 @@
 #include "Formats.h"
 #include "GraphDocument.h"
 #include "Output.h"
+#include "Results.h"
 #include "ScheduleTable.h"
 
 namespace qrun {
-
-/// Above this many nodes an SVG drawing shows only the heaviest path and the nodes one edge
-/// away from it: Graphviz takes minutes and gigabytes to lay out 10^5 nodes.
-constexpr unsigned int DefaultSvgMaxNodes = 2000;
-
-/// What a run produced, as the writers need it.
-struct Results {
-  const GraphDocument &document;
-  const qrn::DoubleProperty &weights;  ///< "dist"
-  const qrn::DoubleProperty &values;   ///< one per node
-  std::string resultName;              ///< the result's attribute name in GraphML
-  std::vector<qrn::edge> heaviestPath; ///< drawn bold in DOT and SVG
-  qrn::node pathStart;                 ///< where that path starts; invalid for no nodes
-  /// A critical-path schedule, by node id: then CSV and JSON are its table, and SVG its
-  /// Gantt chart.
-  const Schedule *schedule = nullptr;
-  unsigned int svgMaxNodes = DefaultSvgMaxNodes; ///< the most nodes an SVG drawing shows
-  /// Threads that format CSV and JSON rows (0: one per core); the output is the same.
-  unsigned int threads = 0;
-};
 
 /// Whether an SVG drawing of the results shows only part of the graph (see svgMaxNodes).
 bool svgIsPartial(const Results &results);

@@ -42,7 +42,7 @@ std::vector<unsigned long> observe(const Graph &g) {
     edge e;
     forEach (e, g.outgoingEdges(n)) {
       EXPECT_EQ(g.edgeSource(e), n);
-      sum += 1000 * g.edgeTarget(e).id;
+      sum += 1000ul * g.edgeTarget(e).id;
     }
     seen.push_back(sum);
   }

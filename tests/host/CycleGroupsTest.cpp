@@ -1,6 +1,7 @@
 // Groups of nodes on cycles: strongly connected components of more than one node and
 // self-loops, one cycle of each, and the lines a host prints about them.
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ struct Case {
   std::vector<std::vector<unsigned int>> groups;
   unsigned int components;
 };
+
+/// The case as gtest lists it and names it in a failure: its name, not its bytes.
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class CycleGroups : public ::testing::TestWithParam<Case> {};
 

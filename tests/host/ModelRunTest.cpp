@@ -1,6 +1,7 @@
 // A run with the model around the plug-in on a bare graph: node weights, reversing,
 // condensing, the heaviest path, the schedule and what a refusal tells of the cycles.
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,11 @@ struct Case {
   std::vector<double> weights; // node weights; empty: none
   bool reverse;
 };
+
+/// The case as gtest lists it and names it in a failure: its name, not its bytes.
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class ModelRunTest : public ::testing::TestWithParam<Case> {
 protected:

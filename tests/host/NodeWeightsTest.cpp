@@ -1,6 +1,7 @@
 // Node weights through the unchanged plug-in: prepared edge weights, then each node's own.
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,6 +46,11 @@ struct Case {
   std::vector<WeightedEdge> edges;
   std::vector<double> weights, expected;
 };
+
+/// The case as gtest lists it and names it in a failure: its name, not its bytes.
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class NodeWeights : public ::testing::TestWithParam<Case> {
 protected:

@@ -1,6 +1,7 @@
 // The critical-path schedule from two runs of the plug-in, against the method done by hand.
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ struct Case {
   std::vector<WeightedEdge> edges; // weights are the lags
   std::vector<double> durations;   // empty: no durations at all
 };
+
+/// The case as gtest lists it and names it in a failure: its name, not its bytes.
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class Schedule : public ::testing::TestWithParam<Case> {
 protected:

@@ -115,17 +115,27 @@ def test_file_weight_rule(tmp_path, header, rows, weight, default, expected):
         "a": expected[0], "b": expected[1], "c": 0.0}
 
 
-def test_graphml_weight_falls_back_to_weight_with_its_key_default(tmp_path):
-    graph = nx.DiGraph()
-    graph.add_edge("a", "b", weight=2.0)
-    graph.add_edge("b", "c")
+@pytest.mark.parametrize("key_default, expected", [
+    ("", {"a": 2.0, "b": 0.0, "c": 0.0}),
+    ("<default>5</default>", {"a": 7.0, "b": 5.0, "c": 0.0}),
+], ids=["no-default", "default-5"])
+def test_graphml_weight_falls_back_to_weight_with_its_key_default(tmp_path, key_default, expected):
+    # The file's text is written out: networkx's writer spells the key differently with and
+    # without lxml.
     path = tmp_path / "g.graphml"
-    nx.write_graphml(graph, path)
-    assert quarn.run("Vessom", path) == {"a": 2.0, "b": 0.0, "c": 0.0}
-    text = path.read_text().replace('attr.type="double" />',
-                                    'attr.type="double"><default>5</default></key>')
-    path.write_text(text)
-    assert quarn.run("Vessom", path) == {"a": 7.0, "b": 5.0, "c": 0.0}
+    path.write_text(f"""<?xml version="1.0" encoding="UTF-8"?>
+<graphml xmlns="http://graphml.graphdrawing.org/xmlns">
+  <key id="d0" for="edge" attr.name="weight" attr.type="double">{key_default}</key>
+  <graph edgedefault="directed">
+    <node id="a"/>
+    <node id="b"/>
+    <node id="c"/>
+    <edge source="a" target="b"><data key="d0">2.0</data></edge>
+    <edge source="b" target="c"/>
+  </graph>
+</graphml>
+""")
+    assert quarn.run("Vessom", path) == expected
 
 
 def test_graphviz_drawing_attributes_of_a_dot_file_are_no_weights(tmp_path):

@@ -35,7 +35,7 @@ inline const std::string &scratchFolder() {
 
 /// Writes content to a file of that name in the scratch folder; gives its path.
 inline std::string scratchFile(const std::string &name, const std::string &content) {
-  const std::string path = scratchFolder() + "/" + name;
+  std::string path = scratchFolder() + "/" + name;
   writeFile(path, content);
   return path;
 }

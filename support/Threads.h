@@ -1,6 +1,6 @@
 // Threads for the work around a plug-in: the cores a run may use, and one task per thread.
-#ifndef QUARN_RUN_THREADS_H
-#define QUARN_RUN_THREADS_H
+#ifndef QUARN_SUPPORT_THREADS_H
+#define QUARN_SUPPORT_THREADS_H
 
 #include <cstddef>
 #include <exception>
@@ -48,4 +48,4 @@ template <typename Work> void onThreads(std::size_t count, const Work &work) {
 
 } // namespace qrun
 
-#endif // QUARN_RUN_THREADS_H
+#endif // QUARN_SUPPORT_THREADS_H

@@ -1,3 +1,4 @@
+// The cores this process may run on: its affinity mask (taskset), else the machine's.
 #include "Threads.h"
 
 #include <sched.h>

@@ -11,7 +11,7 @@
 #include <libxml/tree.h>
 
 #include "GanttChart.h"
-#include "HostSupport.h"
+#include "host/HostSupport.h"
 
 namespace {
 
