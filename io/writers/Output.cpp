@@ -2,7 +2,9 @@
 #include "Output.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,8 +24,13 @@ namespace {
 char pendingFile[4096];
 // The process that made it: a child (the SVG drawing) must not remove its parent's file.
 pid_t pendingOwner = -1;
+// The child drawing the output (startHelperProcess), 0 when there is none: a signal that
+// ends this process ends it too, rather than leaving it to run on alone.
+volatile std::sig_atomic_t helperProcess = 0;
 
 void removePendingFile(int signal) {
+  if (helperProcess > 0)
+    ::kill(helperProcess, SIGKILL);
   if (pendingFile[0] != '\0' && ::getpid() == pendingOwner)
     ::unlink(pendingFile);
   struct sigaction action = {};
@@ -91,6 +98,45 @@ bool writtenInPlace(const std::string &path) {
 }
 
 } // namespace
+
+pid_t startHelperProcess() {
+  catchTerminatingSignals();
+  const pid_t parent = ::getpid();
+  // No signal between the fork and the child's id being kept for the handlers.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // If the parent died before this, the child is already another's: it ends at once.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+      ::_exit(1);
+  } else if (child > 0) {
+    helperProcess = child;
+  }
+  const int forked = errno;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = forked;
+  return child;
+}
+
+int waitForHelperProcess(pid_t child) {
+  // Waited for without reaping it, so that a handler never kills a process that has since
+  // taken over its id.
+  siginfo_t info;
+  while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 &&
+         errno == EINTR) {
+  }
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  helperProcess = 0;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return status;
+}
 
 bool Sink::flush() {
   if (errorNumber != 0) {

@@ -2,6 +2,8 @@
 #ifndef QUARN_RUN_OUTPUT_H
 #define QUARN_RUN_OUTPUT_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -56,6 +58,15 @@ private:
   bool inPlace = false; // path is written as it stands, by commit()
   Sink storage{-1};
 };
+
+/// fork() for a child that makes part of the output (Graphviz draws in one). The child
+/// ends with this process however that ends: the kernel kills it when its parent dies, and
+/// the handlers of the signals that end this process kill it first. Call it from the main
+/// thread (the kernel ties the child to the thread that forked). -1 with errno when the
+/// child cannot be started; 0 in the child.
+pid_t startHelperProcess();
+/// Waits for that child to end; its wait status.
+int waitForHelperProcess(pid_t child);
 
 } // namespace qrun
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -1044,6 +1047,83 @@ TEST_F(CliOutput, ASignalRemovesTheTemporaryFile) {
     EXPECT_EQ(readFile(target), "old content\n") << strsignal(signal);
     EXPECT_EQ(files().size(), 2u) << strsignal(signal) << ": no temporary file left";
   }
+}
+
+/// The processes whose parent is pid, from /proc.
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  DIR *dir = opendir("/proc");
+  while (dirent *entry = dir ? readdir(dir) : nullptr) {
+    const pid_t id = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (id <= 0)
+      continue;
+    // "pid (name) state ppid ...": the name may hold anything, so the fields after its
+    // last parenthesis.
+    const std::string stat = readFile("/proc/" + std::to_string(id) + "/stat");
+    const size_t close = stat.rfind(')');
+    char state = 0;
+    int parent = 0;
+    if (close != std::string::npos &&
+        std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
+      children.push_back(id);
+  }
+  if (dir)
+    closedir(dir);
+  return children;
+}
+
+TEST_F(CliOutput, TheDrawingEndsWithTheProgram) {
+  // A graph that Graphviz takes minutes to lay out. Each way the program can end while the
+  // child draws: a signal it handles (to a file, to standard output) and SIGKILL.
+  std::string graph = "source,target,dist\n";
+  for (int i = 1; i < 1000; ++i)
+    for (const int back : {1, 7, 31})
+      if (i >= back)
+        graph += "n" + std::to_string(i - back) + ",n" + std::to_string(i) + ",1\n";
+  writeFile(folder + "/graph.csv", graph);
+  // The orphaned child becomes this process's, so that its end can be waited for here
+  // (and it is certain to be reaped, whatever the system's first process does).
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const struct {
+    int signal;
+    std::vector<std::string> args;
+  } cases[] = {
+      {SIGTERM, {"Vessom", "graph.csv", "-o", "graph.svg"}},
+      {SIGINT, {"Vessom", "graph.csv", "--format", "svg"}},
+      {SIGKILL, {"Vessom", "graph.csv", "-o", "graph.svg"}},
+  };
+  for (const auto &c : cases) {
+    const pid_t pid = startProgram(c.args, folder);
+    ASSERT_GT(pid, 0);
+    std::vector<pid_t> children;
+    int status = 0;
+    while ((children = childrenOf(pid)).empty() && waitpid(pid, &status, WNOHANG) == 0)
+      usleep(1000);
+    ASSERT_EQ(children.size(), 1u) << strsignal(c.signal) << ": no drawing child was seen";
+    const pid_t child = children[0];
+    kill(pid, c.signal);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << strsignal(c.signal);
+    // Polled: it ends within milliseconds; the bound only keeps a failure from hanging.
+    bool ended = false;
+    for (int i = 0; i < 30000 && !ended; ++i) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended)
+        usleep(1000);
+    }
+    EXPECT_TRUE(ended) << strsignal(c.signal) << ": the drawing runs on without the program";
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    if (c.signal != SIGKILL) {
+      EXPECT_EQ(files(), std::vector<std::string>{"graph.csv"}) << strsignal(c.signal);
+    }
+    for (const std::string &file : files()) // SIGKILL leaves the temporary file
+      if (file != "graph.csv")
+        unlink((folder + "/" + file).c_str());
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST_F(CliOutput, AFileSizeLimitIsAnError) {
