@@ -130,8 +130,8 @@ bool followLinks(const std::string &path, std::string &file) {
   }
 }
 
-/// Whether the sticky bit of folder (as on /tmp) keeps this process from renaming over a
-/// file of it owned so: only the file's owner, the folder's and root may.
+/// Whether the sticky bit of folder (as on /tmp) keeps this process from renaming over
+/// file: there only the file's owner, the folder's owner and root may.
 bool stickyForbids(const std::string &folder, const struct stat &file) {
   struct stat info;
   if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0 || (info.st_mode & S_ISVTX) == 0)
@@ -309,7 +309,8 @@ bool OutputTarget::commit(std::string &error) {
     // As cp -p does: the owner and group where this process may give them, and without the
     // set-id bits that would otherwise pass to its own.
     if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-      mode &= ~mode_t(S_ISUID);
+      if (existing.st_uid != ::geteuid())
+        mode &= ~mode_t(S_ISUID);
       if (::fchown(fd, uid_t(-1), existing.st_gid) != 0)
         mode &= ~mode_t(S_ISGID);
     }
