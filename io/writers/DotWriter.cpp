@@ -257,7 +257,7 @@ bool writeSvg(const Results &results, Sink &out, std::string &error) {
     return false;
   }
   std::fflush(nullptr); // nothing buffered is written twice
-  const pid_t child = ::fork();
+  const pid_t child = startHelperProcess();
   if (child < 0) {
     error = std::string("cannot start Graphviz: ") + std::strerror(errno);
     ::close(pipeEnds[0]);
@@ -279,9 +279,7 @@ bool writeSvg(const Results &results, Sink &out, std::string &error) {
     out.text.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(pipeEnds[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = waitForHelperProcess(child);
   if (WIFEXITED(status) && WEXITSTATUS(status) == Drawn)
     return true;
   out.text.clear();

@@ -2,10 +2,15 @@
 #include "Output.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +27,13 @@ namespace {
 char pendingFile[4096];
 // The process that made it: a child (the SVG drawing) must not remove its parent's file.
 pid_t pendingOwner = -1;
+// The child drawing the output (startHelperProcess), 0 when there is none: a signal that
+// ends this process ends it too, rather than leaving it to run on alone.
+volatile std::sig_atomic_t helperProcess = 0;
 
 void removePendingFile(int signal) {
+  if (helperProcess > 0)
+    ::kill(helperProcess, SIGKILL);
   if (pendingFile[0] != '\0' && ::getpid() == pendingOwner)
     ::unlink(pendingFile);
   struct sigaction action = {};
@@ -79,18 +89,110 @@ void clearPendingFile() {
   pendingFile[0] = '\0';
 }
 
-/// Whether path names something other than a regular file, which a rename would replace
-/// rather than write: a device, FIFO or socket (also through a symlink), or a descriptor
-/// named through /dev/std*, /dev/fd or /proc/self/fd, whatever it is open on.
-bool writtenInPlace(const std::string &path) {
+/// Whether path names a descriptor (/dev/std*, /dev/fd, /proc/self/fd), which is written
+/// in place whatever it is open on.
+bool namesADescriptor(const std::string &path) {
   for (const char *prefix : {"/dev/std", "/dev/fd/", "/proc/self/fd/"})
     if (path.rfind(prefix, 0) == 0)
       return true;
+  return false;
+}
+
+/// The folder part of path with its slash, empty for a name alone.
+std::string folderOf(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+/// The file that opening path writes: path with the symlinks of its last part followed, so
+/// that the file is replaced and the link stays (as cp and sort -o write through a link); a
+/// link to nothing gives the file that opening it would create. False with errno ELOOP for
+/// a chain longer than the kernel follows.
+bool followLinks(const std::string &path, std::string &file) {
+  file = path;
+  for (int hops = 0;; ++hops) {
+    struct stat info;
+    if (namesADescriptor(file) || ::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+      return true;
+    if (hops == 40) {
+      errno = ELOOP;
+      return false;
+    }
+    std::string target(std::max<size_t>(size_t(info.st_size) + 1, 256), '\0');
+    ssize_t length;
+    while ((length = ::readlink(file.c_str(), target.data(), target.size())) >= 0 &&
+           size_t(length) == target.size())
+      target.resize(target.size() * 2);
+    if (length <= 0)
+      return true; // gone meanwhile: what opens it says what is wrong
+    target.resize(size_t(length));
+    file = target[0] == '/' ? target : folderOf(file) + target;
+  }
+}
+
+/// Whether the sticky bit of folder (as on /tmp) keeps this process from renaming over
+/// file: there only the file's owner, the folder's owner and root may.
+bool stickyForbids(const std::string &folder, const struct stat &file) {
   struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+  if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0 || (info.st_mode & S_ISVTX) == 0)
+    return false;
+  const uid_t self = ::geteuid();
+  return self != 0 && file.st_uid != self && info.st_uid != self;
+}
+
+/// The hidden name of the temporary file for base in folder: ".BASE.XXXXXX", with BASE cut
+/// (at a character of UTF-8) so that the name stays within the folder's limit.
+std::string temporaryPattern(const std::string &folder, const std::string &base) {
+  long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0)
+    limit = NAME_MAX;
+  const size_t room = limit > 8 ? size_t(limit) - 8 : 0; // "." and ".XXXXXX"
+  size_t cut = std::min(base.size(), room);
+  while (cut > 0 && cut < base.size() && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+    --cut;
+  return folder + "." + base.substr(0, cut) + ".XXXXXX";
 }
 
 } // namespace
+
+pid_t startHelperProcess() {
+  catchTerminatingSignals();
+  const pid_t parent = ::getpid();
+  // No signal between the fork and the child's id being kept for the handlers.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // If the parent died before this, the child is already another's: it ends at once.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+      ::_exit(1);
+  } else if (child > 0) {
+    helperProcess = child;
+  }
+  const int forked = errno;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = forked;
+  return child;
+}
+
+int waitForHelperProcess(pid_t child) {
+  // Waited for without reaping it, so that a handler never kills a process that has since
+  // taken over its id.
+  siginfo_t info;
+  while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 &&
+         errno == EINTR) {
+  }
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  helperProcess = 0;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return status;
+}
 
 bool Sink::flush() {
   if (errorNumber != 0) {
@@ -129,15 +231,31 @@ bool OutputTarget::open(const std::string &target, std::string &error) {
     storage = Sink(STDOUT_FILENO);
     return true;
   }
-  if (writtenInPlace(path)) {
+  const auto fail = [&](int number) {
+    error = "cannot write " + path + ": " + std::strerror(number);
+    return false;
+  };
+  if (!followLinks(path, file))
+    return fail(errno);
+  struct stat existing;
+  const bool exists = ::stat(file.c_str(), &existing) == 0;
+  if (namesADescriptor(file) || (exists && !S_ISREG(existing.st_mode))) {
     inPlace = true; // the text stays in storage until commit()
     return true;
   }
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder = folderOf(file);
+  // A file that cannot be replaced but may be written is written over, by commit().
+  const auto overwrite = [&](int number) {
+    fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+      return fail(number != 0 ? number : errno);
+    writtenOver = true;
+    return true;
+  };
+  if (exists && stickyForbids(folder, existing))
+    return overwrite(0);
   // A hidden name in the same folder, so that the rename stays within one file system.
-  std::string pattern = folder + "." + base + ".XXXXXX";
+  const std::string pattern = temporaryPattern(folder, file.substr(folder.size()));
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // No signal between the file's creation and its name being kept for the handlers.
@@ -149,10 +267,8 @@ bool OutputTarget::open(const std::string &target, std::string &error) {
   if (fd >= 0)
     setPendingFile(name.data());
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(created);
-    return false;
-  }
+  if (fd < 0)
+    return exists && (created == EACCES || created == EPERM) ? overwrite(created) : fail(created);
   temporary = name.data();
   storage = Sink(fd);
   return true;
@@ -179,6 +295,8 @@ bool OutputTarget::commit(std::string &error) {
       return fail(out.error());
     return closed == 0 || fail(errno);
   }
+  if (writtenOver)
+    return writeOver(error);
   if (!storage.flush())
     return fail(storage.error());
   if (path.empty())
@@ -186,8 +304,16 @@ bool OutputTarget::commit(std::string &error) {
 
   mode_t mode;
   struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0) {
+  if (::stat(file.c_str(), &existing) == 0) {
     mode = existing.st_mode & 07777;
+    // As cp -p does: the owner and group where this process may give them, and without the
+    // set-id bits that would otherwise pass to its own.
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+      if (existing.st_uid != ::geteuid())
+        mode &= ~mode_t(S_ISUID);
+      if (::fchown(fd, uid_t(-1), existing.st_gid) != 0)
+        mode &= ~mode_t(S_ISGID);
+    }
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -199,11 +325,46 @@ bool OutputTarget::commit(std::string &error) {
   fd = -1;
   if (closed != 0)
     return fail(errno);
-  if (::rename(temporary.c_str(), path.c_str()) != 0)
+  if (::rename(temporary.c_str(), file.c_str()) != 0)
     return fail(errno);
   clearPendingFile();
   temporary.clear();
   return true;
+}
+
+bool OutputTarget::writeOver(std::string &error) {
+  std::string &text = storage.text;
+  // The file's space is taken before its first byte changes, so that a full disk or a
+  // file-size limit (the usual failures) leave it as it was. A signal waits until the
+  // write is done.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  int number = 0;
+  rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      text.size() > limit.rlim_cur)
+    number = EFBIG;
+  else if (!text.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(text.size())) != 0 &&
+           errno != EOPNOTSUPP && errno != ENOSYS)
+    number = errno;
+  const off_t size = off_t(text.size());
+  if (number == 0) {
+    Sink out(fd);
+    out.text.swap(text);
+    if (!out.flush())
+      number = out.error();
+    else if (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0)
+      number = errno;
+  }
+  if (::close(fd) != 0 && number == 0)
+    number = errno;
+  fd = -1;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (number == 0)
+    return true;
+  error = "cannot write " + path + ": " + std::strerror(number);
+  return false;
 }
 
 } // namespace qrun

@@ -20,10 +20,16 @@ void appendJsonNumber(std::string &out, double value) {
 } // namespace
 
 void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &out) {
-  out.text += "node,duration,earliest_start,earliest_finish,latest_start,latest_finish,slack,"
+  const bool withIds = doc.shownNamesRepeat;
+  out.text += withIds ? "node,id," : "node,";
+  out.text += "duration,earliest_start,earliest_finish,latest_start,latest_finish,slack,"
               "critical\n";
   for (unsigned int i = 0; i < doc.nodeNames.size(); ++i) {
-    appendCsvField(out.text, doc.nodeNames[i]);
+    appendCsvField(out.text, doc.shownName(i));
+    if (withIds) {
+      out.text += ',';
+      appendCsvField(out.text, doc.nodeNames[i]);
+    }
     for (const std::vector<double> *column :
          {&schedule.duration, &schedule.earliestStart, &schedule.earliestFinish,
           &schedule.latestStart, &schedule.latestFinish, &schedule.slack}) {
@@ -46,7 +52,11 @@ void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink 
                                           &schedule.latestFinish,   &schedule.slack};
   for (unsigned int i = 0; i < doc.nodeNames.size(); ++i) {
     out.text += i == 0 ? "\n  {\"node\": " : ",\n  {\"node\": ";
-    appendJsonString(out.text, doc.nodeNames[i]);
+    appendJsonString(out.text, doc.shownName(i));
+    if (doc.shownNamesRepeat) {
+      out.text += ", \"id\": ";
+      appendJsonString(out.text, doc.nodeNames[i]);
+    }
     for (std::size_t c = 0; c < std::size(columns); ++c) {
       out.text += ", \"";
       out.text += names[c];

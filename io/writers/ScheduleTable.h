@@ -8,7 +8,8 @@
 
 namespace qrun {
 
-/// One row per node of doc, in node order: its id, duration, earliest and latest start and
+/// One row per node of doc, in node order: its name as shown (and its id when names
+/// repeat, as in the value tables), duration, earliest and latest start and
 /// finish, slack and whether it is critical. CSV has a header row; JSON is an object with
 /// the total duration and the rows as "steps".
 void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &out);

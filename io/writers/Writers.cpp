@@ -132,7 +132,7 @@ bool writeSchedule(const Results &results, OutputFormat format, Sink &out, std::
     return true;
   case OutputFormat::Svg:
     appendGanttSvg(out.text, *doc.graph, *results.schedule,
-                   [&doc](qrn::node n) { return std::string(doc.nodeNames[n.id]); });
+                   [&doc](qrn::node n) { return std::string(doc.shownName(n.id)); });
     return true;
   case OutputFormat::GraphML:
   case OutputFormat::Dot:

@@ -2,8 +2,10 @@
 // exit code compared with what is expected.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -989,6 +993,231 @@ TEST_F(CliOutput, SpecialFileUntouchedAfterAFailure) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
+/// A file or a symlink of the output folder: its content (or a link's target), mode, owner.
+struct Entry {
+  std::string name;
+  std::string content; ///< "@new": the output of small.csv as CSV
+  std::string link = {};
+  mode_t mode = 0644; ///< 0: the mode of a new file
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+/// An output replacing what is there: the folder as it is before and after the run.
+struct Replacement {
+  const char *name;
+  bool asNobody; ///< run as the user nobody, to whom the folder belongs not
+  mode_t folderMode;
+  std::vector<Entry> before;
+  std::string target;
+  int exitCode;
+  std::string err; ///< @TARGET@: the target's name
+  std::vector<Entry> after;
+  const char *sameFile = nullptr; ///< written over, not replaced: its inode stays
+  /// Of the output (80 bytes) and of the message on standard error, a file too.
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+void PrintTo(const Replacement &c, std::ostream *os) {
+  *os << c.name;
+}
+
+constexpr uid_t Nobody = 65534;
+const std::string LongName = std::string(244, 'x') + ".csv"; // 248 bytes
+std::string longestName() {                                  // 255 bytes, cut inside é
+  std::string name = "x";
+  for (int i = 0; i < 125; ++i)
+    name += "\xC3\xA9";
+  return name + ".csv";
+}
+
+const Replacement Replacements[] = {
+    {"KeepsTheOwnerAndMode",
+     false,
+     0755,
+     {{"values.csv", "old\n", {}, 02754, Nobody, Nobody}},
+     "values.csv",
+     0,
+     "",
+     {{"values.csv", "@new", {}, 02754, Nobody, Nobody}}},
+    {"WritesThroughASymlink",
+     false,
+     0755,
+     {{"link.csv", "", "values.csv"}, {"values.csv", "old\n", {}, 0640}},
+     "link.csv",
+     0,
+     "",
+     {{"link.csv", "", "values.csv"}, {"values.csv", "@new", {}, 0640}}},
+    {"MakesTheFileALinkLeadsTo",
+     false,
+     0755,
+     {{"link.csv", "", "new.csv"}},
+     "link.csv",
+     0,
+     "",
+     {{"link.csv", "", "new.csv"}, {"new.csv", "@new", {}, 0}}},
+    {"RefusesALoopOfLinks",
+     false,
+     0755,
+     {{"a.csv", "", "b.csv"}, {"b.csv", "", "a.csv"}},
+     "a.csv",
+     2,
+     "quarn-run: cannot write @TARGET@: Too many levels of symbolic links\n",
+     {{"a.csv", "", "b.csv"}, {"b.csv", "", "a.csv"}}},
+    {"TakesANameOf248Bytes", false, 0755, {}, LongName, 0, "", {{LongName, "@new", {}, 0}}},
+    {"TakesANameOf255Bytes",
+     false,
+     0755,
+     {},
+     longestName(),
+     0,
+     "",
+     {{longestName(), "@new", {}, 0}}},
+    {"WritesOverAFileInAFolderItMayNotWrite",
+     true,
+     0755,
+     {{"values.csv", "old\n", {}, 0664, Nobody, Nobody}},
+     "values.csv",
+     0,
+     "",
+     {{"values.csv", "@new", {}, 0664, Nobody, Nobody}},
+     "values.csv"},
+    {"WritesOverAnothersFileInAStickyFolder",
+     true,
+     01777,
+     {{"values.csv", "old\n", {}, 0666}},
+     "values.csv",
+     0,
+     "",
+     {{"values.csv", "@new", {}, 0666}},
+     "values.csv"},
+    {"LeavesAFileItWritesOverWholePastASizeLimit",
+     true,
+     0755,
+     {{"values.csv", "old\n", {}, 0664, Nobody, Nobody}},
+     "values.csv",
+     2,
+     "quarn-run: cannot write @TARGET@: File too large\n",
+     {{"values.csv", "old\n", {}, 0664, Nobody, Nobody}},
+     "values.csv",
+     64},
+    {"PassesNoSetUserIdBitToItself",
+     true,
+     0777,
+     {{"tool.csv", "old\n", {}, 04777}},
+     "tool.csv",
+     0,
+     "",
+     {{"tool.csv", "@new", {}, 0777, Nobody, Nobody}}},
+};
+
+/// quarn-run with args in folder, as nobody when asked and under a file-size limit, its
+/// outputs collected as runProgram does.
+Outcome runAs(bool asNobody, rlim_t fileSizeLimit, const std::vector<std::string> &args,
+              const std::string &folder) {
+  std::vector<std::string> strings{QUARN_RUN_PATH};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &text : strings)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  char outName[] = "/tmp/quarn-cli-out.XXXXXX";
+  char errName[] = "/tmp/quarn-cli-err.XXXXXX";
+  const int outFd = mkstemp(outName);
+  const int errFd = mkstemp(errName);
+  Outcome outcome;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    char path[] = "PATH=/usr/bin:/bin";
+    char *envp[] = {path, nullptr};
+    if (setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+        (!asNobody || (setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0)) &&
+        dup2(outFd, STDOUT_FILENO) >= 0 && dup2(errFd, STDERR_FILENO) >= 0 &&
+        chdir(folder.c_str()) == 0)
+      execve(argv[0], argv.data(), envp);
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  close(outFd);
+  close(errFd);
+  outcome.out = readFile(outName);
+  outcome.err = readFile(errName);
+  unlink(outName);
+  unlink(errName);
+  return outcome;
+}
+
+class CliReplacement : public CliOutput, public testing::WithParamInterface<Replacement> {};
+
+TEST_P(CliReplacement, FolderAfterTheRun) {
+  const Replacement &c = GetParam();
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to give files to another user";
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (const Entry &entry : c.before) {
+    const std::string file = folder + "/" + entry.name;
+    if (!entry.link.empty()) {
+      ASSERT_EQ(symlink(entry.link.c_str(), file.c_str()), 0);
+      continue;
+    }
+    writeFile(file, entry.content);
+    ASSERT_EQ(chown(file.c_str(), entry.uid, entry.gid), 0);
+    ASSERT_EQ(chmod(file.c_str(), entry.mode), 0);
+  }
+  ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+  struct stat info;
+  ino_t inode = 0;
+  if (c.sameFile != nullptr) {
+    ASSERT_EQ(stat((folder + "/" + c.sameFile).c_str(), &info), 0);
+    inode = info.st_ino;
+  }
+
+  const Outcome outcome =
+      runAs(c.asNobody, c.fileSizeLimit, {"Vessom", Data + "/small.csv", "-o", c.target}, folder);
+  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  std::string err = c.err;
+  if (const size_t at = err.find("@TARGET@"); at != std::string::npos)
+    err.replace(at, 8, c.target);
+  EXPECT_EQ(outcome.err, err);
+
+  std::vector<std::string> names;
+  for (const Entry &entry : c.after) {
+    names.push_back(entry.name);
+    const std::string file = folder + "/" + entry.name;
+    ASSERT_EQ(lstat(file.c_str(), &info), 0) << entry.name;
+    if (!entry.link.empty()) {
+      ASSERT_TRUE(S_ISLNK(info.st_mode)) << entry.name;
+      char target[256] = {};
+      EXPECT_GT(readlink(file.c_str(), target, sizeof target - 1), 0);
+      EXPECT_EQ(target, entry.link);
+      continue;
+    }
+    ASSERT_TRUE(S_ISREG(info.st_mode)) << entry.name;
+    EXPECT_EQ(readFile(file), entry.content == "@new" ? SmallCsv : entry.content) << entry.name;
+    const mode_t newFile = 0666 & ~mask;
+    EXPECT_EQ(info.st_mode & 07777, entry.mode != 0 ? entry.mode : newFile) << entry.name;
+    EXPECT_EQ(info.st_uid, entry.uid) << entry.name;
+    EXPECT_EQ(info.st_gid, entry.gid) << entry.name;
+    if (c.sameFile != nullptr && entry.name == c.sameFile) {
+      EXPECT_EQ(info.st_ino, inode) << "written over, not replaced";
+    }
+  }
+  std::vector<std::string> present = files();
+  std::sort(names.begin(), names.end());
+  std::sort(present.begin(), present.end());
+  EXPECT_EQ(present, names) << "no temporary file left";
+  chmod(folder.c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliReplacement, testing::ValuesIn(Replacements),
+                         [](const testing::TestParamInfo<Replacement> &info) {
+                           return info.param.name;
+                         });
+
 /// quarn-run with args in folder, not waited for; its outputs go to /dev/null.
 pid_t startProgram(const std::vector<std::string> &args, const std::string &folder) {
   std::vector<std::string> strings{QUARN_RUN_PATH};
@@ -1047,6 +1276,83 @@ TEST_F(CliOutput, ASignalRemovesTheTemporaryFile) {
     EXPECT_EQ(readFile(target), "old content\n") << strsignal(signal);
     EXPECT_EQ(files().size(), 2u) << strsignal(signal) << ": no temporary file left";
   }
+}
+
+/// The processes whose parent is pid, from /proc.
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  DIR *dir = opendir("/proc");
+  while (dirent *entry = dir ? readdir(dir) : nullptr) {
+    const pid_t id = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (id <= 0)
+      continue;
+    // "pid (name) state ppid ...": the name may hold anything, so the fields after its
+    // last parenthesis.
+    const std::string stat = readFile("/proc/" + std::to_string(id) + "/stat");
+    const size_t close = stat.rfind(')');
+    char state = 0;
+    int parent = 0;
+    if (close != std::string::npos &&
+        std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
+      children.push_back(id);
+  }
+  if (dir)
+    closedir(dir);
+  return children;
+}
+
+TEST_F(CliOutput, TheDrawingEndsWithTheProgram) {
+  // A graph that Graphviz takes minutes to lay out. Each way the program can end while the
+  // child draws: a signal it handles (to a file, to standard output) and SIGKILL.
+  std::string graph = "source,target,dist\n";
+  for (int i = 1; i < 1000; ++i)
+    for (const int back : {1, 7, 31})
+      if (i >= back)
+        graph += "n" + std::to_string(i - back) + ",n" + std::to_string(i) + ",1\n";
+  writeFile(folder + "/graph.csv", graph);
+  // The orphaned child becomes this process's, so that its end can be waited for here
+  // (and it is certain to be reaped, whatever the system's first process does).
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const struct {
+    int signal;
+    std::vector<std::string> args;
+  } cases[] = {
+      {SIGTERM, {"Vessom", "graph.csv", "-o", "graph.svg"}},
+      {SIGINT, {"Vessom", "graph.csv", "--format", "svg"}},
+      {SIGKILL, {"Vessom", "graph.csv", "-o", "graph.svg"}},
+  };
+  for (const auto &c : cases) {
+    const pid_t pid = startProgram(c.args, folder);
+    ASSERT_GT(pid, 0);
+    std::vector<pid_t> children;
+    int status = 0;
+    while ((children = childrenOf(pid)).empty() && waitpid(pid, &status, WNOHANG) == 0)
+      usleep(1000);
+    ASSERT_EQ(children.size(), 1u) << strsignal(c.signal) << ": no drawing child was seen";
+    const pid_t child = children[0];
+    kill(pid, c.signal);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << strsignal(c.signal);
+    // Polled: it ends within milliseconds; the bound only keeps a failure from hanging.
+    bool ended = false;
+    for (int i = 0; i < 30000 && !ended; ++i) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended)
+        usleep(1000);
+    }
+    EXPECT_TRUE(ended) << strsignal(c.signal) << ": the drawing runs on without the program";
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    if (c.signal != SIGKILL) {
+      EXPECT_EQ(files(), std::vector<std::string>{"graph.csv"}) << strsignal(c.signal);
+    }
+    for (const std::string &file : files()) // SIGKILL leaves the temporary file
+      if (file != "graph.csv")
+        unlink((folder + "/" + file).c_str());
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST_F(CliOutput, AFileSizeLimitIsAnError) {
