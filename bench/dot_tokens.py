@@ -2,7 +2,7 @@
 """Reading DOT against the length of its tokens: the time per byte should stay flat.
 
 cgraph's scanner goes over a token again from its start each time it reads more of the file,
-so before the reader bounded tokens and squeezed comments, a token of n bytes cost n^2/8K
+so before the reader bounded tokens and squeezed comments, a token cost the square of its length
 (a 4 MB quoted id took 7.8 s). Three sweeps, each run of quarn-run timed as the median of
 --repeat runs, its output to /dev/null:
 

@@ -48,7 +48,8 @@ constexpr std::size_t maxToken = 16 << 10;
 const char *const maxTokenText = "16 KB";
 
 /// What cgraph is given of the file. cgraph's scanner goes over a token again from its start
-/// each time it reads more of the file (8 KB at a time), so a token of n bytes costs n^2 / 8K:
+/// each time it reads more of the file (some KB at a time), so a long token costs the square
+/// of its length:
 /// tokens are bounded (refused beyond maxToken, with their line), and comments, which
 /// cgraph skips anyway, reach it as their newlines only. A byte order mark is dropped.
 class DotFilter {

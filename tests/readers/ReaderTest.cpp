@@ -552,7 +552,7 @@ const Case dotBad[] = {
 INSTANTIATE_TEST_SUITE_P(Dot, ReaderBad, testing::ValuesIn(dotBad));
 
 /// Tokens up to 16 KB are read, longer ones refused with the line they start on (cgraph
-/// would scan each again from its start at every 8 KB it reads); comments of any length are
+/// would scan each again from its start at every few KB it reads); comments of any length are
 /// read, and the lines after them are counted right.
 TEST(ReaderDot, TokensAreBoundedCommentsAreNot) {
   const std::size_t bound = 16 << 10;
