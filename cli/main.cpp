@@ -97,6 +97,10 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   if (!options.quiet)
     for (const std::string &note : notes)
       report("note: " + note);
+  // A header without rows, say, or a binary file that happened to read as one.
+  if (!options.quiet && doc.graph->numberOfNodes() == 0)
+    report("note: " + qrun::displayText(qrun::inputName(options.input)) +
+           " holds no nodes, so the output is empty");
   return true;
 }
 
@@ -265,6 +269,7 @@ void restartWithHugePages(const std::string &input, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+  qrun::holdStandardStreams();                          // before Qt opens its eventfd
   std::vector<char *> arguments(argv, argv + argc + 1); // as given, for a restart
   // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which is reported as
   // "File too large" like any other write error, instead of the signal ending the program.

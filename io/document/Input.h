@@ -14,11 +14,18 @@ namespace qrun {
 /// The name that messages give the input: "standard input" for "-", else the path.
 std::string inputName(const std::string &path);
 
-/// An input opened for reading. zlib reads it, so a gzip file is decompressed whatever its
-/// name (zlib recognises gzip by its first bytes) and any other file passes through as it
-/// stands; what passes through is decompressed by liblzma when it starts with xz's magic
-/// number. "-" is standard input; what peek() took from it is kept for the next Input that
-/// opens "-", so that a format can be told from its first bytes before a reader reads it.
+/// Keeps the descriptors of standard input, output and error from being taken by the
+/// next file opened (Qt's eventfd, an input) when they were closed at start: each gets
+/// /dev/null opened so that it fails as a closed one would ("Bad file descriptor"). Called
+/// first thing in main().
+void holdStandardStreams();
+
+/// An input opened for reading. A content that starts with gzip's magic number is
+/// decompressed by zlib, one with xz's by liblzma, whatever the file's name; any other
+/// passes through as it stands. Concatenated gzip members and xz streams are read to the
+/// end; bytes after the last that are not zero padding are an error. "-" is standard input; what
+/// peek() took from it is kept for the next Input that opens "-", so that a format can be told from
+/// its first bytes before a reader reads it.
 class Input {
 public:
   Input();
@@ -51,11 +58,14 @@ private:
 /// The format that the first bytes of a content suggest: "graphml" or "gexf" (an XML
 /// root element of that name), "gml" (`graph [`, possibly after top-level keys such as
 /// `Creator "..."` and `Version 1`), "dot" (`digraph`, `strict digraph`, `graph NAME {`,
-/// after comments), else "csv".
-std::string sniffFormat(std::string_view head);
+/// after comments), else "csv". Empty with problem set for an XML document of another root,
+/// and, when head is not the whole content, when it ends in a comment or a key before the
+/// format shows.
+std::string sniffFormat(std::string_view head, std::string &problem, bool whole = true);
 
 /// Opens path and tells its format from its first bytes (decompressed when it is gzip or xz),
-/// or sets error and returns false. Standard input stays readable from its start.
+/// looking through up to 16 MB of comments and leading keys, or sets error and returns
+/// false. Standard input stays readable from its start.
 bool sniffFormat(const std::string &path, std::string &format, ReadError &error);
 
 } // namespace qrun

@@ -342,6 +342,9 @@ bool CsvParser::header() {
   seen.reserve(fieldCount);
   for (std::size_t i = 0; i < fieldCount; ++i) {
     const std::string &name = fields[i].text;
+    if (name.find('\0') != std::string::npos) // as grep tells a binary file
+      return fail(line, "binary data, not a CSV header (a NUL byte in column " +
+                            std::to_string(i + 1) + ")");
     if (name.empty())
       return fail(line, "column " + std::to_string(i + 1) + " of the header has no name");
     if (!seen.insert(name).second)

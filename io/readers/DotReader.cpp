@@ -42,21 +42,200 @@ void takeError(const std::string &path, ReadError &error) {
   error.message = text.empty() ? "not a DOT graph" : text;
 }
 
-/// cgraph reads through this channel, so that it sees what Input decompresses.
+/// The longest token handed to cgraph: an id, a number, a quoted or HTML string, a line
+/// that starts with '#'.
+constexpr std::size_t maxToken = 16 << 10;
+const char *const maxTokenText = "16 KB";
+
+/// What cgraph is given of the file. cgraph's scanner goes over a token again from its start
+/// each time it reads more of the file (some KB at a time), so a long token costs the square
+/// of its length:
+/// tokens are bounded (refused beyond maxToken, with their line), and comments, which
+/// cgraph skips anyway, reach it as their newlines only. A byte order mark is dropped.
+class DotFilter {
+public:
+  /// Copies from in to out (at least as much room as in) what cgraph is to see: its size,
+  /// or -1 with error set.
+  long pass(const char *in, std::size_t size, char *out, ReadError &error);
+
+private:
+  enum class State {
+    Code,
+    Word,
+    Quoted,
+    QuotedEscape,
+    Html,
+    Slash,
+    Block,
+    BlockStar,
+    Comment,
+    Hash
+  };
+
+  void start(State next) {
+    state = token = next;
+    length = 1;
+    tokenLine = line;
+    depth = 1;
+  }
+  bool isWord(unsigned char c) const {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c >= 0x80;
+  }
+
+  State state = State::Code;
+  State token = State::Code; // the state the last token began with
+  bool begun = false;
+  bool lineStart = true;
+  bool starShown = false; // the last byte given of a comment's inside is a '*'
+  std::size_t length = 0; // of the token being read
+  unsigned long line = 1, tokenLine = 1;
+  int depth = 0; // of '<' in an HTML string
+};
+
+long DotFilter::pass(const char *in, std::size_t size, char *out, ReadError &error) {
+  if (!begun) {
+    begun = true;
+    if (size >= 3 && std::memcmp(in, "\xEF\xBB\xBF", 3) == 0) {
+      in += 3; // the byte order mark some editors write
+      size -= 3;
+    }
+  }
+  char *const first = out;
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(in[i]);
+    switch (state) {
+    case State::Code: {
+      const bool atLineStart = lineStart;
+      lineStart = c == '\n';
+      *out++ = static_cast<char>(c);
+      if (c == '"')
+        start(State::Quoted);
+      else if (c == '<')
+        start(State::Html);
+      else if (isWord(c))
+        start(State::Word);
+      else if (c == '/')
+        state = State::Slash;
+      else if (c == '#' && atLineStart) // a line directive, `# 12 "file.gv"`
+        start(State::Hash);
+      else if (c == '#')
+        state = State::Comment;
+      break;
+    }
+    case State::Word:
+      if (!isWord(c)) {
+        state = State::Code;
+        --i; // the start of what follows
+        continue;
+      }
+      *out++ = static_cast<char>(c);
+      ++length;
+      break;
+    case State::Quoted:
+    case State::QuotedEscape:
+      *out++ = static_cast<char>(c);
+      ++length;
+      state = state == State::QuotedEscape ? State::Quoted
+              : c == '\\'                  ? State::QuotedEscape
+              : c == '"'                   ? State::Code
+                                           : State::Quoted;
+      break;
+    case State::Html:
+      *out++ = static_cast<char>(c);
+      ++length;
+      depth += c == '<' ? 1 : c == '>' ? -1 : 0;
+      if (depth == 0)
+        state = State::Code;
+      break;
+    case State::Slash:
+      if (c == '*' || c == '/') {
+        *out++ = static_cast<char>(c);
+        state = c == '*' ? State::Block : State::Comment;
+        starShown = false;
+      } else {
+        state = State::Code;
+        --i;
+        continue;
+      }
+      break;
+    case State::Block:
+    case State::BlockStar:
+      if (c == '*') {
+        if (!starShown)
+          *out++ = '*';
+        starShown = true;
+        state = State::BlockStar;
+      } else if (c == '/' && state == State::BlockStar) {
+        *out++ = '/';
+        state = State::Code;
+      } else if (c == '\n') {
+        *out++ = '\n';
+        starShown = false;
+        state = State::Block;
+      } else {
+        state = State::Block;
+      }
+      break;
+    case State::Comment:
+      if (c == '\n') {
+        *out++ = '\n';
+        state = State::Code;
+        lineStart = true;
+      }
+      break;
+    case State::Hash:
+      *out++ = static_cast<char>(c);
+      ++length;
+      if (c == '\n') {
+        state = State::Code;
+        lineStart = true;
+      }
+      break;
+    }
+    if (c == '\n')
+      ++line;
+    if (length > maxToken) {
+      const char *kind = token == State::Word   ? "an id"
+                         : token == State::Html ? "an HTML string"
+                         : token == State::Hash ? "a line starting with '#'"
+                                                : "a quoted string";
+      error.line = tokenLine;
+      error.message =
+          std::string(kind) + " longer than " + maxTokenText + " (the limit of a DOT token)";
+      return -1;
+    }
+  }
+  return static_cast<long>(out - first);
+}
+
+/// cgraph reads through this channel, so that it sees what Input decompresses, filtered.
 struct Channel {
   Input &input;
   ReadError &error;
   bool failed = false;
+  DotFilter filter;
+  std::vector<char> raw;
 };
 
 int readChannel(void *channel, char *buffer, int size) {
   auto &c = *static_cast<Channel *>(channel);
-  const long got = c.input.read(buffer, static_cast<std::size_t>(size), c.error);
-  if (got < 0) {
-    c.failed = true;
-    return 0; // the end of the input for cgraph; the error is reported after it returns
+  if (c.failed || size <= 0)
+    return 0;
+  c.raw.resize(static_cast<std::size_t>(size));
+  for (;;) {
+    const long got = c.input.read(c.raw.data(), c.raw.size(), c.error);
+    if (got == 0)
+      return 0;
+    const long passed =
+        got < 0 ? -1 : c.filter.pass(c.raw.data(), static_cast<std::size_t>(got), buffer, c.error);
+    if (passed < 0) {
+      c.failed = true;
+      return 0; // the end of the input for cgraph; the error is reported after it returns
+    }
+    if (passed > 0) // else all of it was the inside of a comment
+      return static_cast<int>(passed);
   }
-  return static_cast<int>(got);
 }
 
 /// Closes the graph on every path out.
@@ -149,7 +328,7 @@ bool readDot(const std::string &path, const ReadOptions &options, GraphDocument 
   Input input;
   if (!input.open(path, error))
     return false;
-  Channel channel{input, error};
+  Channel channel{input, error, false, {}, {}};
   Agiodisc_t io{readChannel, AgIoDisc.putstr, AgIoDisc.flush};
   Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &io};
 

@@ -65,6 +65,7 @@ private:
   std::vector<char> buffer;
   std::size_t at = 0, end = 0;
   bool failed = false;
+  bool begun = false; // the first block was read
   unsigned long line = 1, column = 1;
 };
 
@@ -78,6 +79,9 @@ bool Lexer::refill() {
   }
   at = 0;
   end = static_cast<std::size_t>(got);
+  if (!begun && end >= 3 && std::memcmp(buffer.data(), "\xEF\xBB\xBF", 3) == 0)
+    at = 3; // the byte order mark some editors write
+  begun = true;
   if (options.progress)
     options.progress(input.consumed(), input.size());
   return true;

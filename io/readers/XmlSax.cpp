@@ -73,11 +73,15 @@ bool XmlSaxReader::parse(Input &input, xmlSAXHandler handler, const std::string 
   xmlCtxtUseOptions(parser, XML_PARSE_NONET);
 
   std::vector<char> buffer(1 << 20);
-  for (;;) {
+  for (bool first = true;; first = false) {
     const long got = input.read(buffer.data(), buffer.size(), error);
     if (got < 0)
       return false;
     const bool last = got == 0;
+    if (first && last) { // libxml2 would speak of "extra content"
+      error.message = "no XML document: the input is empty";
+      return false;
+    }
     const int status = xmlParseChunk(parser, buffer.data(), static_cast<int>(got), last);
     if (pending)
       std::rethrow_exception(pending);

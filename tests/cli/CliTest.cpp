@@ -53,8 +53,8 @@ struct Outcome {
 /// Runs quarn-run with args in folder, in an environment of its own (environment adds to a
 /// minimal one), and collects what it wrote. With a terminal, standard error goes there;
 /// with standardOutput, standard output goes to that file (/dev/full) and out stays empty.
-/// Standard input is standardInput, a file of the fixtures' folder, else /dev/null. program
-/// is another copy of quarn-run.
+/// Standard input is standardInput, a file of the fixtures' folder (or a path from /),
+/// closed for "<closed>", else /dev/null. program is another copy of quarn-run.
 Outcome runProgram(const std::vector<std::string> &args, const std::string &folder = Data,
                    const std::vector<std::string> &environment = {}, int terminal = -1,
                    const char *standardOutput = nullptr, const char *standardInput = nullptr,
@@ -91,8 +91,13 @@ Outcome runProgram(const std::vector<std::string> &args, const std::string &fold
   else
     posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : errFd, STDERR_FILENO);
-  const std::string input = standardInput ? Data + "/" + standardInput : "/dev/null";
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+  const std::string input = !standardInput            ? "/dev/null"
+                            : standardInput[0] == '/' ? standardInput
+                                                      : Data + "/" + standardInput;
+  if (input == Data + "/<closed>")
+    posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid;
   Outcome outcome;
@@ -152,6 +157,8 @@ const char *const SmallJson = "[\n"
 
 const char *const LabelNote =
     "quarn-run: note: nodes are shown by their attribute 'label'; --node-name id shows the ids\n";
+
+const char *const EmptyNote = "quarn-run: note: empty.csv holds no nodes, so the output is empty\n";
 
 const Case Cases[] = {
     // Outputs.
@@ -219,7 +226,7 @@ const Case Cases[] = {
      "",
      "quarn-run: networkx.graphml already has a node attribute 'label'; name the result with "
      "--result NAME\n"},
-    {"EmptyGraph", {"Vessom", "empty.csv", "--format", "json"}, 0, "[]\n", ""},
+    {"EmptyGraph", {"Vessom", "empty.csv", "--format", "json"}, 0, "[]\n", EmptyNote},
 
     // Weights.
     {"DistNamesTheWeight",
@@ -520,7 +527,7 @@ const Case Cases[] = {
      {"Vessom", "empty.csv", "--path", "--format", "json"},
      0,
      "{\"path\": [], \"weights\": [], \"total\": null}\n",
-     ""},
+     EmptyNote},
 
     // Channels: standard input, compressed files.
     {"StandardInputCsv", {"Vessom", "-"}, 0, SmallCsv, "", {}, "small.csv"},
@@ -822,6 +829,130 @@ protected:
   }
   std::string folder;
 };
+
+/// Inputs that are not what they seem, or not there: one file each (or standard input),
+/// and quarn-run's whole answer.
+struct Unusual {
+  const char *name;
+  std::string content; ///< written to the file named in args, or given as standard input
+  const char *file;    ///< that file; "-": standard input; "<closed>": closed
+  std::vector<std::string> args;
+  int exitCode;
+  std::string out, err;
+};
+
+void PrintTo(const Unusual &c, std::ostream *os) {
+  *os << c.name;
+}
+
+const std::string longComment = "/*" + std::string(100000, 'x') + "*/\n";
+
+const Unusual unusual[] = {
+    // Qt's eventfd took descriptor 0 when it was closed: "Resource temporarily unavailable".
+    {"ClosedStandardInput",
+     "",
+     "<closed>",
+     {"Vessom", "-"},
+     2,
+     "",
+     "quarn-run: standard input: cannot read: Bad file descriptor\n"},
+    {"EmptyStandardInputAsGraphML",
+     "",
+     "-",
+     {"Vessom", "-", "--input-format", "graphml"},
+     2,
+     "",
+     "quarn-run: standard input: no XML document: the input is empty\n"},
+    {"AnXmlFileOfAnotherRoot",
+     "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\"/>\n",
+     "drawing.svg",
+     {"Vessom", "drawing.svg"},
+     2,
+     "",
+     "quarn-run: drawing.svg: an XML document whose root is <svg>, neither graphml nor gexf\n"},
+    {"ABinaryFileWithASemicolon",
+     std::string("\x7f"
+                 "ELF\x02\x01\x01\0\0;\0\x03\n",
+                 14),
+     "blob.bin",
+     {"Vessom", "blob.bin"},
+     2,
+     "",
+     "quarn-run: blob.bin:1: binary data, not a CSV header (a NUL byte in column 1)\n"},
+    {"AHeaderWithoutRows",
+     "source,target,dist\n",
+     "header.csv",
+     {"Vessom", "header.csv"},
+     0,
+     "node,value\n",
+     "quarn-run: note: header.csv holds no nodes, so the output is empty\n"},
+    // Longer than the first look of the sniffer, which found no format and read CSV.
+    {"ALongCommentOnStandardInput",
+     longComment + "digraph { a -> b [dist=2] }\n",
+     "-",
+     {"Vessom", "-"},
+     0,
+     "node,value\na,2\nb,0\n",
+     ""},
+    {"ALongCreatorOnStandardInput",
+     "Creator \"" + std::string(100000, 'c') +
+         "\"\ngraph [ directed 1 node [ id 1 ] node [ id 2 ] edge [ source 1 target 2 dist 2 ] ]",
+     "-",
+     {"Vessom", "-"},
+     0,
+     "node,value\n1,2\n2,0\n",
+     ""},
+    {"AnEndlessCommentOnStandardInput",
+     "/*" + std::string(std::size_t(17) << 20, 'x'),
+     "-",
+     {"Vessom", "-"},
+     2,
+     "",
+     "quarn-run: standard input: cannot tell the format from the first 16 MB (--input-format "
+     "names it)\n"},
+    {"AByteOrderMarkBeforeGml",
+     "\xEF\xBB\xBFgraph [ directed 1 node [ id 1 ] node [ id 2 ] edge [ source 1 target 2 dist 2 ] "
+     "]",
+     "-",
+     {"Vessom", "-"},
+     0,
+     "node,value\n1,2\n2,0\n",
+     ""},
+    {"AByteOrderMarkBeforeDot",
+     "\xEF\xBB\xBF"
+     "digraph { a -> b [dist=2] }",
+     "bom.gv",
+     {"Vessom", "bom.gv"},
+     0,
+     "node,value\na,2\nb,0\n",
+     ""},
+};
+
+class CliUnusualInput : public testing::TestWithParam<Unusual> {};
+
+TEST_P(CliUnusualInput, IsToldAsItIs) {
+  const Unusual &c = GetParam();
+  char name[] = "/tmp/quarn-cli.XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string folder = name;
+  const std::string file = folder + "/" + (c.file == std::string("-") ? "input" : c.file);
+  if (c.file != std::string("<closed>"))
+    writeFile(file, c.content);
+  const Outcome outcome = runProgram(c.args, folder, {}, -1, nullptr,
+                                     c.file == std::string("-")          ? file.c_str()
+                                     : c.file == std::string("<closed>") ? c.file
+                                                                         : nullptr);
+  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  EXPECT_EQ(outcome.out, c.out);
+  EXPECT_EQ(outcome.err, c.err);
+  unlink(file.c_str());
+  rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliUnusualInput, testing::ValuesIn(unusual),
+                         [](const testing::TestParamInfo<Unusual> &info) {
+                           return info.param.name;
+                         });
 
 TEST_F(CliOutput, FileFormatFollowsItsExtension) {
   const Outcome outcome = runProgram({"Vessom", Data + "/small.csv", "-o", "values.json"}, folder);

@@ -52,6 +52,10 @@ const Case good[] = {
      "  node [ id \"a\" label \"&lt;&#x41;&#66;&gt; &amp;amp; &unknown; & x\" ]\n"
      "  node [ id \"b\" ]\n  edge [ source \"a\" target \"b\" ]\n]\n",
      "nodes a b; edges a>b=0; label node string: '<AB> &amp; &unknown; & x' -; graph name: g"},
+    {"byte-order-mark.gml",
+     "\xEF\xBB\xBFgraph [ directed 1 node [ id 1 ] node [ id 2 ]\n"
+     "edge [ source 1 target 2 ] ]",
+     "nodes 1 2; edges 1>2=0"},
     {"edges-first.gml",
      "graph [ directed 1 edge [ target 7 source 5 ] node [ id 7 ] node [ id 5 ] ]",
      "nodes 7 5; edges 5>7=0"},

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -32,7 +33,9 @@ std::ostream &operator<<(std::ostream &out, const Sniff &s) {
 class SniffFormat : public testing::TestWithParam<Sniff> {};
 
 TEST_P(SniffFormat, TellsTheFormatFromTheFirstBytes) {
-  EXPECT_EQ(qrun::sniffFormat(GetParam().head), GetParam().format);
+  std::string problem;
+  const std::string format = qrun::sniffFormat(GetParam().head, problem);
+  EXPECT_EQ(format.empty() ? problem : format, GetParam().format);
 }
 
 const Sniff sniffs[] = {
@@ -43,7 +46,8 @@ const Sniff sniffs[] = {
      "graphml"},
     {"<?xml version=\"1.0\"?>\n<gexf xmlns=\"http://gexf.net/1.3\" version=\"1.3\">", "gexf"},
     {"<g:gexf xmlns:g=\"http://www.gexf.net/1.2draft\">", "gexf"},
-    {"<?xml version=\"1.0\"?><svg/>", "csv"},
+    {"<?xml version=\"1.0\"?><svg/>",
+     "an XML document whose root is <svg>, neither graphml nor gexf"},
     {"graph [\n  directed 1\n", "gml"},
     {"Creator \"igraph version 0.10.2 Thu Dec 24 06:59:48 2026\"\nVersion 1\ngraph\n[\n", "gml"},
     {"# a comment\ngraph [ directed 1 ]", "gml"},
@@ -140,6 +144,102 @@ struct StandardInputFrom {
     close(saved);
   }
 };
+
+std::string gzipped(const std::string &content) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string packed(deflateBound(&z, content.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(content.data()));
+  z.avail_in = static_cast<uInt>(content.size());
+  z.next_out = reinterpret_cast<Bytef *>(packed.data());
+  z.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  return packed;
+}
+
+std::string xzed(const std::string &content) {
+  std::string packed(lzma_stream_buffer_bound(content.size()), '\0');
+  std::size_t written = 0;
+  EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr,
+                                    reinterpret_cast<const std::uint8_t *>(content.data()),
+                                    content.size(), reinterpret_cast<std::uint8_t *>(packed.data()),
+                                    &written, packed.size()),
+            LZMA_OK);
+  packed.resize(written);
+  return packed;
+}
+
+/// A compressed CSV file as several members or streams, padding or garbage after them, and
+/// what reading it gives: the summary, or the error after the file's name.
+struct Stream {
+  const char *name;
+  std::string bytes;
+  std::string expected;
+};
+
+std::ostream &operator<<(std::ostream &out, const Stream &s) {
+  return out << s.name;
+}
+
+const std::string header = "source,target,dist\na,b,2\n", row = "b,c,3\n";
+const std::string both = "nodes a b c; edges a>b=2 b>c=3; dist edge double: 2 3";
+const std::string one = "nodes a b; edges a>b=2; dist edge double: 2";
+
+/// The file: a member, then one whose first byte was flipped.
+std::string flippedMember() {
+  std::string second = gzipped(row);
+  second[0] = static_cast<char>(second[0] ^ 1);
+  return gzipped(header) + second;
+}
+
+std::string garbageAt(const char *packing, std::size_t at) {
+  return std::string(": cannot read the ") + packing + " data: trailing garbage at byte " +
+         std::to_string(at) + ", after the end of the compressed data";
+}
+
+const Stream streams[] = {
+    {"GzipMembers", gzipped(header) + gzipped(row), both},          // cat a.gz b.gz, pigz, bgzip
+    {"GzipThenZeros", gzipped(header) + std::string(7, '\0'), one}, // as gzip -t
+    {"GzipThenAFlippedMember", flippedMember(), garbageAt("gzip", gzipped(header).size())},
+    {"GzipZerosThenGarbage", gzipped(header) + std::string(3, '\0') + "x",
+     garbageAt("gzip", gzipped(header).size())},
+    {"GzipThenHalfAMagicNumber", gzipped(header) + "\x1f",
+     garbageAt("gzip", gzipped(header).size())},
+    {"GzipThenABrokenMember", gzipped(header) + "\x1f\x8b\x07" + std::string(20, 'x'),
+     ": cannot read the gzip data: unknown compression method"},
+    {"GzipThenACutMember", gzipped(header) + gzipped(row).substr(0, 12),
+     ": cannot read the gzip data: unexpected end of file"},
+    {"XzStreams", xzed(header) + xzed(row), both},
+    {"XzPaddingBetweenStreams", xzed(header) + std::string(8, '\0') + xzed(row), both},
+    {"XzThenPadding", xzed(header) + std::string(4, '\0'), one},
+    // xz -t: stream padding is a multiple of four bytes.
+    {"XzThenThreeZeros", xzed(header) + std::string(3, '\0'), garbageAt("xz", xzed(header).size())},
+    {"XzThenGarbage", xzed(header) + "garbage", garbageAt("xz", xzed(header).size())},
+    {"XzPaddingThenGarbage", xzed(header) + std::string(4, '\0') + std::string(40, 'g'),
+     garbageAt("xz", xzed(header).size())},
+};
+
+class CompressedStream : public testing::TestWithParam<Stream> {};
+
+TEST_P(CompressedStream, IsReadToItsEndOrRefused) {
+  const Stream &s = GetParam();
+  const std::string path = scratchFile(std::string(s.name) + ".csv", s.bytes);
+  for (const std::string &from : {path, std::string("-")}) {
+    std::unique_ptr<StandardInputFrom> redirect;
+    if (from == "-")
+      redirect = std::make_unique<StandardInputFrom>(path);
+    qrun::GraphDocument doc;
+    qrun::ReadError error;
+    const bool ok = qrun::readCsv(from, {}, doc, error);
+    EXPECT_EQ(ok ? summary(doc) : error.toString(),
+              ok ? s.expected : qrun::inputName(from) + s.expected)
+        << from;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, CompressedStream, testing::ValuesIn(streams));
 
 class EveryReader : public testing::TestWithParam<Format> {};
 

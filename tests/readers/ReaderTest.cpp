@@ -524,6 +524,16 @@ const Case dotGood[] = {
      "nodes: x y z\nedges: x>y y>z z>x\nw (edge double): inf -inf nan\ndist: 0 0 0\n"},
     {"dot-chain.dot", "digraph { a -> b -> c [w=\"1e1\"] }",
      "nodes: a b c\nedges: a>b b>c\nw (edge double): 10 10\ndist: 0 0\n"},
+    {"dot-byte-order-mark.dot",
+     "\xEF\xBB\xBF"
+     "digraph { a -> b [dist=2] }",
+     "nodes: a b\nedges: a>b\ndist (edge double): 2\ndist: 2\n"},
+    // What the reader drops of comments, so that cgraph does not scan them, keeps their
+    // bounds, '#' lines and the lines of what follows.
+    {"dot-comments.dot",
+     "digraph { a -> b /* x ** y */ b -> c // z\n c -> d # w\n/**/ d -> e /***/ e -> f\n"
+     "/*/ -> x */ f -> g /* -> y\n*\n/ -> z */ g -> h\n# 1 \"x.gv\"\nh -> i }",
+     "nodes: a b c d e f g h i\nedges: a>b b>c c>d d>e e>f f>g g>h h>i\ndist: 0 0 0 0 0 0 0 0\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Dot, ReaderGood, testing::ValuesIn(dotGood));
 
@@ -540,6 +550,46 @@ const Case dotBad[] = {
     {"dot-empty.dot", "", "dot-empty.dot: no graph in the file"},
 };
 INSTANTIATE_TEST_SUITE_P(Dot, ReaderBad, testing::ValuesIn(dotBad));
+
+/// Tokens up to 16 KB are read, longer ones refused with the line they start on (cgraph
+/// would scan each again from its start at every few KB it reads); comments of any length are
+/// read, and the lines after them are counted right.
+TEST(ReaderDot, TokensAreBoundedCommentsAreNot) {
+  const std::size_t bound = 16 << 10;
+  const std::string limit = "longer than 16 KB (the limit of a DOT token)";
+  const std::string longer(std::size_t(20) << 20, 'x');
+  const struct {
+    std::string content;
+    std::string expected; // the node names, or the error after the file's name
+  } cases[] = {
+      {"digraph {\n\"" + std::string(bound - 2, 'q') + "\" -> b }", "q b"}, // with its quotes
+      {"digraph {\n\n\"" + std::string(bound - 1, 'q') + "\" -> b }",
+       ":3: a quoted string " + limit},
+      {"digraph {\n\"a\\\"" + longer + "\" -> b }", ":2: a quoted string " + limit},
+      {"digraph {\n" + std::string(bound, 'i') + " -> b }", "i b"},
+      {"digraph {\n" + std::string(bound + 1, 'i') + " -> b }", ":2: an id " + limit},
+      {"digraph {\n-" + std::string(bound + 1, '1') + " -> b }", ":2: an id " + limit}, // a number
+      {"digraph {\na -> b [label=<<b>" + longer + "</b>>] }", ":2: an HTML string " + limit},
+      {"digraph {\n#" + std::string(bound, ' ') + "\na -> b }",
+       ":2: a line starting with '#' " + limit},
+      {"digraph {\n/*" + longer + "\n" + longer + "*/ a -> b }", "a b"},
+      {"digraph {\n//" + longer + "\n a -> b # " + longer + "\n}", "a b"},
+      {"digraph {\n/*\n" + longer + "\n*/ a -> }", ":4: syntax error near '}'"},
+  };
+  for (const auto &c : cases) {
+    const std::string path = scratchFile("tokens.dot", c.content);
+    GraphDocument doc;
+    ReadError error;
+    std::string names;
+    if (qrun::readDot(path, ReadOptions(), doc, error))
+      for (const auto &name : doc.nodeNames)
+        names += (names.empty() ? "" : " ") + std::string(name.substr(0, 1));
+    else
+      names = error.toString().substr(path.size());
+    EXPECT_EQ(names, c.expected) << c.content.substr(0, 40);
+    unlink(path.c_str());
+  }
+}
 
 /// Edges that name their nodes before the nodes are declared, more of them than the reader
 /// looks up at once: ends, node order and the line of an undeclared node stay exact.
