@@ -16,7 +16,10 @@ critical-path schedule (schedule). Plug-ins come from the package's own plug-in 
 colon-separated environment variable QUARN_PLUGIN_PATH and those given to load_plugins().
 
 Runs from several threads are safe: the framework runs one plug-in at a time, so they take
-turns, and the GIL is released while a plug-in runs.
+turns, and the GIL is released while a plug-in runs. Ctrl-C (KeyboardInterrupt) ends a run
+of the main thread between its phases (converting the graph, the plug-in's run, the
+model's steps, making the result) and while it waits for another thread's plug-in; a
+plug-in's own run is not cut short.
 """
 
 from __future__ import annotations
