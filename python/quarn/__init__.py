@@ -381,7 +381,7 @@ def _run_file(algorithm: str, graph, weight, default, format, model):
         if value is not None and not isinstance(value, str):
             raise TypeError(f"the {name} of a file is named by a str, not {value!r}")
     if start is not None:
-        start = start.encode("utf-8", "surrogateescape")  # node ids come back decoded so
+        start = start.encode("utf-8", "surrogateescape")  # the file's bytes, as ids are decoded
     return _quarn.run_file(
         algorithm, path, format or "", weight, default, node_weight, default_node_weight,
         reverse, condense, start, wanted
