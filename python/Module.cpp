@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -43,6 +45,22 @@ std::unique_ptr<qrn::DoubleProperty> weightProperty(qrn::Graph &graph, double mi
   return weights;
 }
 
+/// A path, or a message that holds one, as Python text: bytes that are not UTF-8 come
+/// through as os.fsdecode gives them (surrogateescape), so that the path is the caller's.
+py::str fsText(const std::string &bytes) {
+  PyObject *text =
+      PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  if (text == nullptr)
+    throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+/// A ValueError whose message may hold a path.
+[[noreturn]] void raiseValueError(const std::string &message) {
+  PyErr_SetObject(PyExc_ValueError, fsText(message).ptr());
+  throw py::error_already_set();
+}
+
 [[noreturn]] void raise(const char *errorClass, const py::tuple &arguments) {
   const py::object type = py::module_::import("quarn").attr(errorClass);
   PyErr_SetObject(type.ptr(), type(*arguments).ptr());
@@ -61,7 +79,13 @@ struct ModelRequest {
   std::optional<unsigned int> start;
 };
 
-ModelRequest modelRequest(const std::string &result, bool reverse, bool condense) {
+/// The request of a run of algorithm, whose name is checked first: the framework's names
+/// are C strings, so a NUL would cut it short where it is looked up and shown.
+ModelRequest modelRequest(const std::string &algorithm, const std::string &result, bool reverse,
+                          bool condense) {
+  if (algorithm.find('\0') != std::string::npos)
+    throw py::value_error("the algorithm name " + py::repr(py::str(algorithm)).cast<std::string>() +
+                          " holds a NUL character, which no plug-in name has");
   ModelRequest request;
   request.result = result == "path"       ? ModelRequest::Result::Path
                    : result == "schedule" ? ModelRequest::Result::Schedule
@@ -132,7 +156,125 @@ private:
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-/// The run, with the GIL released while the job library works.
+// --- Ctrl-C -----------------------------------------------------------------------------
+
+/// The error a signal handler raised (KeyboardInterrupt for Ctrl-C) while the GIL was
+/// released, carried out of the job library to where the GIL is held again.
+struct Interrupted {
+  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr; // owned
+  [[noreturn]] void raise() const {
+    PyErr_Restore(type, value, traceback);
+    throw py::error_already_set();
+  }
+};
+
+/// Runs the signal handlers that are due, as the interpreter does between bytecodes, so
+/// that Ctrl-C ends a long conversion; a handler that raises ends the run. Needs the GIL.
+void checkSignals() {
+  if (PyErr_CheckSignals() != 0)
+    throw py::error_already_set();
+}
+
+/// How many elements a loop that holds the GIL handles between two checkSignals.
+constexpr Py_ssize_t signalInterval = 1 << 16;
+
+/// checkSignals for a thread that released the GIL: the handler's error is thrown as
+/// Interrupted, which Interrupted::raise gives back to Python.
+void checkSignalsReleased() {
+  py::gil_scoped_acquire held;
+  if (PyErr_CheckSignals() == 0)
+    return;
+  Interrupted interrupted;
+  PyErr_Fetch(&interrupted.type, &interrupted.value, &interrupted.traceback);
+  throw interrupted;
+}
+
+/// Takes lock, waiting in slices and running the due signal handlers between them, so that
+/// Ctrl-C ends a wait behind another thread's run. The GIL is released.
+void lockPolling(std::mutex &lock) {
+  auto pause = std::chrono::microseconds(50);
+  while (!lock.try_lock()) {
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(2 * pause, std::chrono::milliseconds(20));
+    checkSignalsReleased();
+  }
+}
+
+/// The id of the interpreter's main thread, the one whose signal handlers run.
+unsigned long mainThread = 0;
+
+/// The module's runs on their way to the plug-in. The host takes its plug-in lock with a
+/// plain wait, deep in the run; the main thread alone gets Ctrl-C, so it first waits, in
+/// slices that run the signal handlers, until no other of the module's runs is under way
+/// in the host, and none starts while it waits or runs: its plain wait is then a short one.
+/// Other threads pass freely among themselves, so that the work around one's plug-in run
+/// overlaps another's.
+class HostTurns {
+public:
+  /// The calling thread's turn, until the object goes. The GIL is released.
+  class Turn {
+  public:
+    explicit Turn(HostTurns &turns)
+        : turns(turns), main(PyThread_get_thread_ident() == mainThread) {
+      turns.enter(main);
+    }
+    ~Turn() { turns.leave(main); }
+    Turn(const Turn &) = delete;
+    Turn &operator=(const Turn &) = delete;
+    bool onMainThread() const { return main; }
+
+  private:
+    HostTurns &turns;
+    const bool main;
+  };
+
+private:
+  void enter(bool main) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!main) {
+      changed.wait(lock, [this] { return !mainTurn; });
+      ++running;
+      return;
+    }
+    mainTurn = true;
+    while (running != 0) {
+      changed.wait_for(lock, std::chrono::milliseconds(20));
+      if (running == 0)
+        break;
+      lock.unlock();
+      try {
+        checkSignalsReleased();
+      } catch (...) {
+        lock.lock();
+        mainTurn = false;
+        changed.notify_all();
+        throw;
+      }
+      lock.lock();
+    }
+    ++running;
+  }
+  void leave(bool main) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    if (main)
+      mainTurn = false;
+    changed.notify_all();
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  unsigned int running = 0; ///< the module's runs under way in the host
+  bool mainTurn = false;    ///< the main thread waits or runs
+};
+
+HostTurns &hostTurns() {
+  static auto *turns = new HostTurns; // never destroyed: threads may outlive statics
+  return *turns;
+}
+
+/// The run, with the GIL released while the job library works; Ctrl-C on the main thread
+/// ends it between the host's phases.
 ModelResult runModel(const std::string &algorithm, qrn::Graph &graph, const ModelRequest &request) {
   qrun::ModelRunOptions options;
   options.nodeWeights = request.nodeWeights.get();
@@ -142,15 +284,24 @@ ModelResult runModel(const std::string &algorithm, qrn::Graph &graph, const Mode
   if (request.start)
     options.pathFrom = qrn::node(*request.start);
   options.schedule = request.result == ModelRequest::Result::Schedule;
-  py::gil_scoped_release released;
-  return qrun::runModel(algorithm, graph, options);
+  try {
+    py::gil_scoped_release released;
+    const HostTurns::Turn turn(hostTurns());
+    if (turn.onMainThread())
+      options.onPhase = [](const std::string &) { checkSignalsReleased(); };
+    return qrun::runModel(algorithm, graph, options);
+  } catch (const Interrupted &interrupted) {
+    interrupted.raise();
+  }
 }
 
 ModelResult runReleased(const std::string &algorithm, qrn::Graph &graph,
                         const ModelRequest &request, PhaseClock &clock) {
+  checkSignals();
   clock.converted();
   ModelResult result = runModel(algorithm, graph, request);
   clock.ran(result.outcome);
+  checkSignals();
   return result;
 }
 
@@ -560,6 +711,7 @@ private:
       if (!pending[i].referenced)
         reference(pending[i].target, pending[i].attributes, pending[i].key);
     }
+    checkSignals(); // a signal handler is Python code too
     constexpr std::size_t fetchSlot = 12, fetchKeys = 8, lookUp = 4;
     for (std::size_t i = 0; i < pendingCount + lookUp; ++i) {
       if (i + fetchSlot - lookUp < pendingCount)
@@ -674,8 +826,15 @@ std::unique_ptr<qrn::DoubleProperty> nodeWeightsFrom(qrn::Graph &graph, py::hand
   // list is an array would import it.
   if (!PyList_Check(values.ptr()) && py::isinstance<py::array>(values)) {
     const auto array = py::array_t<double, py::array::forcecast>::ensure(values);
-    if (!array || array.ndim() != 1 || static_cast<std::size_t>(array.shape(0)) != count)
-      throw py::value_error("node_weights must be a one-dimensional array of n numbers");
+    if (!array)
+      throw py::type_error("node_weights must be numbers");
+    if (array.ndim() != 1)
+      throw py::value_error("node_weights must be one-dimensional, one number per node, not of " +
+                            std::to_string(array.ndim()) + " dimensions");
+    if (static_cast<std::size_t>(array.shape(0)) != count)
+      throw py::value_error("node_weights must be one number per node: " + std::to_string(count) +
+                            " (n, or the largest node id plus one), not " +
+                            std::to_string(array.shape(0)));
     const auto view = array.unchecked<1>();
     for (std::size_t id = 0; id < count; ++id)
       weights->setNodeValue(qrn::node(static_cast<unsigned int>(id)),
@@ -687,7 +846,8 @@ std::unique_ptr<qrn::DoubleProperty> nodeWeightsFrom(qrn::Graph &graph, py::hand
   if (!list)
     throw py::error_already_set();
   if (static_cast<std::size_t>(PySequence_Fast_GET_SIZE(list.ptr())) != count)
-    throw py::value_error("there are not as many node weights as nodes");
+    throw py::value_error("there are " + std::to_string(PySequence_Fast_GET_SIZE(list.ptr())) +
+                          " node weights for " + std::to_string(count) + " nodes");
   bool any = count == 0;
   for (std::size_t id = 0; id < count; ++id) {
     PyObject *value = PySequence_Fast_GET_ITEM(list.ptr(), static_cast<Py_ssize_t>(id));
@@ -728,7 +888,7 @@ py::object runNetworkx(const std::string &algorithm, py::handle adjacency, bool 
                        double defaultNodeWeight, bool reverse, bool condense,
                        std::optional<long long> start, const std::string &wanted) {
   PhaseClock clock;
-  ModelRequest request = modelRequest(wanted, reverse, condense);
+  ModelRequest request = modelRequest(algorithm, wanted, reverse, condense);
   const bool nodeWeighted =
       !nodeWeights.is_none() || request.result == ModelRequest::Result::Schedule;
   py::list nodes;
@@ -743,6 +903,8 @@ py::object runNetworkx(const std::string &algorithm, py::handle adjacency, bool 
     return *other;
   py::dict values;
   for (Py_ssize_t id = 0; id < count; ++id) {
+    if (id % signalInterval == 0)
+      checkSignals();
     if (id + 8 < count) // the key's hash is read from the node object
       __builtin_prefetch(PyList_GET_ITEM(nodes.ptr(), id + 8));
     const py::float_ value(result.values[static_cast<std::size_t>(id)]);
@@ -760,7 +922,7 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
                        double defaultNodeWeight, bool reverse, bool condense,
                        std::optional<long long> start, const std::string &wanted) {
   PhaseClock clock;
-  ModelRequest request = modelRequest(wanted, reverse, condense);
+  ModelRequest request = modelRequest(algorithm, wanted, reverse, condense);
   if (vertexCount > maxElements)
     throw py::value_error("the graph has more vertices than the host holds");
   const py::object pairs =
@@ -782,6 +944,8 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
       throw py::value_error("there are not as many weights as edges");
   }
   for (Py_ssize_t e = 0; e < edgeCount; ++e) {
+    if (e % signalInterval == 0)
+      checkSignals();
     PyObject *pair = PySequence_Fast_GET_ITEM(pairs.ptr(), e);
     unsigned long long ends[2];
     for (int end = 0; end < 2; ++end) {
@@ -841,9 +1005,9 @@ std::mutex &dotReaderLock() {
 
 [[noreturn]] void raiseFileProblem(const qrun::python::FileProblem &problem) {
   if (problem.kind == qrun::python::FileProblem::Kind::Argument)
-    throw py::value_error(problem.error.toString());
-  raise("ReadError", py::make_tuple(problem.error.message, problem.error.file, problem.error.line,
-                                    problem.error.column));
+    raiseValueError(problem.error.toString());
+  raise("ReadError", py::make_tuple(fsText(problem.error.message), fsText(problem.error.file),
+                                    problem.error.line, problem.error.column));
 }
 
 py::object runFile(const std::string &algorithm, const std::string &path, const std::string &format,
@@ -851,7 +1015,7 @@ py::object runFile(const std::string &algorithm, const std::string &path, const 
                    std::optional<std::string> nodeWeight, double defaultNodeWeight, bool reverse,
                    bool condense, std::optional<std::string> start, const std::string &wanted) {
   PhaseClock clock;
-  ModelRequest request = modelRequest(wanted, reverse, condense);
+  ModelRequest request = modelRequest(algorithm, wanted, reverse, condense);
   const qrun::WeightOptions weights = qrun::python::weightOptions(
       weight, defaultWeight,
       nodeWeight.has_value() || request.result == ModelRequest::Result::Schedule);
@@ -875,15 +1039,18 @@ py::object runFile(const std::string &algorithm, const std::string &path, const 
       if (doc.nodeNames[id] == *start)
         request.start = id;
     if (!request.start)
-      throw py::value_error(path + " has no node " + py::repr(py::str(*start)).cast<std::string>());
+      raiseValueError(path + " has no node " + py::repr(nodeKey(*start)).cast<std::string>());
   }
   const ModelResult result = runReleased(algorithm, *doc.graph, request, clock);
   auto keyOf = [&](unsigned int id) { return nodeKey(doc.nodeNames[id]); };
   if (auto other = modelResult(result, request, doc.nodeNames.size(), keyOf))
     return *other;
   py::dict values;
-  for (unsigned int id = 0; id < doc.nodeNames.size(); ++id)
+  for (unsigned int id = 0; id < doc.nodeNames.size(); ++id) {
+    if (id % signalInterval == 0)
+      checkSignals();
     values[keyOf(id)] = result.values[id];
+  }
   return std::move(values);
 }
 
@@ -947,16 +1114,27 @@ template <typename Visit> void visitAs(const py::array &a, Element type, Visit &
   }
 }
 
-/// The largest id of the array plus one; a negative id is an error.
-template <typename Ids> unsigned long long idSpan(const Ids &ids, const char *what) {
+/// The largest id of the array plus one. An id below 0 or not below count is an error that
+/// names it, found before any id is used, so that none wraps or is cut to 32 bits. bound
+/// says where count comes from, for the message.
+template <typename Ids>
+unsigned long long idSpan(const Ids &ids, const char *what, unsigned long long count,
+                          const std::string &bound) {
+  const std::string range =
+      count == 0 ? "there are no node ids" : "node ids run from 0 to " + std::to_string(count - 1);
   unsigned long long span = 0;
   for (py::ssize_t i = 0; i < ids.shape(0); ++i) {
     const auto id = ids(i);
     if constexpr (std::is_signed_v<std::decay_t<decltype(id)>>)
       if (id < 0)
         throw py::value_error(std::string(what) + "[" + std::to_string(i) +
-                              "] is negative: " + std::to_string(static_cast<long long>(id)));
-    span = std::max(span, static_cast<unsigned long long>(id) + 1);
+                              "] is negative: " + std::to_string(static_cast<long long>(id)) +
+                              "; " + range + " (" + bound + ")");
+    const auto value = static_cast<unsigned long long>(id);
+    if (value >= count)
+      throw py::value_error(std::string(what) + "[" + std::to_string(i) + "] names node " +
+                            std::to_string(value) + ", but " + bound + ": " + range);
+    span = std::max(span, value + 1);
   }
   return span;
 }
@@ -966,7 +1144,7 @@ py::object runArrays(const std::string &algorithm, const py::array &sources,
                      std::optional<long long> nodeCount, py::handle nodeWeights, bool reverse,
                      bool condense, std::optional<long long> start, const std::string &wanted) {
   PhaseClock clock;
-  ModelRequest request = modelRequest(wanted, reverse, condense);
+  ModelRequest request = modelRequest(algorithm, wanted, reverse, condense);
   if (sources.ndim() != 1 || targets.ndim() != 1 || sources.shape(0) != targets.shape(0))
     throw py::value_error("sources and targets must be one-dimensional and of one length");
   const auto edgeCount = static_cast<unsigned long long>(sources.shape(0));
@@ -981,6 +1159,13 @@ py::object runArrays(const std::string &algorithm, const py::array &sources,
   const Element weightType = weights ? elementOf(*weights, "weights", true) : Element::F64;
   const bool nodeWeighted =
       !nodeWeights.is_none() || request.result == ModelRequest::Result::Schedule;
+  // Without n, node weights count the nodes too: those beyond the largest id are isolated.
+  unsigned long long weightCount = 0;
+  if (!nodeCount && py::isinstance<py::array>(nodeWeights)) {
+    const auto array = py::reinterpret_borrow<py::array>(nodeWeights);
+    if (array.ndim() == 1)
+      weightCount = std::min<unsigned long long>(array.shape(0), maxElements);
+  }
   // Without weights the rule weighs every edge alike: there are no attributes to choose.
   const double uniform =
       qrun::uniformWeight(qrun::python::weightOptions(std::nullopt, std::nullopt, nodeWeighted));
@@ -989,14 +1174,18 @@ py::object runArrays(const std::string &algorithm, const py::array &sources,
   unsigned long long nodes = 0;
   {
     py::gil_scoped_release released;
+    // Without n, ids are bounded by what the host holds.
+    const unsigned long long count =
+        nodeCount ? static_cast<unsigned long long>(*nodeCount) : maxElements;
+    const std::string bound =
+        nodeCount ? "n is " + std::to_string(*nodeCount)
+                  : "the host holds " + std::to_string(maxElements) + " nodes at most";
     unsigned long long span = 0;
-    visitAs(sources, sourceType, [&](const auto &ids) { span = idSpan(ids, "sources"); });
+    visitAs(sources, sourceType,
+            [&](const auto &ids) { span = idSpan(ids, "sources", count, bound); });
     visitAs(targets, targetType,
-            [&](const auto &ids) { span = std::max(span, idSpan(ids, "targets")); });
-    nodes = nodeCount ? static_cast<unsigned long long>(*nodeCount) : span;
-    if (span > nodes)
-      throw py::value_error("an edge names node " + std::to_string(span - 1) + ", but n is " +
-                            std::to_string(nodes));
+            [&](const auto &ids) { span = std::max(span, idSpan(ids, "targets", count, bound)); });
+    nodes = nodeCount ? count : std::max(span, weightCount);
     GraphBuilder builder(static_cast<unsigned int>(nodes), edgeCount);
     visitAs(sources, sourceType, [&](const auto &from) {
       visitAs(targets, targetType, [&](const auto &to) {
@@ -1027,24 +1216,37 @@ py::object runArrays(const std::string &algorithm, const py::array &sources,
 
 // --- plug-ins ---------------------------------------------------------------------------
 
-std::vector<std::string> loadPlugins(const std::vector<std::string> &paths) {
-  py::gil_scoped_release released;
-  std::lock_guard<std::mutex> guard(qrun::pluginLock());
+/// Paths come as the bytes os.fsencode gives, and go to the system unchanged.
+py::list loadPlugins(const std::vector<std::string> &paths) {
   std::vector<std::string> problems;
-  qrun::loadPlugins(paths, problems);
-  return problems;
+  try {
+    py::gil_scoped_release released;
+    lockPolling(qrun::pluginLock());
+    std::lock_guard<std::mutex> guard(qrun::pluginLock(), std::adopt_lock);
+    qrun::loadPlugins(paths, problems);
+  } catch (const Interrupted &interrupted) {
+    interrupted.raise();
+  }
+  py::list list;
+  for (const std::string &problem : problems)
+    list.append(fsText(problem));
+  return list;
 }
 
 py::list pluginList() {
   std::vector<qrn::PluginInfo> plugins;
-  {
+  try {
     py::gil_scoped_release released;
-    std::lock_guard<std::mutex> guard(qrun::pluginLock());
+    lockPolling(qrun::pluginLock());
+    std::lock_guard<std::mutex> guard(qrun::pluginLock(), std::adopt_lock);
     plugins = qrn::PluginLister::availablePlugins();
+  } catch (const Interrupted &interrupted) {
+    interrupted.raise();
   }
   py::list list;
   for (const qrn::PluginInfo &info : plugins)
-    list.append(py::make_tuple(info.name, info.group, info.category, info.release, info.library));
+    list.append(
+        py::make_tuple(info.name, info.group, info.category, info.release, fsText(info.library)));
   return list;
 }
 
@@ -1072,9 +1274,12 @@ py::tuple chooseWeightFor(bool hasDist, bool hasWeight, const py::function &othe
 } // namespace
 
 PYBIND11_MODULE(_quarn, module) {
+  mainThread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   module.doc() = "The compiled part of quarn; use the functions of the package quarn instead.";
-  module.def("default_plugin_folder", &qrun::libraryPluginFolder,
-             "The plug-in folder of the tree the host library was built or installed in.");
+  module.def(
+      "default_plugin_folder", [] { return fsText(qrun::libraryPluginFolder()); },
+      "The plug-in folder of the tree the host library was built or installed in.");
   module.def("load_plugins", &loadPlugins, py::arg("paths"),
              "Loads every plug-in library of each folder (or the file itself) and returns the "
              "problems met, one message each.");

@@ -16,7 +16,10 @@ critical-path schedule (schedule). Plug-ins come from the package's own plug-in 
 colon-separated environment variable QUARN_PLUGIN_PATH and those given to load_plugins().
 
 Runs from several threads are safe: the framework runs one plug-in at a time, so they take
-turns, and the GIL is released while a plug-in runs.
+turns, and the GIL is released while a plug-in runs. Ctrl-C (KeyboardInterrupt) ends a run
+of the main thread between its phases (converting the graph, the plug-in's run, the
+model's steps, making the result) and while it waits for another thread's plug-in; a
+plug-in's own run is not cut short.
 """
 
 from __future__ import annotations
@@ -165,11 +168,11 @@ def _load_automatic() -> None:
         if _automatic_loaded:
             return
         _automatic_loaded = True
-        for problem in _quarn.load_plugins(_automatic_folders()):
+        for problem in _quarn.load_plugins([os.fsencode(f) for f in _automatic_folders()]):
             warnings.warn(problem, PluginWarning, stacklevel=3)
 
 
-def load_plugins(*paths: str | os.PathLike) -> list[str]:
+def load_plugins(*paths: str | bytes | os.PathLike) -> list[str]:
     """Loads the plug-in libraries of each folder (every ``*.so`` in it, in name order) or
     each library file given, and returns the names of the plug-ins registered since.
 
@@ -185,7 +188,7 @@ def load_plugins(*paths: str | os.PathLike) -> list[str]:
     """
     before = {info[0] for info in _quarn.plugin_list()}
     with _plugins_lock:
-        problems = _quarn.load_plugins([os.fspath(path) for path in paths])
+        problems = _quarn.load_plugins([os.fsencode(path) for path in paths])
     added = [info[0] for info in _quarn.plugin_list() if info[0] not in before]
     _load_automatic()
     if problems:
@@ -228,10 +231,11 @@ def run(
             - a networkx DiGraph or MultiDiGraph (parallel edges kept), or a view of one;
               the result is a dict keyed by the graph's own node objects, in node order;
             - a directed igraph Graph; the result is a list in vertex order;
-            - a path (str or os.PathLike) to a graph file that quarn-run reads: GraphML
-              (.graphml, .xml), a CSV or TSV edge list with a header row (.csv, .tsv),
-              Graphviz DOT (.dot, .gv), GML (.gml) or GEXF (.gexf), compressed or not; the
-              result is a dict keyed by node id, in the file's order.
+            - a path (str, bytes or os.PathLike, as open() takes it) to a graph file that
+              quarn-run reads: GraphML (.graphml, .xml), a CSV or TSV edge list with a
+              header row (.csv, .tsv), Graphviz DOT (.dot, .gv), GML (.gml) or GEXF
+              (.gexf), compressed or not; the result is a dict keyed by node id, in the
+              file's order (ids that are not UTF-8 decoded with "surrogateescape").
         weight: the edge attribute that holds each edge's weight. None is quarn-run's rule:
             "dist" if some edge has it, else "weight"; with neither, every edge weighs 1 when
             the edges have no numeric attribute at all, so that the values count edges, and
@@ -280,7 +284,7 @@ def _dispatch(
     model = (node_weight, default_node_weight, bool(reverse), bool(condense), start, wanted)
     _load_automatic()
     if isinstance(graph, (str, bytes, os.PathLike)):
-        return _run_file(algorithm, os.fsdecode(graph), weight, default, format, model)
+        return _run_file(algorithm, graph, weight, default, format, model)
     if format is not None:
         raise ValueError("format applies to graph files only")
     networkx = sys.modules.get("networkx")
@@ -367,13 +371,17 @@ def _vertex_number(start):
     return int(start)
 
 
-def _run_file(algorithm: str, path: str, weight, default, format, model):
+def _run_file(algorithm: str, graph, weight, default, format, model):
+    # As open() takes it: the bytes os.fsencode gives go to the system unchanged.
+    path = os.fsencode(graph)
     if not os.path.exists(path):
-        raise FileNotFoundError(2, os.strerror(2), path)
+        raise FileNotFoundError(2, os.strerror(2), os.fspath(graph))
     node_weight, default_node_weight, reverse, condense, start, wanted = model
     for name, value in (("weight", weight), ("node_weight", node_weight), ("start", start)):
         if value is not None and not isinstance(value, str):
             raise TypeError(f"the {name} of a file is named by a str, not {value!r}")
+    if start is not None:
+        start = start.encode("utf-8", "surrogateescape")  # the file's bytes, as ids are decoded
     return _quarn.run_file(
         algorithm, path, format or "", weight, default, node_weight, default_node_weight,
         reverse, condense, start, wanted
@@ -402,7 +410,8 @@ def run_arrays(
         weights: a one-dimensional array of float64, float32 or integers, one per edge;
             None weighs every edge 1 (0 with node_weights, where the nodes carry the weight).
         n: the number of nodes, for nodes that no edge touches; by default the largest
-            node number plus one.
+            node number plus one, or the length of node_weights when that is more. Node
+            numbers are at most 4294967293 (n at most 4294967294), what the host holds.
         node_weights: one number per node, each node's own weight (as run's node_weight).
         condense, reverse: as for run().
 
@@ -412,8 +421,8 @@ def run_arrays(
         RefusedError: the plug-in refused the graph for another reason.
         TypeError: an array of another element type.
         ValueError: arrays of different lengths or more than one dimension, a negative
-            node number or one not below n, node_weights not one per node, an unknown or
-            non-metric plug-in.
+            node number or one not below n (or above what the host holds), node_weights not
+            one per node, an unknown or non-metric plug-in, or an algorithm name with a NUL.
     """
     import numpy
 
@@ -423,8 +432,6 @@ def run_arrays(
         weights = numpy.asarray(weights)
     if node_weights is not None:
         node_weights = numpy.asarray(node_weights, dtype=numpy.float64)
-        if n is None:
-            n = len(node_weights)
     return _quarn.run_arrays(
         algorithm, sources, targets, weights, n, node_weights, bool(reverse), bool(condense),
         None, "values"

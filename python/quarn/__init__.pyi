@@ -47,12 +47,12 @@ class ReadError(ValueError):
     colno: int
     def __init__(self, msg: str, filename: str, lineno: int, colno: int) -> None: ...
 
-def load_plugins(*paths: str | os.PathLike[str]) -> list[str]: ...
+def load_plugins(*paths: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> list[str]: ...
 def plugins() -> list[PluginInfo]: ...
 @overload
 def run(
     algorithm: str,
-    graph: str | bytes | os.PathLike[str],
+    graph: str | bytes | os.PathLike[str] | os.PathLike[bytes],
     weight: str | None = ...,
     default: float | None = ...,
     *,

@@ -184,3 +184,62 @@ def test_numeric_edge_attributes_of_other_names_are_not_silently_ignored(kind, t
 
     assert listed(quarn.run("Vessom", graph, "cost")) == [4.0, 1.0, 0.0]
     assert listed(quarn.run("Vessom", graph, default=1)) == [2.0, 1.0, 0.0]
+
+
+HOST_COUNT = 2**32 - 2  # node ids are unsigned 32-bit, 2**32 - 1 the invalid mark
+
+
+def bad_id_cases():
+    """(id, dtype) for ids the host cannot hold, and negative ones of every signed dtype."""
+    for value, dtypes in [(2**64 - 1, ["uint64"]), (2**63 - 1, ["int64", "uint64"]),
+                          (2**32, ["int64", "uint64"]), (2**32 - 1, ["uint32", "int64"]),
+                          (HOST_COUNT, ["uint32", "uint64"])]:
+        for dtype in dtypes:
+            yield value, dtype
+    for dtype in ["int8", "int16", "int32", "int64"]:
+        yield -1, dtype
+    yield -(2**63), "int64"
+
+
+@pytest.mark.parametrize("n", [None, 3])
+@pytest.mark.parametrize("end", ["sources", "targets"])
+@pytest.mark.parametrize("value, dtype", list(bad_id_cases()))
+def test_an_id_out_of_range_names_it_and_the_largest_before_anything_is_made(value, dtype, end, n):
+    ids = {"sources": np.array([1, 0], dtype=dtype), "targets": np.array([2, 1], dtype=dtype)}
+    ids[end][0] = value
+    largest = HOST_COUNT - 1 if n is None else n - 1
+    if value < 0:
+        message = rf"^{end}\[0\] is negative: {value}; node ids run from 0 to {largest} "
+    else:
+        message = rf"^{end}\[0\] names node {value}, but .*: node ids run from 0 to {largest}$"
+    with pytest.raises(ValueError, match=message):
+        quarn.run_arrays("Vessom", ids["sources"], ids["targets"], n=n)
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: quarn.run_arrays("Vessom", [0, 1], [1, 2], node_weights=[1, 2]),
+         r"node_weights must be one number per node: 3 \(n, or the largest node id plus one\), "
+         "not 2"),
+        (lambda: quarn.run_arrays("Vessom", [0], [1], n=4, node_weights=[1, 2]),
+         "one number per node: 4 .*, not 2"),
+        (lambda: quarn.run_arrays("Vessom", [0], [1], node_weights=[[1, 2]]),
+         "one-dimensional, one number per node, not of 2 dimensions"),
+        (lambda: quarn.run("Ves\0som", nx.DiGraph([(1, 2)])),
+         r"^the algorithm name 'Ves\\x00som' holds a NUL character, which no plug-in name has$"),
+        (lambda: quarn.run("Vessom\0", ig.Graph(n=2, edges=[(0, 1)], directed=True)), "NUL"),
+        (lambda: quarn.run("Vessom\0", CLI_DATA / "small.csv"), "NUL"),
+        (lambda: quarn.run_arrays("Vessom\0x", [0], [1]), "NUL"),
+        (lambda: quarn.heaviest_path("Vessom\0", nx.DiGraph([(1, 2)])), "NUL"),
+        (lambda: quarn.schedule("Vessom\0", nx.DiGraph([(1, 2)]), frame=False), "NUL"),
+    ],
+)
+def test_small_refusals_say_what_is_needed(call, message):
+    with pytest.raises(ValueError, match=message):
+        call()
+
+
+def test_node_weights_longer_than_the_ids_make_isolated_nodes():
+    values = quarn.run_arrays("Vessom", [0], [1], [2.0], node_weights=[1, 1, 5])
+    assert values.tolist() == [4.0, 1.0, 5.0]
