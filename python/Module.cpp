@@ -1130,6 +1130,7 @@ unsigned long long idSpan(const Ids &ids, const char *what, unsigned long long c
         throw py::value_error(std::string(what) + "[" + std::to_string(i) +
                               "] is negative: " + std::to_string(static_cast<long long>(id)) +
                               "; " + range + " (" + bound + ")");
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): a negative id was refused just above.
     const auto value = static_cast<unsigned long long>(id);
     if (value >= count)
       throw py::value_error(std::string(what) + "[" + std::to_string(i) + "] names node " +
