@@ -609,7 +609,7 @@ std::string cannotTell(std::size_t bytes) {
 } // namespace
 
 std::string sniffFormat(std::string_view head, std::string &problem, bool whole) {
-  const std::string format = sniff(head, whole, problem);
+  std::string format = sniff(head, whole, problem);
   if (format.empty() && problem.empty())
     problem = cannotTell(head.size());
   return format;

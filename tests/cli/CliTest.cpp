@@ -873,7 +873,7 @@ const Unusual unusual[] = {
     {"ABinaryFileWithASemicolon",
      std::string("\x7f"
                  "ELF\x02\x01\x01\0\0;\0\x03\n",
-                 14),
+                 13),
      "blob.bin",
      {"Vessom", "blob.bin"},
      2,
