@@ -1,25 +1,37 @@
 #!/usr/bin/python3
-"""End-to-end timing: quarn-run against the reference limit, networkx and python-igraph.
+"""End-to-end timing: quarn-run against networkx and python-igraph (and the reference limit).
 
-Each tool reads a gen_dag file (CSV edge list or networkx-written GraphML), computes every
-node's heaviest-path value and writes node,value CSV. The reference limit (built from
-../shared/bench-reference, passed with --reference) is the same job as the fastest plain
-C++: every tool is measured against it, and its values are the ones every other tool's are
-compared with. The tools run in turn, once each per repetition, so that a drift of the shared
-machine touches them all alike; each line is the median of the repetitions, with wall time and
-peak RSS from /usr/bin/time -f "%e %M". With --cpus, every tool runs under taskset on those
-cores. With --igraph-read, igraph_graphml_read (bench/IgraphGraphmlRead.cpp) runs on every
-GraphML file as "igraph C read only": igraph's C reader alone, set against quarn-run's whole
-job. It writes no values; the node and edge counts it prints must be those of the file.
+Each tool reads the same file (CSV edge list or networkx-written GraphML), computes every
+node's heaviest-path value and writes node,value CSV. The tools run in turn, once each per
+repetition, so that a drift of the shared machine touches them all alike; each line is the
+median of the repetitions, with wall time, CPU time (user plus system, every thread) and peak
+RSS from /usr/bin/time -f "%e %U %S %M". With --cpus, every tool runs under taskset on those
+cores. Every tool's values are compared with those of the first tool.
+
+From the tree alone (Debian's python3-networkx, python3-igraph and python3-numpy), with
+quarn-run the first tool and the ratios to it:
+
+    /usr/bin/python3 bench/e2e.py --quarn-run build/release/bin/quarn-run --nodes 1000000 --peers
+
+The graph is then made here (make_edges of python_bench.py: a random DAG of N nodes and about
+4N edges without parallel ones, integer ids in no topological order, edges in random order,
+weights uniform in [-1, 10) with 0.1% NaN) and written as CSV and in the GraphML that networkx
+writes for it (nodes in id order, each node's edges together).
+
+Against the reference limit built from ../shared/bench-reference (--reference), which is
+then the first tool: files are written by its gen_dag (`gen_dag random N 4 SEED`, from beside
+--reference: also 0.1% parallel edges). The nodes that no edge touches are only in
+PREFIX.nodes.csv, which the reference reads beside the CSV and the other tools do not: they
+must be missing from the others' CSV results or be 0 there.
 
     make BUILD=/tmp/ref -C ../shared/bench-reference
-    bench/e2e.py --reference /tmp/ref/limit --quarn-run build/release/bin/quarn-run \
+    bench/e2e.py --reference /tmp/ref/limit --quarn-run build/release/bin/quarn-run \\
         --cpus 3 --nodes 100000 1000000 --peers
 
-Graphs: `gen_dag random N 4 SEED` (gen_dag from beside --reference): integer node ids in no
-topological order, edges in random order, weights uniform in [-1, 10) with 0.1% NaN. The nodes
-that no edge touches are only in PREFIX.nodes.csv, which the reference reads beside the CSV
-and the other tools do not: they must be missing from the others' CSV results or be 0 there.
+With --igraph-read, igraph_graphml_read (bench/IgraphGraphmlRead.cpp) runs on every GraphML
+file as "igraph C read only": igraph's C reader alone, set against quarn-run's whole job. It
+writes no values; the node and edge counts it prints must be those of the file.
+
 Files go to --workdir and are made once.
 """
 
@@ -109,17 +121,55 @@ def generate(gen_dag, nodes, degree, seed, workdir, graphml):
     return prefix
 
 
+def generate_here(nodes, degree, seed, workdir, graphml):
+    """PREFIX of this script's own files for this graph: PREFIX.csv and PREFIX.graphml, and
+    its edge count."""
+    prefix = os.path.join(workdir, f"tree-{nodes}-{degree}-{seed}")
+    wanted = [prefix + ".csv"] + ([prefix + ".graphml"] if graphml else [])
+    if all(os.path.exists(p) for p in wanted):
+        with open(prefix + ".csv") as f:
+            return prefix, sum(1 for _ in f) - 1
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import numpy as np
+    import python_bench
+
+    python_bench.SEED = seed
+    sources, targets, weights = python_bench.make_edges(nodes, degree)
+    s, t, w = sources.tolist(), targets.tolist(), weights.tolist()
+    with open(prefix + ".csv", "w") as f:
+        f.write("source,target,dist\n")
+        f.writelines(f"{a},{b},{x!r}\n" for a, b, x in zip(s, t, w))
+    if graphml:
+        # networkx's own text for a DiGraph of nodes 0..N-1 with these edges added in turn;
+        # writing it here takes seconds where networkx takes minutes.
+        by_source = np.argsort(sources, kind="stable").tolist()
+        with open(prefix + ".graphml", "w") as f:
+            f.write("<?xml version='1.0' encoding='utf-8'?>\n"
+                    '<graphml xmlns="http://graphml.graphdrawing.org/xmlns" '
+                    'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
+                    'xsi:schemaLocation="http://graphml.graphdrawing.org/xmlns '
+                    'http://graphml.graphdrawing.org/xmlns/1.0/graphml.xsd">\n'
+                    '  <key id="d0" for="edge" attr.name="dist" attr.type="double" />\n'
+                    '  <graph edgedefault="directed">\n')
+            f.writelines(f'    <node id="{i}" />\n' for i in range(nodes))
+            f.writelines(f'    <edge source="{s[e]}" target="{t[e]}">\n'
+                         f'      <data key="d0">{w[e]!r}</data>\n    </edge>\n'
+                         for e in by_source)
+            f.write("  </graph>\n</graphml>\n")
+    return prefix, len(s)
+
+
 def timed(cmd, stdout_path, cpus):
-    """(seconds, peak RSS bytes, stderr) of cmd, which must succeed; its standard output
-    goes to stdout_path."""
+    """(wall seconds, CPU seconds, peak RSS bytes, stderr) of cmd, which must succeed; its
+    standard output goes to stdout_path."""
     with tempfile.NamedTemporaryFile("r") as times, open(stdout_path, "w") as out:
         pinned = ["taskset", "-c", cpus] if cpus else []
-        proc = subprocess.run(["/usr/bin/time", "-o", times.name, "-f", "%e %M"] + pinned + cmd,
-                              stdout=out, stderr=subprocess.PIPE, text=True)
+        proc = subprocess.run(["/usr/bin/time", "-o", times.name, "-f", "%e %U %S %M"] + pinned
+                              + cmd, stdout=out, stderr=subprocess.PIPE, text=True)
         if proc.returncode != 0:
             sys.exit(f"FAILED: {' '.join(cmd)}\n{proc.stderr[-2000:]}")
-        secs, kbytes = times.read().split()[-2:]
-    return float(secs), int(kbytes) * 1024, proc.stderr
+        secs, user, system, kbytes = times.read().split()[-4:]
+    return float(secs), float(user) + float(system), int(kbytes) * 1024, proc.stderr
 
 
 def read_values(path):
@@ -159,8 +209,10 @@ def over(secs, base):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--reference", required=True,
-                    help="the built reference limit (../shared/bench-reference)")
+    ap.add_argument("--reference",
+                    help="the built reference limit (../shared/bench-reference); without it "
+                    "the graphs are made here and quarn-run is the tool the others are set "
+                    "against")
     ap.add_argument("--gen-dag", help="the built gen_dag (default: beside --reference)")
     ap.add_argument("--quarn-run", required=True, help="the built quarn-run")
     ap.add_argument("--igraph-read", help="the built igraph_graphml_read, run on GraphML")
@@ -176,30 +228,39 @@ def main():
     args = ap.parse_args()
     if args.peers == [] and "--peers" in sys.argv:
         args.peers = sorted(PEERS)
-    gen_dag = args.gen_dag or os.path.join(os.path.dirname(args.reference), "gen_dag")
+    gen_dag = None
+    if args.reference:
+        gen_dag = args.gen_dag or os.path.join(os.path.dirname(args.reference), "gen_dag")
     os.makedirs(args.workdir, exist_ok=True)
 
     rows = []
     for nodes in args.nodes:
-        prefix = generate(gen_dag, nodes, args.degree, args.seed, args.workdir,
-                          "graphml" in args.formats)
+        edges = None
+        if gen_dag:
+            prefix = generate(gen_dag, nodes, args.degree, args.seed, args.workdir,
+                              "graphml" in args.formats)
+        else:
+            prefix, edges = generate_here(nodes, args.degree, args.seed, args.workdir,
+                                          "graphml" in args.formats)
         isolated = read_isolated(prefix + ".nodes.csv")
         for fmt in args.formats:
             src = f"{prefix}.{fmt}"
-            tools = [(REFERENCE, [args.reference, "--out=text", src], None),
-                     ("quarn-run", [args.quarn_run, "-q", "Vessom", src, "-o"], "arg")]
+            tools = [("quarn-run", [args.quarn_run, "-q", "Vessom", src, "-o"], "arg")]
+            if args.reference:
+                tools.insert(0, (REFERENCE, [args.reference, "--out=text", src], None))
+            first = tools[0][0]
             for peer in args.peers:
                 tools.append((peer, [sys.executable, "-c", PEERS[peer], src], "arg"))
             if args.igraph_read and fmt == "graphml":
                 tools.append((IGRAPH_READ, [args.igraph_read, src], None))
             samples = {name: [] for name, _, _ in tools}
-            edges = None
+            file_nodes = nodes
             for _ in range(args.repetitions):
                 for name, cmd, out_arg in tools:
                     out = os.path.join(args.workdir, f"out-{name.replace(' ', '_')}-{nodes}-{fmt}")
                     full = cmd + [out + ".csv"] if out_arg else cmd
-                    secs, rss, stderr = timed(full, out + ".stdout", args.cpus)
-                    samples[name].append((secs, rss))
+                    secs, cpu, rss, stderr = timed(full, out + ".stdout", args.cpus)
+                    samples[name].append((secs, cpu, rss))
                     if name == REFERENCE:
                         m = re.search(r"TIMING .* n=(\d+) m=(\d+)", stderr)
                         file_nodes, edges = int(m.group(1)), int(m.group(2))
@@ -213,27 +274,33 @@ def main():
                         if printed != [str(file_nodes), str(edges)]:
                             sys.exit(f"MISMATCH: {name} on {src} printed {printed!r}, "
                                      f"the file has {file_nodes} nodes {edges} edges")
-            reference = read_values(os.path.join(
-                args.workdir, f"out-{REFERENCE.replace(' ', '_')}-{nodes}-{fmt}.csv"))
-            for name, _, out_arg in tools:
+            expected = read_values(os.path.join(
+                args.workdir, f"out-{first.replace(' ', '_')}-{nodes}-{fmt}.csv"))
+            for name, _, out_arg in tools[1:]:
                 if out_arg:
                     got = read_values(os.path.join(
                         args.workdir, f"out-{name.replace(' ', '_')}-{nodes}-{fmt}.csv"))
-                    if not same(reference, got, isolated if fmt == "csv" else set()):
-                        sys.exit(f"MISMATCH: {name} on {src} disagrees with the {REFERENCE}")
-            base = statistics.median(s for s, _ in samples[REFERENCE])
+                    if not same(expected, got, isolated if fmt == "csv" else set()):
+                        sys.exit(f"MISMATCH: {name} on {src} disagrees with {first}")
+            base = statistics.median(s for s, _, _ in samples[first])
+            base_cpu = statistics.median(c for _, c, _ in samples[first])
             for name, _, _ in tools:
-                secs = statistics.median(s for s, _ in samples[name])
-                rss = statistics.median(r for _, r in samples[name])
-                spread = ", ".join(f"{s:.2f}" for s, _ in samples[name])
+                secs = statistics.median(s for s, _, _ in samples[name])
+                cpu = statistics.median(c for _, c, _ in samples[name])
+                rss = statistics.median(r for _, _, r in samples[name])
+                spread = ", ".join(f"{s:.2f}" for s, _, _ in samples[name])
                 print(f"{nodes:>9} {fmt:8} {name:18} {secs:8.2f} s {over(secs, base):>7}x "
+                      f"cpu {cpu:8.2f} s {over(cpu, base_cpu):>7}x "
                       f"{rss / edges:7.1f} B/edge  ({spread})", flush=True)
-                rows.append((nodes, edges, fmt, name, secs, over(secs, base), rss / edges))
+                rows.append((nodes, edges, fmt, name, secs, over(secs, base), cpu,
+                             over(cpu, base_cpu), rss / edges))
 
-    print("\n| nodes | edges | input | tool | seconds | x reference | peak RSS bytes/edge |")
-    print("|---:|---:|---|---|---:|---:|---:|")
-    for nodes, edges, fmt, name, secs, ratio, bpe in rows:
-        print(f"| {nodes:,} | {edges:,} | {fmt} | {name} | {secs:.2f} | {ratio} | {bpe:.0f} |")
+    print(f"\n| nodes | edges | input | tool | wall s | x {first} | CPU s | x {first} "
+          f"| peak RSS bytes/edge |")
+    print("|---:|---:|---|---|---:|---:|---:|---:|---:|")
+    for nodes, edges, fmt, name, secs, ratio, cpu, cpu_ratio, bpe in rows:
+        print(f"| {nodes:,} | {edges:,} | {fmt} | {name} | {secs:.2f} | {ratio} | {cpu:.2f} "
+              f"| {cpu_ratio} | {bpe:.0f} |")
 
 
 if __name__ == "__main__":

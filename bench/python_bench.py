@@ -16,11 +16,12 @@ an interpreter of its own, which builds the graph first (untimed) and then times
 For quarn the time is split into conversion (Python graph to host graph), check() (the
 acyclicity test), run(), the job library's work around the plug-in (model: copying the
 values out, and whatever node weights, reversing or condensing add) and making the Python
-result. run_arrays is set against the
-check() and run() of its own graph, whose edges come in another order. Peak memory is the rise of the
-process's peak resident set over what it held once the graph was built. Every job's values
-must agree with networkx's loop.
+result. run_arrays is set against the check() and run() of its own graph, whose edges come
+in another order. Beside each job's wall time is its CPU time (the process's, every thread).
+Peak memory is the rise of the process's peak resident set over what it held once the graph
+was built. Every job's values must agree with networkx's loop.
 
+    /usr/bin/python3 bench/python_bench.py --pythonpath build/release/python --nodes 1000000
     /usr/bin/python3 bench/python_bench.py --pythonpath build/release/python --nodes 1000000 \\
         --limit /tmp/ref/limit
 """
@@ -98,6 +99,7 @@ def worker(job, nodes, edges_per_node, keys):
         quarn.plugins()  # loads the plug-ins before the clock starts
     baseline = peak_reset()
     start = time.perf_counter()
+    cpu_start = time.process_time()
     phases = None
     if job == "quarn.run networkx":
         result = quarn.run("Vessom", graph)
@@ -137,8 +139,9 @@ def worker(job, nodes, edges_per_node, keys):
             value[v] = best
         values = value
     seconds = time.perf_counter() - start
+    cpu_seconds = time.process_time() - cpu_start
     peak = memory_kib("VmHWM") - baseline
-    print(json.dumps({"seconds": seconds, "peak_kib": peak, "phases": phases,
+    print(json.dumps({"seconds": seconds, "cpu_seconds": cpu_seconds, "peak_kib": peak, "phases": phases,
                       "sum": math.fsum(float(v) for v in values),
                       "edges": int(len(sources))}))
 
@@ -214,12 +217,15 @@ def main():
           f"median of {args.repetitions}")
     seconds = {job: median([r["seconds"] for r in results[job]]) for job in jobs}
     ours = seconds["quarn.run networkx"]
-    print(f"{'job':<22}{'seconds':>9}{'x quarn.run':>13}{'peak MiB':>10}"
+    cpu = {job: median([r["cpu_seconds"] for r in results[job]]) for job in jobs}
+    print(f"{'job':<22}{'seconds':>9}{'x quarn.run':>13}{'CPU s':>9}{'x quarn.run':>13}"
+          f"{'peak MiB':>10}"
           f"{'convert':>9}{'check':>8}{'run':>8}{'model':>8}{'result':>8}")
     for job in jobs:
         runs = results[job]
         peak = median([r["peak_kib"] for r in runs]) / 1024
-        line = f"{job:<22}{seconds[job]:>9.3f}{seconds[job] / ours:>13.2f}{peak:>10.0f}"
+        line = (f"{job:<22}{seconds[job]:>9.3f}{seconds[job] / ours:>13.2f}{cpu[job]:>9.3f}"
+                f"{cpu[job] / cpu['quarn.run networkx']:>13.2f}{peak:>10.0f}")
         if runs[0]["phases"]:
             phases = {k: median([r["phases"][k] for r in runs]) for k in runs[0]["phases"]}
             line += "".join(f"{phases[k]:>{w}.3f}" for k, w in
