@@ -242,17 +242,20 @@ int run(const qrun::RunOptions &options) {
   return flushStandardOutput() ? Success : Failure;
 }
 
-/// glibc backs its heap with transparent huge pages only when told so at start
-/// (GLIBC_TUNABLES). The containers of the plug-in and of the properties live there, and on
-/// a large graph the page walks cost more than the reads: quarn-run on the 10^7-node CSV
-/// took 23% less time with them, on the 10^6-node one 10%, for the same memory. So a run on
-/// a large input file starts itself again with the tunable, unless the caller has set
-/// GLIBC_TUNABLES; on small inputs the second start would cost more than it saves.
+/// Inputs of this size or more are read by the process started again with the heap on
+/// transparent huge pages, which glibc uses only when told so at start (GLIBC_TUNABLES):
+/// on a large graph the page walks over the plug-in's and the properties' containers cost
+/// more than the reads; below this size the second start costs more than the pages save.
+constexpr off_t HugePagesFromInputBytes = off_t(64) << 20;
+
+/// Starts the program again with the tunable when the input is a regular file of at least
+/// HugePagesFromInputBytes, unless the caller has set GLIBC_TUNABLES; carries on as it is
+/// when the restart fails.
 void restartWithHugePages(const std::string &input, char **argv) {
-  constexpr off_t largeInput = off_t(64) << 20;
   struct stat info;
   if (std::getenv("GLIBC_TUNABLES") != nullptr || input == "-" ||
-      ::stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < largeInput)
+      ::stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size < HugePagesFromInputBytes)
     return;
   if (::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 0) != 0)
     return;

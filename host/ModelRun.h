@@ -44,6 +44,11 @@ struct MetricOutcome {
 MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
                         qrn::DoubleProperty &values);
 
+/// From this many edges on, an acyclic graph is handed to the metric as a copy numbered for
+/// its walk (WalkOrder.h). Below, the graph's arrays stay in the caches whatever the
+/// numbering, and making the copy costs more than the walk saves.
+constexpr unsigned int WalkOrderFromEdges = 1u << 18;
+
 struct ModelRunOptions {
   /// Each node's own weight, counted on every path through it; null: none.
   const qrn::DoubleProperty *nodeWeights = nullptr;
@@ -62,10 +67,8 @@ struct ModelRunOptions {
   /// per core.
   unsigned int threads = 0;
   /// From this many edges on, an acyclic graph is handed to the metric as a copy numbered
-  /// for its walk (WalkOrder.h). Below, the graph's arrays stay in the caches whatever the
-  /// numbering, and the copy costs more than it saves (10% at 3x10^4 nodes, 6% won at 10^5,
-  /// 24% at 2.5x10^5, quarn-run on gen_dag files).
-  unsigned int walkOrderFromEdges = 1u << 18;
+  /// for its walk (WalkOrderFromEdges); tests lower it.
+  unsigned int walkOrderFromEdges = WalkOrderFromEdges;
   /// Told what the run starts doing ("running Vessom"), so that a host can say what was
   /// under way when memory ran out. May be empty.
   std::function<void(const std::string &)> onPhase;

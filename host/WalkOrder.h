@@ -13,7 +13,7 @@ namespace qrun {
 /// A metric that walks a graph depth first reads, for each node it settles, its successors'
 /// values and its outgoing edges' weights. On a graph numbered as the walk goes those sit
 /// next to each other in the metric's containers, where on a file's numbering each read
-/// lands anywhere in them: Vessom's run() takes half the time or less from 10^5 nodes up.
+/// lands anywhere in them, and a large graph's walk waits on memory for most of its time.
 struct WalkOrderedGraph {
   /// Null when the graph has a cycle (no such numbering exists) or is not a root graph.
   std::unique_ptr<qrn::Graph> graph;
