@@ -82,20 +82,16 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   }
   const bool ok = qrun::readDocument(format, options.input, read, doc, error);
   bar.finish();
-  if (!ok) {
+  if (!ok)
     report(error.toString());
-    return false;
-  }
-  std::vector<std::string> notes;
-  std::string problem;
-  if (!qrun::chooseWeights(doc, weightOptions(options), problem, notes)) {
-    report(problem);
-    return false;
-  }
-  if (!options.quiet)
-    for (const std::string &note : notes)
-      report("note: " + note);
-  return true;
+  return ok;
+}
+
+/// The notes of the job from the first not printed yet on, unless quiet.
+void reportNotes(const qrun::RunOptions &options, const qrun::Job &job, std::size_t &printed) {
+  for (; printed < job.notes().size(); ++printed)
+    if (!options.quiet)
+      report("note: " + job.notes()[printed]);
 }
 
 /// {"path": [...], "weights": [...], "total": x}, with "ids" beside the names when names
@@ -189,15 +185,6 @@ int run(const qrun::RunOptions &options) {
   task = "reading " + qrun::displayText(qrun::inputName(options.input));
   if (!readInput(options, doc))
     return Failure;
-  std::string namesNote, namesError;
-  if (!qrun::chooseNodeNames(doc, options.nodeName, namesNote, namesError)) {
-    report(namesError);
-    return Failure;
-  }
-  // GraphML output keeps the ids, and shows no names to tell of.
-  const bool namesShown = options.path || options.outputFormat != qrun::OutputFormat::GraphML;
-  if (!namesNote.empty() && namesShown && !options.quiet)
-    report("note: " + namesNote + "; --node-name id shows the ids");
   qrun::ModelOptions model;
   model.nodeWeight = options.nodeWeight;
   model.defaultNodeWeight = options.defaultNodeWeight;
@@ -208,10 +195,25 @@ int run(const qrun::RunOptions &options) {
                 {options.algorithm, weightOptions(options), options.resultName, options.pathFrom,
                  [](const std::string &phase) { task = phase; }, options.threads},
                 model);
+  // The weights are told of as soon as the file is read, before the node names.
+  std::size_t notesPrinted = 0;
+  const bool weighed = job.prepareWeights();
+  reportNotes(options, job, notesPrinted);
+  if (!weighed) {
+    report(job.message());
+    return Failure;
+  }
+  std::string namesNote, namesError;
+  if (!qrun::chooseNodeNames(doc, options.nodeName, namesNote, namesError)) {
+    report(namesError);
+    return Failure;
+  }
+  // GraphML output keeps the ids, and shows no names to tell of.
+  const bool namesShown = options.path || options.outputFormat != qrun::OutputFormat::GraphML;
+  if (!namesNote.empty() && namesShown && !options.quiet)
+    report("note: " + namesNote + "; --node-name id shows the ids");
   const qrun::JobStatus status = job.run();
-  if (!options.quiet)
-    for (const std::string &note : job.notes())
-      report("note: " + note);
+  reportNotes(options, job, notesPrinted);
   if (status != qrun::JobStatus::Done) {
     if (job.pluginMessage())
       std::fprintf(stderr, "%s\n", job.message().c_str());

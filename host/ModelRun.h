@@ -39,8 +39,8 @@ struct MetricOutcome {
 };
 
 /// Creates the plug-in named algorithm for graph, checks and runs it, with its result in
-/// values (a property of graph's that the caller owns). The graph's "dist" is the edge
-/// weights. Takes pluginLock() for the whole run.
+/// values (a property of graph's that the caller owns). The plug-in reads the weights that
+/// graph has attached (attachWeights). Takes pluginLock() for the whole run.
 MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
                         qrn::DoubleProperty &values);
 
@@ -50,6 +50,9 @@ MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
 constexpr unsigned int WalkOrderFromEdges = 1u << 18;
 
 struct ModelRunOptions {
+  /// The edge weights, an edge property of the graph run on; null: its attached weights
+  /// (attachedWeights).
+  const qrn::DoubleProperty *weights = nullptr;
   /// Each node's own weight, counted on every path through it; null: none.
   const qrn::DoubleProperty *nodeWeights = nullptr;
   /// Compute on the reversed graph: the heaviest path ending at each node.
@@ -101,9 +104,10 @@ struct ModelResult {
   std::size_t mergedGroups = 0;
 };
 
-/// Runs algorithm on graph, a root graph whose "dist" holds the edge weights, as options
-/// say; graph and its properties are left as they are. A graph with node weights or
-/// reversed or condensed is a copy the metric runs on.
+/// Runs algorithm on graph, a root graph, with options.weights (else its attached weights)
+/// as the edge weights, as options say; graph and its properties are left as they are.
+/// A graph with node weights or reversed or condensed is a copy the metric runs on, and so
+/// is graph itself when its attached weights are not the ones to read.
 ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
                      const ModelRunOptions &options);
 
