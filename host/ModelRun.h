@@ -106,8 +106,19 @@ struct ModelResult {
 
 /// Runs algorithm on graph, a root graph, with options.weights (else its attached weights)
 /// as the edge weights, as options say; graph and its properties are left as they are.
-/// A graph with node weights or reversed or condensed is a copy the metric runs on, and so
-/// is graph itself when its attached weights are not the ones to read.
+///
+/// In stages: prepare the weights (condense, add the node weights), order (the walk-ordered
+/// copy), run the plug-in, map its values back, the heaviest path. Each graph the run makes
+/// is freed as soon as the next stage has replaced it, so that besides graph these live:
+/// - from walkOrderFromEdges edges on, acyclic: the walk-ordered copy, for the default and
+///   for reverse alike (the copy reads the reversed graph off graph); with condense, the
+///   condensation too while the copy is made, then only the copy. Node weights add one
+///   edge property on graph (or the condensation), freed with it.
+/// - fewer edges, or a cycle: the graph the plug-in runs on is graph itself, or one copy of
+///   it (reversed; with the node weights added; or when graph's attached weights are not
+///   the ones to read), or the condensation, or a copy of the condensation.
+/// - schedule: the condensation, and the two copies computeSchedule runs on, one at a time.
+/// A refusal's cycles are read off graph.
 ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
                      const ModelRunOptions &options);
 
