@@ -184,3 +184,20 @@ def test_numeric_edge_attributes_of_other_names_are_not_silently_ignored(kind, t
 
     assert listed(quarn.run("Vessom", graph, "cost")) == [4.0, 1.0, 0.0]
     assert listed(quarn.run("Vessom", graph, default=1)) == [2.0, 1.0, 0.0]
+
+
+@pytest.mark.parametrize("kind", ["networkx", "igraph", "file"])
+def test_a_refusal_names_a_few_numeric_attributes_and_counts_the_rest(kind, tmp_path):
+    names = ["c%d" % i for i in range(1, 8)]
+    if kind == "networkx":
+        graph = nx.DiGraph([("a", "b", {name: 1 for name in names})])
+    elif kind == "igraph":
+        graph = ig.Graph(n=2, edges=[(0, 1)], directed=True)
+        for name in names:
+            graph.es[name] = [1]
+    else:
+        graph = tmp_path / "columns.csv"
+        graph.write_text("source,target," + ",".join(names) + "\na,b" + ",1" * len(names) + "\n")
+    with pytest.raises(ValueError, match="numeric attributes 'c1', 'c2', 'c3', 'c4', 'c5' and 2 "
+                                         "more: name the weight"):
+        quarn.run("Vessom", graph)
