@@ -1,4 +1,4 @@
-// A cyclic graph made acyclic by merging each group of nodes on cycles into one node.
+// Condensing: each group of nodes on cycles merged into one node, its value spread back.
 #include "Condense.h"
 
 #include <quarn/ForEach.h>

@@ -1,4 +1,4 @@
-// Copies of a graph for a metric to run on, its edges as they are or reversed.
+// Copies of a root graph under the same ids, its edges as they are or reversed.
 #include "GraphCopy.h"
 
 #include <stdexcept>

@@ -1,4 +1,4 @@
-// The critical-path schedule of a graph of steps, from two runs of a metric plug-in.
+// The critical-path schedule from two runs of a metric: on the reversed graph and on the graph.
 #include "Schedule.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// A copy of an acyclic graph numbered in the order a depth-first metric walks it.
+// The walk-ordered copy: a depth-first numbering from the sources, the edges laid out by it.
 #include "WalkOrder.h"
 
 #include <algorithm>
