@@ -29,7 +29,7 @@ bool Job::readNodeWeights() {
   nodeWeights = documentNodeWeights(doc, name, model.defaultNodeWeight);
   if (nodeWeights)
     return true;
-  std::string numeric; // what the option could have named
+  std::vector<std::string> numeric; // what the option could have named
   for (const Attribute &attribute : doc.attributes) {
     if (attribute.name == name && attribute.domain == Domain::Edge) {
       message_ = doc.path + ": '" + displayText(name) +
@@ -39,10 +39,10 @@ bool Job::readNodeWeights() {
     }
     if (attribute.property != nullptr &&
         (attribute.domain == Domain::Node || attribute.domain == Domain::All))
-      numeric += (numeric.empty() ? "" : ", ") + displayText(attribute.name);
+      numeric.push_back(displayText(attribute.name));
   }
   message_ = doc.path + " has no numeric node attribute '" + displayText(name) + "'" +
-             (numeric.empty() ? std::string() : "; it has " + numeric);
+             (numeric.empty() ? std::string() : "; it has " + fewNames(numeric));
   return false;
 }
 

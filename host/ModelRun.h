@@ -112,8 +112,9 @@ struct ModelResult {
 /// is freed as soon as the next stage has replaced it, so that besides graph these live:
 /// - from walkOrderFromEdges edges on, acyclic: the walk-ordered copy, for the default and
 ///   for reverse alike (the copy reads the reversed graph off graph); with condense, the
-///   condensation too while the copy is made, then only the copy. Node weights add one
-///   edge property on graph (or the condensation), freed with it.
+///   condensation too while the copy is made, then only the copy. Node weights add an edge
+///   property on graph (the weights with them) until the copy is made, and with the path
+///   the edges' own weights.
 /// - fewer edges, or a cycle: the graph the plug-in runs on is graph itself, or one copy of
 ///   it (reversed; with the node weights added; or when graph's attached weights are not
 ///   the ones to read), or the condensation, or a copy of the condensation.

@@ -18,7 +18,7 @@ namespace qrun {
 
 /// The name under which a metric plug-in reads the edge weights of its graph; the weight
 /// rule also takes the edge attribute of this name first. Graphs are given their weights by
-/// attachWeights and asked for them by attachedWeights, nowhere else by this name.
+/// attachWeights and asked for them by attachedWeights.
 constexpr const char *WeightProperty = "dist";
 
 /// Attaches weights to graph (whose edge property it must be) as the weights a plug-in
@@ -94,7 +94,8 @@ struct DocumentWeights {
   };
   Problem problem = Problem::None;
   WeightDecision decision;
-  /// The file's attribute that holds the weights; null when every edge weighs missing.
+  /// The file's attribute that holds the weights (in the document's attributes); null when
+  /// every edge weighs missing.
   const Attribute *attribute = nullptr;
   /// The weight of an edge with no value of its own (nor a key default).
   double missing = 0;
