@@ -96,7 +96,8 @@ public:
       : algorithm(algorithm), graph(graph), options(options), work(&graph) {
     weights = options.weights != nullptr ? options.weights : attachedWeights(graph);
     if (weights == nullptr)
-      throw std::invalid_argument("the graph carries no numeric weights");
+      throw std::invalid_argument("the graph carries no numeric \"" + std::string(WeightProperty) +
+                                  "\"");
   }
 
   ModelResult run() {
@@ -122,8 +123,9 @@ private:
       options.onPhase(phase);
   }
 
-  /// The graph the model needs: condensed, reversed, or a copy whose weights the node
-  /// weights are added to; the caller's graph itself when it needs none of these.
+  /// The weights the plug-in is to read: the condensation's with condense, and with node
+  /// weights each edge's weight plus that of the node it enters (on the reversed graph, its
+  /// source). The caller's graph and weights are left alone; no copy of a graph yet.
   void prepareWeights() {
     const qrn::DoubleProperty *nodeWeights = options.nodeWeights;
     if (options.condense) {
@@ -230,9 +232,10 @@ private:
     // Without condensing the run's nodes are the caller's: the totals are the values.
     std::vector<double> &byStep = options.condense ? condensedTotal : result.values;
     byStep.resize(workNodes);
-    for (unsigned int id = 0; id < workNodes; ++id)
-      byStep[id] =
-          pluginValues->getNodeValue(pluginNode(id)) + (ownWeights.empty() ? 0.0 : ownWeights[id]);
+    for (unsigned int id = 0; id < workNodes; ++id) {
+      const double value = pluginValues->getNodeValue(pluginNode(id));
+      byStep[id] = ownWeights.empty() ? value : value + ownWeights[id]; // keeps a -0 as it is
+    }
     if (!options.condense)
       return;
     result.values.resize(graph.numberOfNodes());
