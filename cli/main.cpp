@@ -195,11 +195,13 @@ int run(const qrun::RunOptions &options) {
                 {options.algorithm, weightOptions(options), options.resultName, options.pathFrom,
                  [](const std::string &phase) { task = phase; }, options.threads},
                 model);
-  // The weights are told of as soon as the file is read, before the node names.
+  // The weights are told of as soon as the file is read, before the node names, and the
+  // rule's refusal of the file's attributes ends the run there; an attribute asked for that
+  // the file lacks is told by the run, after the node names' note.
   std::size_t notesPrinted = 0;
   const bool weighed = job.prepareWeights();
   reportNotes(options, job, notesPrinted);
-  if (!weighed) {
+  if (!weighed && job.weightProblem() == qrun::DocumentWeights::Problem::Refused) {
     report(job.message());
     return Failure;
   }

@@ -79,6 +79,8 @@ public:
   /// the weights chosen by the one rule (chooseWeights), its notes in notes(). False with
   /// message() when the document's weights cannot be chosen. run() starts with it.
   bool prepareWeights();
+  /// After prepareWeights: why the weights could not be chosen, if they could not.
+  DocumentWeights::Problem weightProblem() const { return weights.problem; }
 
   /// In stages: the weights (prepareWeights), the node weights, the path's start, the
   /// model run (runModel: order, the plug-in, its values mapped back, the heaviest path),
