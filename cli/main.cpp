@@ -88,20 +88,18 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
     report(error.toString());
     return false;
   }
-  std::vector<std::string> notes;
-  std::string problem;
-  if (!qrun::chooseWeights(doc, weightOptions(options), problem, notes)) {
-    report(problem);
-    return false;
-  }
-  if (!options.quiet)
-    for (const std::string &note : notes)
-      report("note: " + note);
   // A header without rows, say, or a binary file that happened to read as one.
   if (!options.quiet && doc.graph->numberOfNodes() == 0)
     report("note: " + qrun::displayText(qrun::inputName(options.input)) +
            " holds no nodes, so the output is empty");
   return true;
+}
+
+/// The notes of the job from the first not printed yet on, unless quiet.
+void reportNotes(const qrun::RunOptions &options, const qrun::Job &job, std::size_t &printed) {
+  for (; printed < job.notes().size(); ++printed)
+    if (!options.quiet)
+      report("note: " + job.notes()[printed]);
 }
 
 /// {"path": [...], "weights": [...], "total": x}, with "ids" beside the names when names
@@ -195,15 +193,6 @@ int run(const qrun::RunOptions &options) {
   task = "reading " + qrun::displayText(qrun::inputName(options.input));
   if (!readInput(options, doc))
     return Failure;
-  std::string namesNote, namesError;
-  if (!qrun::chooseNodeNames(doc, options.nodeName, namesNote, namesError)) {
-    report(namesError);
-    return Failure;
-  }
-  // GraphML output keeps the ids, and shows no names to tell of.
-  const bool namesShown = options.path || options.outputFormat != qrun::OutputFormat::GraphML;
-  if (!namesNote.empty() && namesShown && !options.quiet)
-    report("note: " + namesNote + "; --node-name id shows the ids");
   qrun::ModelOptions model;
   model.nodeWeight = options.nodeWeight;
   model.defaultNodeWeight = options.defaultNodeWeight;
@@ -214,10 +203,27 @@ int run(const qrun::RunOptions &options) {
                 {options.algorithm, weightOptions(options), options.resultName, options.pathFrom,
                  [](const std::string &phase) { task = phase; }, options.threads},
                 model);
+  // The weights are told of as soon as the file is read, before the node names, and the
+  // rule's refusal of the file's attributes ends the run there; an attribute asked for that
+  // the file lacks is told by the run, after the node names' note.
+  std::size_t notesPrinted = 0;
+  const bool weighed = job.prepareWeights();
+  reportNotes(options, job, notesPrinted);
+  if (!weighed && job.weightProblem() == qrun::DocumentWeights::Problem::Refused) {
+    report(job.message());
+    return Failure;
+  }
+  std::string namesNote, namesError;
+  if (!qrun::chooseNodeNames(doc, options.nodeName, namesNote, namesError)) {
+    report(namesError);
+    return Failure;
+  }
+  // GraphML output keeps the ids, and shows no names to tell of.
+  const bool namesShown = options.path || options.outputFormat != qrun::OutputFormat::GraphML;
+  if (!namesNote.empty() && namesShown && !options.quiet)
+    report("note: " + namesNote + "; --node-name id shows the ids");
   const qrun::JobStatus status = job.run();
-  if (!options.quiet)
-    for (const std::string &note : job.notes())
-      report("note: " + note);
+  reportNotes(options, job, notesPrinted);
   if (status != qrun::JobStatus::Done) {
     if (job.pluginMessage())
       std::fprintf(stderr, "%s\n", job.message().c_str());
@@ -248,17 +254,20 @@ int run(const qrun::RunOptions &options) {
   return flushStandardOutput() ? Success : Failure;
 }
 
-/// glibc backs its heap with transparent huge pages only when told so at start
-/// (GLIBC_TUNABLES). The containers of the plug-in and of the properties live there, and on
-/// a large graph the page walks cost more than the reads: quarn-run on the 10^7-node CSV
-/// took 23% less time with them, on the 10^6-node one 10%, for the same memory. So a run on
-/// a large input file starts itself again with the tunable, unless the caller has set
-/// GLIBC_TUNABLES; on small inputs the second start would cost more than it saves.
+/// Inputs of this size or more are read by the process started again with the heap on
+/// transparent huge pages, which glibc uses only when told so at start (GLIBC_TUNABLES):
+/// on a large graph the page walks over the plug-in's and the properties' containers cost
+/// more than the reads; below this size the second start costs more than the pages save.
+constexpr off_t HugePagesFromInputBytes = off_t(64) << 20;
+
+/// Starts the program again with the tunable when the input is a regular file of at least
+/// HugePagesFromInputBytes, unless the caller has set GLIBC_TUNABLES; carries on as it is
+/// when the restart fails.
 void restartWithHugePages(const std::string &input, char **argv) {
-  constexpr off_t largeInput = off_t(64) << 20;
   struct stat info;
   if (std::getenv("GLIBC_TUNABLES") != nullptr || input == "-" ||
-      ::stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < largeInput)
+      ::stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size < HugePagesFromInputBytes)
     return;
   if (::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 0) != 0)
     return;

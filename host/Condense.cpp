@@ -3,6 +3,8 @@
 
 #include <quarn/ForEach.h>
 
+#include "Weights.h"
+
 namespace qrun {
 
 NodeRange Condensation::members(qrn::node condensed) const {
@@ -55,9 +57,7 @@ Condensation condense(const qrn::Graph &graph, const CycleGroups &cycles,
   qrn::addEdges(condensed, ends.data(), added.size(), added.data());
   std::vector<qrn::node>().swap(ends);
 
-  result.dist = new qrn::DoubleProperty(&condensed, "dist");
-  condensed.attachLocalProperty("dist", result.dist);
-  result.dist->setAllEdgeValue(edgeWeights.getEdgeDefaultValue());
+  result.dist = attachWeights(condensed, edgeWeights.getEdgeDefaultValue());
   for (std::size_t i = 0; i < added.size(); ++i)
     result.dist->setEdgeValue(added[i], edgeWeights.getEdgeValue(result.originalEdge[i]));
 

@@ -29,7 +29,7 @@ struct Condensation {
   /// two components is kept once per edge, so parallel edges stay parallel; edges inside a
   /// component are dropped.
   std::unique_ptr<qrn::Graph> graph;
-  /// The kept edges' weights, attached to graph as "dist".
+  /// The kept edges' weights, attached to graph as its weights (attachWeights).
   qrn::DoubleProperty *dist = nullptr;
   /// Each condensed node's weight, the sum of its members' (attached to graph as "node
   /// weight"); null when condense was given no node weights.

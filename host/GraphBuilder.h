@@ -8,6 +8,8 @@
 #include <quarn/DoubleProperty.h>
 #include <quarn/Graph.h>
 
+#include "Weights.h"
+
 namespace qrun {
 
 /// Nodes 0 .. nodes-1 made up front, edges queued and handed to the graph a batch at a
@@ -30,11 +32,11 @@ public:
   }
   /// The graph being built, for properties made before the edges are all there.
   qrn::Graph &root() { return *graph; }
-  /// The graph with every edge added; weights, when given, is attached as its "dist".
+  /// The graph with every edge added; weights, when given, attached as its weights.
   std::unique_ptr<qrn::Graph> finish(std::unique_ptr<qrn::DoubleProperty> weights) {
     flush();
     if (weights)
-      graph->attachLocalProperty("dist", weights.release());
+      attachWeights(*graph, std::move(weights));
     return std::move(graph);
   }
 

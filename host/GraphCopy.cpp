@@ -6,6 +6,8 @@
 
 #include <quarn/ForEach.h>
 
+#include "Weights.h"
+
 namespace qrun {
 
 namespace {
@@ -34,9 +36,7 @@ std::unique_ptr<qrn::Graph> copy(const qrn::Graph &graph, const qrn::DoublePrope
   std::vector<qrn::edge> added(edges);
   qrn::addEdges(*result, ends.data(), edges, added.data());
   if (dist != nullptr) {
-    auto *copyDist = new qrn::DoubleProperty(result.get(), "dist");
-    result->attachLocalProperty("dist", copyDist);
-    copyDist->setAllEdgeValue(dist->getEdgeDefaultValue());
+    qrn::DoubleProperty *copyDist = attachWeights(*result, dist->getEdgeDefaultValue());
     for (const qrn::edge a : added)
       copyDist->setEdgeValue(a, dist->getEdgeValue(a));
   }

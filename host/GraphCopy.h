@@ -10,9 +10,9 @@
 namespace qrun {
 
 /// A new root graph with the nodes and edges of graph under the same ids. With dist given,
-/// the copy carries dist's edge values as its own property "dist", which a metric on the copy
-/// reads; graph's own properties are left alone. graph must be a root graph (whose ids are
-/// 0 .. n-1 in order of creation); anything else throws std::invalid_argument.
+/// the copy has dist's edge values attached as its weights (attachWeights), which a metric
+/// on the copy reads; graph's own properties are left alone. graph must be a root graph (whose ids
+/// are 0 .. n-1 in order of creation); anything else throws std::invalid_argument.
 std::unique_ptr<qrn::Graph> copiedGraph(const qrn::Graph &graph,
                                         const qrn::DoubleProperty *dist = nullptr);
 

@@ -29,7 +29,7 @@ bool Job::readNodeWeights() {
   nodeWeights = documentNodeWeights(doc, name, model.defaultNodeWeight);
   if (nodeWeights)
     return true;
-  std::string numeric; // what the option could have named
+  std::vector<std::string> numeric; // what the option could have named
   for (const Attribute &attribute : doc.attributes) {
     if (attribute.name == name && attribute.domain == Domain::Edge) {
       message_ = doc.path + ": '" + displayText(name) +
@@ -39,65 +39,63 @@ bool Job::readNodeWeights() {
     }
     if (attribute.property != nullptr &&
         (attribute.domain == Domain::Node || attribute.domain == Domain::All))
-      numeric += (numeric.empty() ? "" : ", ") + displayText(attribute.name);
+      numeric.push_back(displayText(attribute.name));
   }
   message_ = doc.path + " has no numeric node attribute '" + displayText(name) + "'" +
-             (numeric.empty() ? std::string() : "; it has " + numeric);
+             (numeric.empty() ? std::string() : "; it has " + fewNames(numeric));
   return false;
 }
 
-JobStatus Job::run() {
+bool Job::prepareWeights() {
+  if (weightsPrepared)
+    return weights.ok();
+  weightsPrepared = true;
   enter("preparing the weights");
-  weights = documentWeights(doc, options.weights, message_, notes_);
-  if (weights == nullptr)
-    return JobStatus::Failed;
-  if (model.nodeWeight && !readNodeWeights())
-    return JobStatus::Failed;
-  qrn::Graph *graph = doc.graph.get();
+  weights = chooseWeights(doc, options.weights);
+  notes_.insert(notes_.end(), weights.notes.begin(), weights.notes.end());
+  if (!weights.ok()) {
+    message_ = weights.error;
+    return false;
+  }
+  // The plug-in runs on the document's graph itself when it needs no copy: weights of the
+  // job's own go there, unless the graph has a property of that name (the file's).
+  if (weights.owned && doc.graph->findProperty(WeightProperty) == nullptr)
+    attachWeights(*doc.graph, std::move(weights.owned));
+  return true;
+}
 
+bool Job::findPathStart() {
   pathStart = qrn::node();
-  if (options.pathFrom) {
-    for (unsigned int i = 0; i < doc.nodeNames.size() && !pathStart.isValid(); ++i)
-      if (doc.nodeNames[i] == *options.pathFrom)
-        pathStart = qrn::node(i);
-    // Not an id: the node shown by that name, when only one is.
-    unsigned int named = 0;
-    for (unsigned int i = 0; i < doc.shownNames.size() && !pathStart.isValid(); ++i)
-      if (doc.shownNames[i] == *options.pathFrom && named++ == 0)
-        pathStart = qrn::node(i);
-    for (unsigned int i = pathStart.isValid() ? pathStart.id + 1 : 0;
-         named == 1 && i < doc.shownNames.size(); ++i)
-      named += doc.shownNames[i] == *options.pathFrom ? 1 : 0;
-    const bool ambiguous = named > 1;
-    if (ambiguous) {
-      message_ = "more than one node of " + doc.path + " is named '" +
-                 displayText(*options.pathFrom) + "'; give the id of one";
-      return JobStatus::Failed;
-    }
-    if (!pathStart.isValid()) {
-      message_ = doc.path + " has no node '" + displayText(*options.pathFrom) + "'";
-      return JobStatus::Failed;
-    }
+  if (!options.pathFrom)
+    return true;
+  for (unsigned int i = 0; i < doc.nodeNames.size() && !pathStart.isValid(); ++i)
+    if (doc.nodeNames[i] == *options.pathFrom)
+      pathStart = qrn::node(i);
+  // Not an id: the node shown by that name, when only one is.
+  unsigned int named = 0;
+  for (unsigned int i = 0; i < doc.shownNames.size() && !pathStart.isValid(); ++i)
+    if (doc.shownNames[i] == *options.pathFrom && named++ == 0)
+      pathStart = qrn::node(i);
+  for (unsigned int i = pathStart.isValid() ? pathStart.id + 1 : 0;
+       named == 1 && i < doc.shownNames.size(); ++i)
+    named += doc.shownNames[i] == *options.pathFrom ? 1 : 0;
+  const bool ambiguous = named > 1;
+  if (ambiguous) {
+    message_ = "more than one node of " + doc.path + " is named '" +
+               displayText(*options.pathFrom) + "'; give the id of one";
+    return false;
   }
-  ModelRunOptions run;
-  run.nodeWeights = nodeWeights.get();
-  run.reverse = model.reverse;
-  run.condense = model.condense;
-  run.schedule = model.schedule;
-  run.path = true;
-  if (pathStart.isValid())
-    run.pathFrom = pathStart;
-  run.onPhase = options.onPhase;
-  run.threads = options.threads;
-  const ModelResult result = runModel(options.algorithm, *graph, run);
-  if (model.condense) {
-    const std::size_t merged = result.mergedGroups;
-    notes_.push_back(std::to_string(merged) + (merged == 1 ? " group" : " groups") +
-                     " of nodes on cycles made one node each");
+  if (!pathStart.isValid()) {
+    message_ = doc.path + " has no node '" + displayText(*options.pathFrom) + "'";
+    return false;
   }
+  return true;
+}
+
+JobStatus Job::outcome(const ModelResult &result) {
   switch (result.outcome.status) {
   case MetricOutcome::Status::Done:
-    break;
+    return JobStatus::Done;
   case MetricOutcome::Status::UnknownPlugin:
     message_ = result.outcome.message;
     return JobStatus::Failed;
@@ -108,8 +106,8 @@ JobStatus Job::run() {
   case MetricOutcome::Status::Refused: {
     message_ = result.outcome.message;
     pluginMessage_ = true;
-    std::string report =
-        cycleGroupsReport(*graph, result.cycleGroups, [this](qrn::node n) { return nodeName(n); });
+    std::string report = cycleGroupsReport(*doc.graph, result.cycleGroups,
+                                           [this](qrn::node n) { return nodeName(n); });
     if (!report.empty()) {
       report.pop_back(); // the caller ends the message
       message_ += '\n' + report;
@@ -120,42 +118,36 @@ JobStatus Job::run() {
     message_ = options.algorithm + " failed on " + doc.path;
     return JobStatus::Refused;
   }
+  return JobStatus::Refused;
+}
 
-  values = std::make_unique<qrn::DoubleProperty>(graph, options.resultName);
-  path.clear();
-  pathStart = qrn::node();
-  pathReport_ = PathReport();
-  if (model.schedule) {
-    // Every member of a condensed group has its group's times.
-    const Schedule &times = result.schedule;
-    Schedule spread;
-    spread.totalDuration = times.totalDuration;
-    std::vector<double> Schedule::*const columns[] = {
-        &Schedule::duration,    &Schedule::earliestStart, &Schedule::earliestFinish,
-        &Schedule::latestStart, &Schedule::latestFinish,  &Schedule::slack};
-    const std::size_t count = doc.nodeNames.size();
-    for (const auto column : columns) {
-      std::vector<double> &to = spread.*column;
-      to.resize(count);
-      for (std::size_t i = 0; i < count; ++i)
-        to[i] = (times.*column)[result.stepOf[i]];
-    }
-    spread.critical.resize(count);
+void Job::spreadSchedule(const ModelResult &result) {
+  const Schedule &times = result.schedule;
+  Schedule spread;
+  spread.totalDuration = times.totalDuration;
+  std::vector<double> Schedule::*const columns[] = {
+      &Schedule::duration,    &Schedule::earliestStart, &Schedule::earliestFinish,
+      &Schedule::latestStart, &Schedule::latestFinish,  &Schedule::slack};
+  const std::size_t count = doc.nodeNames.size();
+  for (const auto column : columns) {
+    std::vector<double> &to = spread.*column;
+    to.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-      spread.critical[i] = times.critical[result.stepOf[i]];
-    qrn::node n;
-    forEach (n, graph->allNodes())
-      values->setNodeValue(n, spread.earliestStart[n.id]);
-    notes_.push_back("the project takes " + formatNumber(spread.totalDuration));
-    schedule_ = std::move(spread);
-    return JobStatus::Done;
+      to[i] = (times.*column)[result.stepOf[i]];
   }
-
+  spread.critical.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    spread.critical[i] = times.critical[result.stepOf[i]];
   qrn::node n;
-  forEach (n, graph->allNodes())
-    values->setNodeValue(n, result.values[n.id]);
+  forEach (n, doc.graph->allNodes())
+    values->setNodeValue(n, spread.earliestStart[n.id]);
+  notes_.push_back("the project takes " + formatNumber(spread.totalDuration));
+  schedule_ = std::move(spread);
+}
+
+void Job::reportPath(const ModelResult &result) {
   if (result.pathSteps.empty())
-    return JobStatus::Done;
+    return;
   const NodeName shown = [this](qrn::node o) { return std::string(doc.shownName(o.id)); };
   const NodeName id = [this](qrn::node o) { return std::string(doc.nodeNames[o.id]); };
   const bool weighted = !result.pathNodeWeights.empty();
@@ -175,11 +167,54 @@ JobStatus Job::run() {
   }
   path = result.pathEdges;
   pathStart = result.pathSteps.front().front();
+}
+
+JobStatus Job::run() {
+  if (!prepareWeights())
+    return JobStatus::Failed;
+  if (model.nodeWeight && !readNodeWeights())
+    return JobStatus::Failed;
+  if (!findPathStart())
+    return JobStatus::Failed;
+
+  ModelRunOptions run;
+  run.weights = weights.values;
+  run.nodeWeights = nodeWeights.get();
+  run.reverse = model.reverse;
+  run.condense = model.condense;
+  run.schedule = model.schedule;
+  run.path = true;
+  if (pathStart.isValid())
+    run.pathFrom = pathStart;
+  run.onPhase = options.onPhase;
+  run.threads = options.threads;
+  const ModelResult result = runModel(options.algorithm, *doc.graph, run);
+  if (model.condense) {
+    const std::size_t merged = result.mergedGroups;
+    notes_.push_back(std::to_string(merged) + (merged == 1 ? " group" : " groups") +
+                     " of nodes on cycles made one node each");
+  }
+  const JobStatus status = outcome(result);
+  if (status != JobStatus::Done)
+    return status;
+
+  values = std::make_unique<qrn::DoubleProperty>(doc.graph.get(), options.resultName);
+  path.clear();
+  pathStart = qrn::node();
+  pathReport_ = PathReport();
+  if (model.schedule) {
+    spreadSchedule(result);
+    return JobStatus::Done;
+  }
+  qrn::node n;
+  forEach (n, doc.graph->allNodes())
+    values->setNodeValue(n, result.values[n.id]);
+  reportPath(result);
   return JobStatus::Done;
 }
 
 Results Job::results() const {
-  return Results{doc, *weights, *values, options.resultName, path, pathStart, schedule()};
+  return Results{doc, *weights.values, *values, options.resultName, path, pathStart, schedule()};
 }
 
 } // namespace qrun

@@ -66,13 +66,25 @@ enum class JobStatus {
   Failed,  ///< the job could not start: no such node, not a metric plug-in, no weights
 };
 
+struct ModelResult;
+
 class Job {
 public:
-  /// doc must outlive the job, which attaches the weights to its graph when it has none.
+  /// doc must outlive the job, which attaches weights of its own to the document's graph
+  /// when the graph has none attached (attachWeights), so that the plug-in can run on it.
   Job(GraphDocument &doc, JobOptions options, ModelOptions model = {});
   ~Job();
 
-  /// Weights, then the plug-in's check and run, then the heaviest path.
+  /// The first stage on its own, for a host that tells of the weights before it goes on:
+  /// the weights chosen by the one rule (chooseWeights), its notes in notes(). False with
+  /// message() when the document's weights cannot be chosen. run() starts with it.
+  bool prepareWeights();
+  /// After prepareWeights: why the weights could not be chosen, if they could not.
+  DocumentWeights::Problem weightProblem() const { return weights.problem; }
+
+  /// In stages: the weights (prepareWeights), the node weights, the path's start, the
+  /// model run (runModel: order, the plug-in, its values mapped back, the heaviest path),
+  /// then the results as the writers take them.
   JobStatus run();
 
   /// Refused by the plug-in's check: its message and, for a cyclic graph, the report of
@@ -94,6 +106,15 @@ public:
 private:
   /// The node weights of the document, by node id; false with message_ set.
   bool readNodeWeights();
+  /// The node pathFrom names; false with message_ set when none or several do.
+  bool findPathStart();
+  /// What the model run says of the plug-in: Done, or why not in message_.
+  JobStatus outcome(const ModelResult &result);
+  /// The schedule of every node of the document, a condensed group's members sharing its
+  /// times.
+  void spreadSchedule(const ModelResult &result);
+  /// The heaviest path as the hosts show it.
+  void reportPath(const ModelResult &result);
   /// The node's shown name as a step of a terminal line "a -> b" (pathStepText).
   std::string nodeName(qrn::node n) const;
 
@@ -108,7 +129,8 @@ private:
   std::string message_;
   bool pluginMessage_ = false;
   std::vector<std::string> notes_;
-  qrn::DoubleProperty *weights = nullptr;
+  bool weightsPrepared = false;
+  DocumentWeights weights;
   // The result is the job's, not the graph's: attaching it could replace an input property
   // of the same name.
   std::unique_ptr<qrn::DoubleProperty> values;

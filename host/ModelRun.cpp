@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
@@ -19,10 +20,10 @@
 #include "CycleGroups.h"
 #include "GraphCopy.h"
 #include "HeaviestPath.h"
-#include "NodeWeights.h"
 #include "Plugins.h"
 #include "Text.h"
 #include "WalkOrder.h"
+#include "Weights.h"
 
 namespace qrun {
 
@@ -30,24 +31,6 @@ namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-qrn::DoubleProperty &distOf(qrn::Graph &graph) {
-  auto *dist = dynamic_cast<qrn::DoubleProperty *>(graph.findProperty("dist"));
-  if (dist == nullptr)
-    throw std::invalid_argument("the graph carries no numeric \"dist\"");
-  return *dist;
-}
-
-/// The node values of from, a property of a graph with the same node ids as target, as a
-/// property of target.
-std::unique_ptr<qrn::DoubleProperty> nodeValuesOn(qrn::Graph &target,
-                                                  const qrn::DoubleProperty &from) {
-  auto copy = std::make_unique<qrn::DoubleProperty>(&target);
-  qrn::node n;
-  forEach (n, target.allNodes())
-    copy->setNodeValue(n, from.getNodeValue(n));
-  return copy;
 }
 
 /// What a refusal tells of the graph's cycles, in the graph's own direction.
@@ -102,32 +85,90 @@ MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
   return outcome;
 }
 
-ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
-                     const ModelRunOptions &options) {
-  ModelResult result;
-  const auto enter = [&options](const std::string &phase) {
-    if (options.onPhase)
-      options.onPhase(phase);
-  };
-  qrn::Graph *work = &graph;
-  qrn::DoubleProperty *workDist = &distOf(graph);
-  const qrn::DoubleProperty *nodeWeights = options.nodeWeights;
+namespace {
 
-  Condensation condensation;
-  if (options.condense) {
-    enter("condensing the cycles");
-    condensation = condense(graph, findCycleGroups(graph), *workDist, options.nodeWeights);
-    result.mergedGroups = condensation.mergedGroups;
-    result.stepOf = condensation.nodeOf;
-    work = condensation.graph.get();
-    workDist = condensation.dist;
-    nodeWeights = condensation.nodeWeights;
-  } else {
-    result.stepOf.resize(graph.numberOfNodes());
-    std::iota(result.stepOf.begin(), result.stepOf.end(), 0u);
+/// One runModel, stage by stage: prepare the weights (condense, reverse, add the node
+/// weights), order for the walk, run the plug-in, map its values back, the heaviest path.
+/// Each graph the run makes is freed as soon as the next stage has replaced it.
+class ModelRunner {
+public:
+  ModelRunner(const std::string &algorithm, qrn::Graph &graph, const ModelRunOptions &options)
+      : algorithm(algorithm), graph(graph), options(options), work(&graph) {
+    weights = options.weights != nullptr ? options.weights : attachedWeights(graph);
+    if (weights == nullptr)
+      throw std::invalid_argument("the graph carries no numeric \"" + std::string(WeightProperty) +
+                                  "\"");
   }
 
-  if (options.schedule) {
+  ModelResult run() {
+    prepareWeights();
+    if (options.schedule) {
+      computeTheSchedule();
+      return std::move(result);
+    }
+    order();
+    if (!runPlugin()) {
+      describeCycles(graph, result);
+      return std::move(result);
+    }
+    mapBack();
+    if (options.path && workNodes != 0)
+      findPath();
+    return std::move(result);
+  }
+
+private:
+  void enter(const std::string &phase) const {
+    if (options.onPhase)
+      options.onPhase(phase);
+  }
+
+  /// The weights the plug-in is to read: the condensation's with condense, and with node
+  /// weights each edge's weight plus that of the node it enters (on the reversed graph, its
+  /// source). The caller's graph and weights are left alone; no copy of a graph yet.
+  void prepareWeights() {
+    const qrn::DoubleProperty *nodeWeights = options.nodeWeights;
+    if (options.condense) {
+      enter("condensing the cycles");
+      condensation = condense(graph, findCycleGroups(graph), *weights, options.nodeWeights);
+      result.mergedGroups = condensation.mergedGroups;
+      result.stepOf = condensation.nodeOf;
+      work = condensation.graph.get();
+      weights = condensation.dist;
+      nodeWeights = condensation.nodeWeights;
+    } else {
+      result.stepOf.resize(graph.numberOfNodes());
+      std::iota(result.stepOf.begin(), result.stepOf.end(), 0u);
+    }
+    workNodes = work->numberOfNodes();
+    if (options.schedule || nodeWeights == nullptr)
+      return; // the schedule adds the node weights on copies of its own
+    ownWeights.resize(workNodes);
+    for (unsigned int id = 0; id < workNodes; ++id)
+      ownWeights[id] = nodeWeights->getNodeValue(qrn::node(id));
+    // The path shows the edges' own weights, which adding the node weights overwrites.
+    if (options.path) {
+      edgeWeights.resize(work->numberOfEdges());
+      qrn::edge e;
+      forEach (e, work->allEdges())
+        edgeWeights[e.id] = weights->getEdgeValue(e);
+    }
+    // Each edge pays for the node it enters: its target, or on the reversed graph its
+    // source. A condensation's weights are the run's own; the caller's are left alone.
+    qrn::DoubleProperty *prepared = condensation.dist;
+    if (!options.condense) {
+      preparedWeights = std::make_unique<qrn::DoubleProperty>(work);
+      prepared = preparedWeights.get();
+    }
+    qrn::edge e;
+    forEach (e, work->allEdges()) {
+      const qrn::node entered = options.reverse ? work->edgeSource(e) : work->edgeTarget(e);
+      prepared->setEdgeValue(e, weights->getEdgeValue(e) + ownWeights[entered.id]);
+    }
+    weights = prepared;
+  }
+
+  void computeTheSchedule() {
     enter("computing the schedule with " + displayText(algorithm));
     const MetricRun run = [&](qrn::Graph &g, qrn::DoubleProperty &values, std::string &message) {
       result.outcome = runMetric(algorithm, g, values);
@@ -135,114 +176,163 @@ ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
       return result.outcome.status == MetricOutcome::Status::Done;
     };
     std::string message;
-    if (!computeSchedule(*work, *workDist, nodeWeights, run, result.schedule, message))
+    const qrn::DoubleProperty *durations =
+        options.condense ? condensation.nodeWeights : options.nodeWeights;
+    if (!computeSchedule(*work, *weights, durations, run, result.schedule, message))
       describeCycles(graph, result);
-    return result;
   }
 
-  // The metric reads the weights from "dist": node weights or reversing need a graph of the
-  // run's own; a condensation is one already.
-  std::unique_ptr<qrn::Graph> copy;
-  std::unique_ptr<qrn::DoubleProperty> copiedWeights;
-  if (options.reverse || (nodeWeights != nullptr && !options.condense)) {
-    copy = options.reverse ? reversedGraph(*work, workDist) : copiedGraph(*work, workDist);
-    if (nodeWeights != nullptr) {
-      copiedWeights = nodeValuesOn(*copy, *nodeWeights);
-      nodeWeights = copiedWeights.get();
-    }
-    work = copy.get();
-    workDist = &distOf(*copy);
-  }
-  // The path shows the edges' own weights, which preparing the node weights overwrites.
-  std::vector<double> edgeWeights;
-  if (nodeWeights != nullptr) {
+  /// From walkOrderFromEdges edges on, the copy numbered for the plug-in's walk (of the
+  /// reversed graph with reverse, read off the run's graph as it is), which then replaces
+  /// the run's graph; none for a cyclic graph, which the plug-in refuses.
+  void order() {
+    enter("running " + displayText(algorithm));
+    if (work->numberOfEdges() < options.walkOrderFromEdges)
+      return;
+    ordered = walkOrderedCopy(*work, *weights, options.threads, options.reverse);
+    if (!ordered)
+      return;
     if (options.path) {
-      edgeWeights.resize(work->numberOfEdges());
-      qrn::edge e;
-      forEach (e, work->allEdges())
-        edgeWeights[e.id] = workDist->getEdgeValue(e);
+      workNodeOf.resize(workNodes);
+      for (unsigned int id = 0; id < workNodes; ++id)
+        workNodeOf[ordered.idOf[id]] = id;
     }
-    prepareNodeWeightedDist(*work, *workDist, *nodeWeights, *workDist);
+    // What the later stages read of the run's graph is in the copy or kept above.
+    weights = ordered.dist;
+    work = nullptr;
+    preparedWeights.reset();
+    freeCondensedGraph();
   }
 
-  enter("running " + displayText(algorithm));
-  qrn::DoubleProperty values(work);
-  // On a cyclic graph there is no walk order: the metric then refuses the graph itself.
-  const WalkOrderedGraph ordered = work->numberOfEdges() >= options.walkOrderFromEdges
-                                       ? walkOrderedCopy(*work, *workDist, options.threads)
-                                       : WalkOrderedGraph();
-  std::unique_ptr<qrn::DoubleProperty> orderedValues;
-  if (ordered) {
-    orderedValues = std::make_unique<qrn::DoubleProperty>(ordered.graph.get());
-    result.outcome = runMetric(algorithm, *ordered.graph, *orderedValues);
-    qrn::node n;
-    forEach (n, work->allNodes())
-      values.setNodeValue(n, orderedValues->getNodeValue(ordered.nodeOf(n)));
-  } else {
-    result.outcome = runMetric(algorithm, *work, values);
+  /// The plug-in on the ordered copy, else on the run's graph when the weights attached to
+  /// it are the ones to read, else on a copy (reversed with reverse) that has them.
+  bool runPlugin() {
+    if (!ordered) {
+      if (options.reverse || attachedWeights(*work) != weights) {
+        copy = options.reverse ? reversedGraph(*work, weights) : copiedGraph(*work, weights);
+        work = copy.get();
+        weights = attachedWeights(*copy);
+        preparedWeights.reset();
+        freeCondensedGraph();
+      }
+    }
+    plugin = ordered ? ordered.graph.get() : work;
+    pluginValues = std::make_unique<qrn::DoubleProperty>(plugin);
+    result.outcome = runMetric(algorithm, *plugin, *pluginValues);
+    return result.outcome.status == MetricOutcome::Status::Done;
   }
-  if (result.outcome.status != MetricOutcome::Status::Done) {
-    describeCycles(graph, result);
-    return result;
-  }
-  // With node weights each node's own weight is added to what the metric gave; the path
-  // is read off the metric's values all the same, where the sums are exact.
-  std::unique_ptr<qrn::DoubleProperty> withNodeWeights;
-  if (nodeWeights != nullptr) {
-    withNodeWeights = std::make_unique<qrn::DoubleProperty>(work);
-    qrn::node n;
-    forEach (n, work->allNodes())
-      withNodeWeights->setNodeValue(n, nodeWeights->getNodeValue(n) + values.getNodeValue(n));
-  }
-  const qrn::DoubleProperty &total = withNodeWeights ? *withNodeWeights : values;
-  result.values.resize(graph.numberOfNodes());
-  for (std::size_t id = 0; id < result.values.size(); ++id)
-    result.values[id] = total.getNodeValue(qrn::node(result.stepOf[id]));
 
-  if (!options.path || work->numberOfNodes() == 0)
-    return result;
-  enter("finding the heaviest path");
-  const qrn::node start = options.pathFrom ? qrn::node(result.stepOf[options.pathFrom->id])
-                                           : heaviestNode(*work, total);
-  // Read off the metric's values and the weights it read, where the sums are exact; the
-  // run's graph has the edge ids of the graph (or condensation) it copies.
-  auto addStep = [&](qrn::node step) {
+  qrn::node pluginNode(unsigned int workId) const {
+    return ordered ? ordered.nodeOf(qrn::node(workId)) : qrn::node(workId);
+  }
+
+  /// Every node's value, by node id of the caller's graph; with node weights each node's
+  /// own weight is added to what the metric gave.
+  void mapBack() {
+    // Without condensing the run's nodes are the caller's: the totals are the values.
+    std::vector<double> &byStep = options.condense ? condensedTotal : result.values;
+    byStep.resize(workNodes);
+    for (unsigned int id = 0; id < workNodes; ++id) {
+      const double value = pluginValues->getNodeValue(pluginNode(id));
+      byStep[id] = ownWeights.empty() ? value : value + ownWeights[id]; // keeps a -0 as it is
+    }
+    if (!options.condense)
+      return;
+    result.values.resize(graph.numberOfNodes());
+    for (std::size_t id = 0; id < result.values.size(); ++id)
+      result.values[id] = condensedTotal[result.stepOf[id]];
+  }
+
+  /// The value of a node of the run's own graph, its node weight included.
+  double total(unsigned int step) const {
+    return options.condense ? condensedTotal[step] : result.values[step];
+  }
+
+  /// The node with the largest total, the first among equals, NaN left out (heaviestNode).
+  unsigned int heaviestStep() const {
+    unsigned int best = 0;
+    bool found = false;
+    for (unsigned int id = 0; id < workNodes; ++id)
+      if (!std::isnan(total(id)) && (!found || total(id) > total(best))) {
+        best = id;
+        found = true;
+      }
+    return best;
+  }
+
+  /// Read off the metric's values and the weights it read, where the sums are exact, on the
+  /// graph it ran on, whose edges of each node keep their order.
+  void findPath() {
+    enter("finding the heaviest path");
+    const unsigned int start =
+        options.pathFrom ? result.stepOf[options.pathFrom->id] : heaviestStep();
+    addStep(start);
+    for (const qrn::edge e : heaviestPath(*plugin, *weights, *pluginValues, pluginNode(start))) {
+      const unsigned int edge = ordered ? ordered.originalEdge[e.id] : e.id;
+      const unsigned int target = plugin->edgeTarget(e).id;
+      addStep(ordered ? workNodeOf[target] : target);
+      result.pathWeights.push_back(edgeWeights.empty() ? weights->getEdgeValue(e)
+                                                       : edgeWeights[edge]);
+      result.pathEdges.push_back(options.condense ? condensation.originalEdge[edge]
+                                                  : qrn::edge(edge));
+    }
+    result.pathTotal = total(start);
+    if (options.reverse) {
+      std::reverse(result.pathSteps.begin(), result.pathSteps.end());
+      std::reverse(result.pathWeights.begin(), result.pathWeights.end());
+      std::reverse(result.pathStepGroups.begin(), result.pathStepGroups.end());
+      std::reverse(result.pathNodeWeights.begin(), result.pathNodeWeights.end());
+      std::reverse(result.pathEdges.begin(), result.pathEdges.end());
+    }
+  }
+
+  void addStep(unsigned int step) {
     if (options.condense) {
-      const NodeRange members = condensation.members(step);
+      const NodeRange members = condensation.members(qrn::node(step));
       result.pathSteps.emplace_back(members.begin(), members.end());
     } else {
-      result.pathSteps.push_back({step});
+      result.pathSteps.push_back({qrn::node(step)});
     }
-    result.pathStepGroups.push_back(options.condense && condensation.isGroup(step));
-    if (nodeWeights != nullptr)
-      result.pathNodeWeights.push_back(nodeWeights->getNodeValue(step));
-  };
-  addStep(start);
-  // Read on the copy the metric ran on, whose edges of each node keep their order; the
-  // original's adjacency is then never needed.
-  std::vector<qrn::edge> pathEdges;
-  if (ordered) {
-    pathEdges = heaviestPath(*ordered.graph, *ordered.dist, *orderedValues, ordered.nodeOf(start));
-    for (qrn::edge &e : pathEdges)
-      e = qrn::edge(ordered.originalEdge[e.id]);
-  } else {
-    pathEdges = heaviestPath(*work, *workDist, values, start);
+    result.pathStepGroups.push_back(options.condense && condensation.isGroup(qrn::node(step)));
+    if (!ownWeights.empty())
+      result.pathNodeWeights.push_back(ownWeights[step]);
   }
-  for (const qrn::edge e : pathEdges) {
-    addStep(work->edgeTarget(e));
-    result.pathWeights.push_back(nodeWeights != nullptr ? edgeWeights[e.id]
-                                                        : workDist->getEdgeValue(e));
-    result.pathEdges.push_back(options.condense ? condensation.originalEdge[e.id] : e);
+
+  /// The condensed graph once a copy has replaced it; its node map and members stay.
+  void freeCondensedGraph() {
+    condensation.dist = nullptr;
+    condensation.nodeWeights = nullptr;
+    condensation.graph.reset();
   }
-  result.pathTotal = total.getNodeValue(start);
-  if (options.reverse) {
-    std::reverse(result.pathSteps.begin(), result.pathSteps.end());
-    std::reverse(result.pathWeights.begin(), result.pathWeights.end());
-    std::reverse(result.pathStepGroups.begin(), result.pathStepGroups.end());
-    std::reverse(result.pathNodeWeights.begin(), result.pathNodeWeights.end());
-    std::reverse(result.pathEdges.begin(), result.pathEdges.end());
-  }
-  return result;
+
+  const std::string &algorithm;
+  qrn::Graph &graph;
+  const ModelRunOptions &options;
+  ModelResult result;
+  /// The graph the current stage works on, its node count, and the weights it reads.
+  qrn::Graph *work;
+  unsigned int workNodes = 0;
+  const qrn::DoubleProperty *weights = nullptr;
+  Condensation condensation;
+  /// The weights with the node weights added, on the caller's graph.
+  std::unique_ptr<qrn::DoubleProperty> preparedWeights;
+  std::unique_ptr<qrn::Graph> copy; ///< reversed, or with the weights attached
+  WalkOrderedGraph ordered;
+  std::vector<unsigned int> workNodeOf; ///< by the ordered copy's node id
+  /// By node id of the run's own graph: the node weights, and with condense the values
+  /// with them (else those are result.values).
+  std::vector<double> ownWeights, condensedTotal;
+  /// By edge id of the run's own graph, with node weights: the edges' own weights.
+  std::vector<double> edgeWeights;
+  qrn::Graph *plugin = nullptr; ///< the graph the plug-in ran on
+  std::unique_ptr<qrn::DoubleProperty> pluginValues;
+};
+
+} // namespace
+
+ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
+                     const ModelRunOptions &options) {
+  return ModelRunner(algorithm, graph, options).run();
 }
 
 } // namespace qrun

@@ -39,12 +39,20 @@ struct MetricOutcome {
 };
 
 /// Creates the plug-in named algorithm for graph, checks and runs it, with its result in
-/// values (a property of graph's that the caller owns). The graph's "dist" is the edge
-/// weights. Takes pluginLock() for the whole run.
+/// values (a property of graph's that the caller owns). The plug-in reads the weights that
+/// graph has attached (attachWeights). Takes pluginLock() for the whole run.
 MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
                         qrn::DoubleProperty &values);
 
+/// From this many edges on, an acyclic graph is handed to the metric as a copy numbered for
+/// its walk (WalkOrder.h). Below, the graph's arrays stay in the caches whatever the
+/// numbering, and making the copy costs more than the walk saves.
+constexpr unsigned int WalkOrderFromEdges = 1u << 18;
+
 struct ModelRunOptions {
+  /// The edge weights, an edge property of the graph run on; null: its attached weights
+  /// (attachedWeights).
+  const qrn::DoubleProperty *weights = nullptr;
   /// Each node's own weight, counted on every path through it; null: none.
   const qrn::DoubleProperty *nodeWeights = nullptr;
   /// Compute on the reversed graph: the heaviest path ending at each node.
@@ -62,10 +70,8 @@ struct ModelRunOptions {
   /// per core.
   unsigned int threads = 0;
   /// From this many edges on, an acyclic graph is handed to the metric as a copy numbered
-  /// for its walk (WalkOrder.h). Below, the graph's arrays stay in the caches whatever the
-  /// numbering, and the copy costs more than it saves (10% at 3x10^4 nodes, 6% won at 10^5,
-  /// 24% at 2.5x10^5, quarn-run on gen_dag files).
-  unsigned int walkOrderFromEdges = 1u << 18;
+  /// for its walk (WalkOrderFromEdges); tests lower it.
+  unsigned int walkOrderFromEdges = WalkOrderFromEdges;
   /// Told what the run starts doing ("running Vessom"), so that a host can say what was
   /// under way when memory ran out. May be empty.
   std::function<void(const std::string &)> onPhase;
@@ -98,9 +104,22 @@ struct ModelResult {
   std::size_t mergedGroups = 0;
 };
 
-/// Runs algorithm on graph, a root graph whose "dist" holds the edge weights, as options
-/// say; graph and its properties are left as they are. A graph with node weights or
-/// reversed or condensed is a copy the metric runs on.
+/// Runs algorithm on graph, a root graph, with options.weights (else its attached weights)
+/// as the edge weights, as options say; graph and its properties are left as they are.
+///
+/// In stages: prepare the weights (condense, add the node weights), order (the walk-ordered
+/// copy), run the plug-in, map its values back, the heaviest path. Each graph the run makes
+/// is freed as soon as the next stage has replaced it, so that besides graph these live:
+/// - from walkOrderFromEdges edges on, acyclic: the walk-ordered copy, for the default and
+///   for reverse alike (the copy reads the reversed graph off graph); with condense, the
+///   condensation too while the copy is made, then only the copy. Node weights add an edge
+///   property on graph (the weights with them) until the copy is made, and with the path
+///   the edges' own weights.
+/// - fewer edges, or a cycle: the graph the plug-in runs on is graph itself, or one copy of
+///   it (reversed; with the node weights added; or when graph's attached weights are not
+///   the ones to read), or the condensation, or a copy of the condensation.
+/// - schedule: the condensation, and the two copies computeSchedule runs on, one at a time.
+/// A refusal's cycles are read off graph.
 ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
                      const ModelRunOptions &options);
 

@@ -8,6 +8,7 @@
 
 #include "GraphCopy.h"
 #include "NodeWeights.h"
+#include "Weights.h"
 
 namespace qrun {
 
@@ -20,7 +21,7 @@ bool tailValues(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
                 qrn::DoubleProperty &values, std::string &message) {
   std::unique_ptr<qrn::Graph> copy =
       reversed ? reversedGraph(graph, &lags) : copiedGraph(graph, &lags);
-  auto *dist = copy->getLocalProperty<qrn::DoubleProperty>("dist");
+  qrn::DoubleProperty *dist = attachedWeights(*copy);
   prepareNodeWeightedDist(*copy, *dist, durations, *dist);
   return run(*copy, values, message);
 }

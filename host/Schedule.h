@@ -26,7 +26,7 @@ struct Schedule {
   double totalDuration = 0;
 };
 
-/// Runs the metric on graph, which carries its edge weights as its property "dist", and
+/// Runs the metric on graph, which has its edge weights attached (attachWeights), and
 /// writes every node's value into values: value(n) = max(0, max over out-edges e = (n, t)
 /// of dist(e) + value(t)). False, with the plug-in's message, when it refuses the graph.
 using MetricRun =

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Threads.h"
+#include "Weights.h"
 
 namespace qrun {
 
@@ -36,8 +37,16 @@ struct EdgesBySource {
   std::vector<unsigned int> offset;
   std::vector<OutEdge> outEdges;
 
-  EdgesBySource(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned int threads)
+  /// With reversed, the edges of graph turned around: by target, each leading to its source.
+  EdgesBySource(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned int threads,
+                bool reversed)
       : offset(std::size_t(graph.numberOfNodes()) + 1, 0), outEdges(graph.numberOfEdges()) {
+    const auto from = [&graph, reversed](qrn::edge e) {
+      return reversed ? graph.edgeTarget(e) : graph.edgeSource(e);
+    };
+    const auto to = [&graph, reversed](qrn::edge e) {
+      return reversed ? graph.edgeSource(e) : graph.edgeTarget(e);
+    };
     const unsigned int nodes = graph.numberOfNodes(), edges = graph.numberOfEdges();
     const std::unique_ptr<std::atomic<unsigned int>[]> cursor(
         new std::atomic<unsigned int>[std::size_t(nodes) + 1]);
@@ -45,8 +54,7 @@ struct EdgesBySource {
       cursor[u].store(0, std::memory_order_relaxed);
     inParts(threads, edges, [&](std::size_t begin, std::size_t end) {
       for (std::size_t e = begin; e < end; ++e)
-        cursor[graph.edgeSource(qrn::edge(unsigned(e))).id + 1].fetch_add(
-            1, std::memory_order_relaxed);
+        cursor[from(qrn::edge(unsigned(e))).id + 1].fetch_add(1, std::memory_order_relaxed);
     });
     for (std::size_t u = 1; u <= nodes; ++u) {
       offset[u] = offset[u - 1] + cursor[u].load(std::memory_order_relaxed);
@@ -55,9 +63,8 @@ struct EdgesBySource {
     inParts(threads, edges, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
         const qrn::edge e(static_cast<unsigned int>(i));
-        const unsigned int slot =
-            cursor[graph.edgeSource(e).id].fetch_add(1, std::memory_order_relaxed);
-        outEdges[slot] = OutEdge{e.id, graph.edgeTarget(e).id, dist.getEdgeValue(e)};
+        const unsigned int slot = cursor[from(e).id].fetch_add(1, std::memory_order_relaxed);
+        outEdges[slot] = OutEdge{e.id, to(e).id, dist.getEdgeValue(e)};
       }
     });
     inParts(threads, nodes, [&](std::size_t begin, std::size_t end) {
@@ -128,10 +135,11 @@ std::vector<unsigned int> postOrder(const EdgesBySource &g) {
 /// when the graph has a cycle. The edges by source are freed on return, before the copy is
 /// built.
 bool layOut(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned int threads,
-            WalkOrderedGraph &ordered, std::vector<qrn::node> &ends, std::vector<double> &weights) {
+            bool reversed, WalkOrderedGraph &ordered, std::vector<qrn::node> &ends,
+            std::vector<double> &weights) {
   const unsigned int nodes = graph.numberOfNodes();
   const unsigned int edges = graph.numberOfEdges();
-  const EdgesBySource bySource(graph, dist, threads);
+  const EdgesBySource bySource(graph, dist, threads, reversed);
   std::vector<unsigned int> nodeAt = postOrder(bySource); // the original's id of each id
   if (nodeAt.size() != nodes)
     return false;
@@ -168,7 +176,7 @@ bool layOut(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned i
 } // namespace
 
 WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoubleProperty &dist,
-                                 unsigned int threads) {
+                                 unsigned int threads, bool reversed) {
   WalkOrderedGraph ordered;
   if (graph.getRoot() != &graph) // ids 0 .. n-1 hold only for a root graph
     return ordered;
@@ -178,7 +186,7 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
   const unsigned int edges = graph.numberOfEdges();
   std::vector<qrn::node> ends;
   std::vector<double> weights;
-  if (!layOut(graph, dist, threads, ordered, ends, weights))
+  if (!layOut(graph, dist, threads, reversed, ordered, ends, weights))
     return WalkOrderedGraph();
 
   ordered.graph.reset(qrn::newGraph(graph.getName()));
@@ -195,9 +203,7 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
     }
   }
   ends = std::vector<qrn::node>();
-  ordered.dist = new qrn::DoubleProperty(&copy, "dist");
-  copy.attachLocalProperty("dist", ordered.dist);
-  ordered.dist->setAllEdgeValue(dist.getEdgeDefaultValue());
+  ordered.dist = attachWeights(copy, dist.getEdgeDefaultValue());
   for (unsigned int e = 0; e < edges; ++e)
     ordered.dist->setEdgeValue(qrn::edge(e), weights[e]);
   weights = std::vector<double>();

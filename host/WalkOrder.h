@@ -13,11 +13,11 @@ namespace qrun {
 /// A metric that walks a graph depth first reads, for each node it settles, its successors'
 /// values and its outgoing edges' weights. On a graph numbered as the walk goes those sit
 /// next to each other in the metric's containers, where on a file's numbering each read
-/// lands anywhere in them: Vessom's run() takes half the time or less from 10^5 nodes up.
+/// lands anywhere in them, and a large graph's walk waits on memory for most of its time.
 struct WalkOrderedGraph {
   /// Null when the graph has a cycle (no such numbering exists) or is not a root graph.
   std::unique_ptr<qrn::Graph> graph;
-  qrn::DoubleProperty *dist = nullptr;    ///< the weights, as graph's own "dist"
+  qrn::DoubleProperty *dist = nullptr;    ///< the weights, attached to graph (attachWeights)
   std::vector<unsigned int> idOf;         ///< idOf[id]: the copy's id of the original's node id
   std::vector<unsigned int> originalEdge; ///< originalEdge[e]: the original's id of e
 
@@ -26,7 +26,7 @@ struct WalkOrderedGraph {
   qrn::node nodeOf(qrn::node n) const { return qrn::node(idOf[n.id]); }
 };
 
-/// A copy of graph with dist's values as its "dist", numbered for a depth-first walk from
+/// A copy of graph with dist's values attached as its weights, numbered for a depth-first walk from
 /// the sources: the nodes in reverse post-order of a depth-first search that starts at the
 /// sources from the highest id down and follows each node's edges in order, so every edge
 /// leads from a lower to a higher id; the edges grouped by source in that order, each
@@ -34,9 +34,10 @@ struct WalkOrderedGraph {
 /// graph's other properties are not copied. Empty when graph has a directed cycle: found
 /// by the same search, at no further cost. The edges are sorted, and the copy's adjacency
 /// built, on up to threads threads (0: one per core), so that its queries start none; the
-/// copy is the same whatever their number.
+/// copy is the same whatever their number. With reversed, the copy is that of graph with
+/// every edge turned around (reversedGraph), without that graph being made.
 WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoubleProperty &dist,
-                                 unsigned int threads = 0);
+                                 unsigned int threads = 0, bool reversed = false);
 
 } // namespace qrun
 

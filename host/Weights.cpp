@@ -1,4 +1,4 @@
-// The weight policy: which edge values a metric plug-in reads as "dist".
+// The weight contract: the rule that chooses a document's weights, and their one name.
 #include "Weights.h"
 
 #include <quarn/ForEach.h>
@@ -7,13 +7,28 @@
 
 namespace qrun {
 
+qrn::DoubleProperty *attachWeights(qrn::Graph &graph,
+                                   std::unique_ptr<qrn::DoubleProperty> weights) {
+  qrn::DoubleProperty *attached = weights.release();
+  graph.attachLocalProperty(WeightProperty, attached);
+  return attached;
+}
+
+qrn::DoubleProperty *attachWeights(qrn::Graph &graph, double value) {
+  auto weights = std::make_unique<qrn::DoubleProperty>(&graph, WeightProperty);
+  weights->setAllEdgeValue(value);
+  return attachWeights(graph, std::move(weights));
+}
+
+qrn::DoubleProperty *attachedWeights(const qrn::Graph &graph) {
+  return dynamic_cast<qrn::DoubleProperty *>(graph.findProperty(WeightProperty));
+}
+
 ReadOptions readOptions(const WeightOptions &weights) {
   ReadOptions options;
-  // No file attribute has an empty name, so with none asked for the reader takes none and
-  // attaches a "dist" of the uniform weight.
-  options.weightAttribute =
+  // No file attribute has an empty name: with --no-dist no attribute must be numeric.
+  options.numericEdgeAttribute =
       weights.none ? std::string() : weights.attribute.value_or(WeightProperty);
-  options.defaultWeight = weights.none ? uniformWeight(weights) : weights.defaultWeight;
   return options;
 }
 
@@ -55,83 +70,142 @@ WeightDecision decideWeights(const WeightOptions &weights, bool hasDist, bool ha
   return decision;
 }
 
-WeightDecision applyWeightRule(GraphDocument &doc, const WeightOptions &weights,
-                               std::vector<std::string> &drawing) {
-  auto *dist = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty(WeightProperty));
-  if (dist == nullptr)
-    return WeightDecision(); // not the reader's: documentWeights says what is wrong
-  const bool dot = doc.format == "dot";
-  int chosen = -1;
-  std::vector<std::string> numeric; // the names a user could choose
-  for (std::size_t i = 0; i < doc.attributes.size(); ++i) {
-    const Attribute &attribute = doc.attributes[i];
-    if (attribute.property == nullptr ||
-        (attribute.domain != Domain::Edge && attribute.domain != Domain::All))
-      continue;
-    if (dot && isDotDrawingAttribute(attribute.name)) {
-      drawing.push_back(attribute.name);
-      continue;
-    }
-    if (attribute.name == "weight" && chosen < 0)
-      chosen = static_cast<int>(i);
-    else
-      numeric.push_back(attribute.name);
-  }
-  WeightDecision decision =
-      decideWeights(weights, doc.weightIndex >= 0, chosen >= 0, [&] { return numeric; });
-  if (decision.kind == WeightDecision::Kind::Uniform) {
-    dist->setAllEdgeValue(uniformWeight(weights));
-  } else if (decision.kind == WeightDecision::Kind::Weight) {
-    // An edge without a value of its own has the key's default when the file gives one,
-    // and otherwise the weight of an edge without "dist".
-    const Attribute &attribute = doc.attributes[std::size_t(chosen)];
-    const bool keyDefault = attribute.defaultText.has_value();
-    qrn::edge e;
-    forEach (e, doc.graph->allEdges()) {
-      const bool present = e.id < attribute.present.size() && attribute.present[e.id];
-      if (present || keyDefault)
-        dist->setEdgeValue(e, attribute.property->getEdgeValue(e));
-    }
-    doc.weightIndex = chosen;
-  }
-  return decision;
+std::string fewNames(const std::vector<std::string> &names) {
+  constexpr std::size_t few = 5;
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < few; ++i)
+    text += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > few)
+    text += " and " + std::to_string(names.size() - few) + " more";
+  return text;
 }
 
-bool chooseWeights(GraphDocument &doc, const WeightOptions &weights, std::string &error,
-                   std::vector<std::string> &notes) {
-  std::vector<std::string> drawing;
-  const WeightDecision decision = applyWeightRule(doc, weights, drawing);
-  const auto listed = [](const std::vector<std::string> &names) {
-    std::string text;
-    for (const std::string &name : names)
-      text += (text.empty() ? "" : ", ") + displayText(name);
-    return text;
-  };
-  const std::string drawn = drawing.empty() ? std::string()
-                                            : " (" + listed(drawing) + " only draw" +
-                                                  (drawing.size() == 1 ? "s" : "") +
-                                                  " the graph; --dist NAME takes one all the same)";
-  switch (decision.kind) {
-  case WeightDecision::Kind::Named:
-    return true;
-  case WeightDecision::Kind::Weight:
-    notes.push_back(doc.path + " has no edge attribute 'dist', so its edge attribute 'weight' " +
-                    "is the weight; --dist NAME takes another");
-    return true;
-  case WeightDecision::Kind::Refused:
-    error = doc.path + " has no edge attribute 'dist' or 'weight' but the numeric edge " +
-            "attribute" + (decision.others.size() == 1 ? " " : "s ") + listed(decision.others) +
-            ": give --dist NAME to weigh the edges by one, or --default-dist X to weigh " +
-            "every edge X" + drawn;
-    return false;
-  case WeightDecision::Kind::Uniform:
-    if (!weights.onNodes && !weights.defaultGiven && doc.graph->numberOfEdges() != 0)
-      notes.push_back(doc.path + " has no numeric edge attribute" + drawn +
-                      ", so every edge weighs " + formatNumber(uniformWeight(weights)) +
-                      " and a value counts edges; --default-dist X weighs every edge X");
-    return true;
+namespace {
+
+bool onEdges(const Attribute &attribute) {
+  return attribute.domain == Domain::Edge || attribute.domain == Domain::All;
+}
+
+std::string joined(const std::vector<std::string> &names) {
+  std::string text;
+  for (const std::string &name : names)
+    text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+std::vector<std::string> displayed(const std::vector<std::string> &names) {
+  std::vector<std::string> shown;
+  shown.reserve(names.size());
+  for (const std::string &name : names)
+    shown.push_back(displayText(name));
+  return shown;
+}
+
+/// The weights of attribute (null: none), an edge without a value of its own weighing
+/// missing: the attribute's property when that is what it holds already, else a new one.
+void weightValues(const GraphDocument &doc, DocumentWeights &result) {
+  const Attribute *attribute = result.attribute;
+  const unsigned int edges = doc.graph->numberOfEdges();
+  bool filled = attribute != nullptr; // every edge has the weight it should
+  if (attribute != nullptr && !attribute->defaultText &&
+      !(attribute->property->getEdgeDefaultValue() == result.missing))
+    for (unsigned int e = 0; e < edges && filled; ++e)
+      filled = e < attribute->present.size() && attribute->present[e];
+  if (filled) {
+    result.values = attribute->property;
+    return;
   }
-  return true;
+  result.owned = std::make_unique<qrn::DoubleProperty>(doc.graph.get());
+  result.owned->setAllEdgeValue(result.missing);
+  if (attribute != nullptr)
+    for (unsigned int e = 0; e < edges; ++e)
+      if (e < attribute->present.size() && attribute->present[e])
+        result.owned->setEdgeValue(qrn::edge(e), attribute->property->getEdgeValue(qrn::edge(e)));
+  result.values = result.owned.get();
+}
+
+} // namespace
+
+DocumentWeights chooseWeights(const GraphDocument &doc, const WeightOptions &weights) {
+  DocumentWeights result;
+  const bool dot = doc.format == "dot";
+  const std::string wanted = weights.attribute.value_or(WeightProperty);
+  const Attribute *named = nullptr, *weight = nullptr;
+  std::vector<std::string> others; // what the rule could choose instead
+  for (const Attribute &attribute : doc.attributes) {
+    if (attribute.property == nullptr || !onEdges(attribute))
+      continue;
+    result.numeric.push_back(attribute.name);
+    if (attribute.name == wanted && named == nullptr)
+      named = &attribute;
+    if (dot && isDotDrawingAttribute(attribute.name))
+      result.drawing.push_back(attribute.name);
+    else if (attribute.name == "weight" && weight == nullptr)
+      weight = &attribute;
+    else
+      others.push_back(attribute.name);
+  }
+  if (weights.none)
+    named = nullptr;
+
+  if (weights.attribute && !weights.none && named == nullptr) {
+    for (const Attribute &attribute : doc.attributes)
+      if (attribute.name == wanted && attribute.domain == Domain::Node) {
+        result.problem = DocumentWeights::Problem::OnNodes;
+        result.error = doc.path + ": '" + displayText(attribute.name) +
+                       "' is a node attribute; to weigh the nodes by it, give --node-weight " +
+                       displayText(attribute.name);
+        return result;
+      }
+    result.problem = DocumentWeights::Problem::NotFound;
+    result.error = doc.path + " has no numeric edge attribute '" + displayText(wanted) + "'" +
+                   (result.numeric.empty() ? std::string()
+                                           : "; it has " + fewNames(displayed(result.numeric)));
+    return result;
+  }
+
+  result.decision =
+      decideWeights(weights, named != nullptr, weight != nullptr, [&others] { return others; });
+  const std::string drawn = result.drawing.empty()
+                                ? std::string()
+                                : " (" + joined(displayed(result.drawing)) + " only draw" +
+                                      (result.drawing.size() == 1 ? "s" : "") +
+                                      " the graph; --dist NAME takes one all the same)";
+  const std::string dist = WeightProperty;
+  result.missing = weights.defaultWeight;
+  switch (result.decision.kind) {
+  case WeightDecision::Kind::Named:
+    result.attribute = named;
+    if (named == nullptr) // --no-dist
+      result.missing = uniformWeight(weights);
+    break;
+  case WeightDecision::Kind::Weight:
+    result.attribute = weight;
+    result.notes.push_back(doc.path + " has no edge attribute '" + dist +
+                           "', so its edge attribute 'weight' is the weight; --dist NAME takes "
+                           "another");
+    break;
+  case WeightDecision::Kind::Refused: {
+    const std::vector<std::string> &names = result.decision.others;
+    result.problem = DocumentWeights::Problem::Refused;
+    result.error = doc.path + " has no edge attribute '" + dist +
+                   "' or 'weight' but the numeric edge attribute" +
+                   (names.size() == 1 ? " " : "s ") + fewNames(displayed(names)) +
+                   ": give --dist NAME to weigh the edges by one, or --default-dist X to weigh "
+                   "every edge X" +
+                   drawn;
+    return result;
+  }
+  case WeightDecision::Kind::Uniform:
+    result.missing = uniformWeight(weights);
+    if (!weights.onNodes && !weights.defaultGiven && doc.graph->numberOfEdges() != 0)
+      result.notes.push_back(doc.path + " has no numeric edge attribute" + drawn +
+                             ", so every edge weighs " + formatNumber(result.missing) +
+                             " and a value counts edges; --default-dist X weighs every edge X");
+    break;
+  }
+  weightValues(doc, result);
+  return result;
 }
 
 std::unique_ptr<qrn::DoubleProperty> documentNodeWeights(const GraphDocument &doc,
@@ -153,53 +227,6 @@ std::unique_ptr<qrn::DoubleProperty> documentNodeWeights(const GraphDocument &do
     weights->setNodeValue(n, own || keyDefault ? found->property->getNodeValue(n) : missing);
   }
   return weights;
-}
-
-qrn::DoubleProperty *graphWeights(qrn::Graph &graph, double defaultWeight) {
-  qrn::PropertyInterface *found = graph.findProperty(WeightProperty);
-  if (found != nullptr)
-    return dynamic_cast<qrn::DoubleProperty *>(found);
-  auto *dist = new qrn::DoubleProperty(&graph, WeightProperty);
-  dist->setAllEdgeValue(defaultWeight);
-  graph.attachLocalProperty(WeightProperty, dist);
-  return dist;
-}
-
-qrn::DoubleProperty *documentWeights(GraphDocument &doc, const WeightOptions &weights,
-                                     std::string &error, std::vector<std::string> &notes) {
-  if (doc.weightIndex < 0) {
-    std::string numeric; // what the attribute could have named
-    for (const Attribute &attribute : doc.attributes)
-      if (attribute.property != nullptr &&
-          (attribute.domain == Domain::Edge || attribute.domain == Domain::All))
-        numeric += (numeric.empty() ? "" : ", ") + displayText(attribute.name);
-    if (weights.attribute) {
-      for (const Attribute &attribute : doc.attributes)
-        if (attribute.name == *weights.attribute && attribute.domain == Domain::Node) {
-          error = doc.path + ": '" + displayText(attribute.name) +
-                  "' is a node attribute; to weigh the nodes by it, give --node-weight " +
-                  displayText(attribute.name);
-          return nullptr;
-        }
-      error = doc.path + " has no numeric edge attribute '" + displayText(*weights.attribute) +
-              "'" + (numeric.empty() ? std::string() : "; it has " + numeric);
-      return nullptr;
-    }
-    // Graphviz's drawing attributes are no weights a note should suggest.
-    bool suggest = false;
-    for (const Attribute &attribute : doc.attributes)
-      suggest = suggest || (attribute.property != nullptr && attribute.domain != Domain::Node &&
-                            attribute.domain != Domain::Graph &&
-                            !(doc.format == "dot" && isDotDrawingAttribute(attribute.name)));
-    if (suggest && !weights.defaultGiven && !weights.none)
-      notes.push_back(doc.path + " has no edge attribute 'dist', so every edge weighs " +
-                      formatNumber(weights.defaultWeight) + "; to weigh edges by " + numeric +
-                      ", give --dist NAME");
-  }
-  qrn::DoubleProperty *dist = graphWeights(*doc.graph, weights.defaultWeight);
-  if (dist == nullptr)
-    error = doc.path + ": 'dist' is not a numeric property";
-  return dist;
 }
 
 } // namespace qrun

@@ -1,4 +1,4 @@
-// GraphFile: a graph file read for a run, with the weight rule applied to its edges.
+// GraphFile: a graph file read for a run, with the weights the rule chose for its edges.
 #include "GraphFile.h"
 
 #include "Formats.h"
@@ -40,10 +40,15 @@ std::vector<std::string> numericAttributes(const GraphDocument &doc, bool nodes)
 }
 
 std::string listed(const std::vector<std::string> &names) {
-  std::string text;
+  return fewNames(names);
+}
+
+std::vector<std::string> quoted(const std::vector<std::string> &names) {
+  std::vector<std::string> result;
+  result.reserve(names.size());
   for (const std::string &name : names)
-    text += (text.empty() ? "" : ", ") + name;
-  return text;
+    result.push_back("'" + name + "'");
+  return result;
 }
 
 } // namespace
@@ -59,12 +64,13 @@ WeightOptions weightOptions(const std::optional<std::string> &attribute,
 }
 
 std::string weightRefusal(const std::vector<std::string> &names) {
-  return "the edges have no 'dist' or 'weight' but numeric attributes " + listed(names) +
+  return "the edges have no '" + std::string(WeightProperty) +
+         "' or 'weight' but numeric attributes " + listed(names) +
          ": name the weight with weight=NAME, or give default=X to weigh every edge X";
 }
 
 bool readGraphFile(const std::string &path, const std::string &format, const WeightOptions &weights,
-                   GraphDocument &doc, FileProblem &problem) {
+                   GraphDocument &doc, DocumentWeights &weighed, FileProblem &problem) {
   InputFormat chosen = InputFormat::Csv;
   if (format.empty() ? !inputFormatOfPath(path, chosen) : !inputFormatNamed(format, chosen))
     return argumentProblem(problem, path,
@@ -78,27 +84,27 @@ bool readGraphFile(const std::string &path, const std::string &format, const Wei
     problem.kind = FileProblem::Kind::Read;
     return false;
   }
-  if (doc.weightIndex >= 0 || doc.graph->numberOfEdges() == 0)
+  weighed = chooseWeights(doc, weights);
+  if (weighed.ok())
     return true;
-  if (weights.attribute) {
-    if (numericAttribute(doc, *weights.attribute, true) != nullptr)
-      return argumentProblem(problem, path,
-                             "'" + *weights.attribute +
-                                 "' is a node attribute; give it as node_weight='" +
-                                 *weights.attribute + "'");
-    const std::string others = listed(numericAttributes(doc, false));
-    return argumentProblem(problem, path,
-                           "no numeric edge attribute '" + *weights.attribute + "'" +
-                               (others.empty() ? "" : "; the file has " + others));
+  if (doc.graph->numberOfEdges() == 0) {
+    // Nothing to weigh, whatever the file's attributes: every edge (none) weighs the same.
+    WeightOptions none = weights;
+    none.none = true;
+    weighed = chooseWeights(doc, none);
+    return true;
   }
-  std::vector<std::string> drawing;
-  const WeightDecision decision = applyWeightRule(doc, weights, drawing);
-  if (decision.kind != WeightDecision::Kind::Refused)
-    return true;
-  std::vector<std::string> quoted;
-  for (const std::string &name : decision.others)
-    quoted.push_back("'" + name + "'");
-  return argumentProblem(problem, path, weightRefusal(quoted));
+  if (weighed.problem == DocumentWeights::Problem::Refused)
+    return argumentProblem(problem, path, weightRefusal(quoted(weighed.decision.others)));
+  if (numericAttribute(doc, *weights.attribute, true) != nullptr)
+    return argumentProblem(problem, path,
+                           "'" + *weights.attribute +
+                               "' is a node attribute; give it as node_weight='" +
+                               *weights.attribute + "'");
+  const std::string others = listed(quoted(weighed.numeric));
+  return argumentProblem(problem, path,
+                         "no numeric edge attribute '" + *weights.attribute + "'" +
+                             (others.empty() ? "" : "; the file has " + others));
 }
 
 std::unique_ptr<qrn::DoubleProperty> fileNodeWeights(const GraphDocument &doc,

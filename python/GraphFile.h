@@ -1,4 +1,4 @@
-// GraphFile: a graph file read for a run, with the weight rule applied to its edges.
+// GraphFile: a graph file read for a run, with the weights the rule chose for its edges.
 #ifndef QUARN_PYTHON_GRAPHFILE_H
 #define QUARN_PYTHON_GRAPHFILE_H
 
@@ -35,11 +35,12 @@ struct FileProblem {
   ReadError error;
 };
 
-/// Reads path as format (a name of Formats.h; empty: by the file's extension) into doc,
-/// whose graph then carries as "dist" the weights that the rule (applyWeightRule) chose.
-/// False with problem set on failure; doc is then unusable.
+/// Reads path as format (a name of Formats.h; empty: by the file's extension) into doc, and
+/// the weights of its edges as the rule (chooseWeights) chose them into weighed; a file
+/// without edges has none to choose. False with problem set, in the words of the Python
+/// host's arguments, on failure; doc is then unusable.
 bool readGraphFile(const std::string &path, const std::string &format, const WeightOptions &weights,
-                   GraphDocument &doc, FileProblem &problem);
+                   GraphDocument &doc, DocumentWeights &weighed, FileProblem &problem);
 
 /// The numeric node attribute name of the file as node weights, missing values weighing
 /// missing; null with problem set when the file has no such node attribute.

@@ -40,7 +40,7 @@ namespace {
 constexpr unsigned long long maxElements = UINT_MAX - 1ULL;
 
 std::unique_ptr<qrn::DoubleProperty> weightProperty(qrn::Graph &graph, double missing) {
-  auto weights = std::make_unique<qrn::DoubleProperty>(&graph, "dist");
+  auto weights = std::make_unique<qrn::DoubleProperty>(&graph, qrun::WeightProperty);
   weights->setAllEdgeValue(missing);
   return weights;
 }
@@ -74,6 +74,8 @@ struct ModelRequest {
   Result result = Result::Values;
   /// The node weights, by node id; made by the converter on its graph.
   std::unique_ptr<qrn::DoubleProperty> nodeWeights;
+  /// The edge weights, when they are not the ones attached to the graph.
+  const qrn::DoubleProperty *weights = nullptr;
   bool reverse = false, condense = false;
   /// Where the heaviest path starts, by node id; none: at the node with the largest value.
   std::optional<unsigned int> start;
@@ -277,6 +279,7 @@ HostTurns &hostTurns() {
 /// ends it between the host's phases.
 ModelResult runModel(const std::string &algorithm, qrn::Graph &graph, const ModelRequest &request) {
   qrun::ModelRunOptions options;
+  options.weights = request.weights;
   options.nodeWeights = request.nodeWeights.get();
   options.reverse = request.reverse;
   options.condense = request.condense;
@@ -548,7 +551,7 @@ public:
       : outer(asDict(adjacency.ptr())), multigraph(multigraph),
         options(qrun::python::weightOptions(std::nullopt, defaultWeight, nodeWeighted)),
         chooseWeight(weight.is_none()),
-        dist(chooseWeight ? interned("dist") : keyOf(weight), nullptr),
+        dist(chooseWeight ? interned(qrun::WeightProperty) : keyOf(weight), nullptr),
         fallback(interned("weight"), nullptr), explicitWeight(weight) {}
 
   std::unique_ptr<qrn::Graph> convert(py::list &nodes) {
@@ -1020,12 +1023,14 @@ py::object runFile(const std::string &algorithm, const std::string &path, const 
       weight, defaultWeight,
       nodeWeight.has_value() || request.result == ModelRequest::Result::Schedule);
   qrun::GraphDocument doc;
+  qrun::DocumentWeights chosen;
   qrun::python::FileProblem problem;
   bool read;
   {
     py::gil_scoped_release released;
     std::lock_guard<std::mutex> guard(dotReaderLock());
-    read = qrun::python::readGraphFile(path, format, weights, doc, problem);
+    read = qrun::python::readGraphFile(path, format, weights, doc, chosen, problem);
+    request.weights = chosen.values;
     if (read && nodeWeight) {
       request.nodeWeights =
           qrun::python::fileNodeWeights(doc, *nodeWeight, defaultNodeWeight, problem);
@@ -1261,7 +1266,7 @@ py::tuple chooseWeightFor(bool hasDist, bool hasWeight, const py::function &othe
       options, hasDist, hasWeight, [&] { return otherNumeric().cast<std::vector<std::string>>(); });
   switch (decision.kind) {
   case qrun::WeightDecision::Kind::Named:
-    return py::make_tuple("dist", options.defaultWeight);
+    return py::make_tuple(qrun::WeightProperty, options.defaultWeight);
   case qrun::WeightDecision::Kind::Weight:
     return py::make_tuple("weight", options.defaultWeight);
   case qrun::WeightDecision::Kind::Uniform:

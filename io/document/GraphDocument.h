@@ -31,11 +31,10 @@ bool domainNamed(std::string_view name, Domain &domain);
 ///
 /// Numeric attributes (GraphML attr.type double, float, int or long; CSV value columns;
 /// DOT attributes whose every value parses as a number) are held as one DoubleProperty
-/// attached to the graph. Keys that share an attr.name and are all numeric are one
-/// attribute. The weight attribute (ReadOptions::weightAttribute) is attached under the
-/// name "dist", which the plug-in reads; other properties are attached under their own
-/// name, except a file attribute called "dist" that is not the weight, which is attached as
-/// "dist (input)" so that it cannot shadow the weight.
+/// attached to the graph under the attribute's own name. Keys that share an attr.name and
+/// are all numeric are one attribute. An element without a value of its own holds the
+/// key's default, else 0: which values are the weights, and what an edge without one
+/// weighs, the host decides (host/Weights.h).
 ///
 /// Other attributes are kept as text, to be written back unchanged.
 struct Attribute {
@@ -74,9 +73,6 @@ struct GraphDocument {
   bool shownNamesRepeat = false;
   NameList edgeNames;                ///< the file's edge ids, by edge id; empty if none
   std::vector<Attribute> attributes; ///< in the order of the file
-  /// Index in attributes of the weight (ReadOptions::weightAttribute), -1 when the file has
-  /// no such edge attribute: then "dist" is still attached, every edge weighing the default.
-  int weightIndex = -1;
   /// Graph-level data (GraphML <data> under <graph>): key id and text.
   std::vector<std::pair<std::string, std::string>> graphData;
   /// Attributes of the GraphML root element (xmlns declarations, schemaLocation), so that
@@ -90,10 +86,10 @@ struct GraphDocument {
 };
 
 struct ReadOptions {
-  /// The numeric edge attribute that is the plug-in's "dist".
-  std::string weightAttribute = "dist";
-  /// Weight of an edge that has no value of its own (nor a key default).
-  double defaultWeight = 0.0;
+  /// An edge attribute the caller reads as numbers (the weight): a value of it that is not a
+  /// number is an error at its line, and a CSV header row naming it is a header even where
+  /// its other names are numbers. Empty: none.
+  std::string numericEdgeAttribute;
   /// CSV: the separator; 0 tells it from the header row (tab, else the most frequent of
   /// ',' ';' '|').
   char delimiter = 0;

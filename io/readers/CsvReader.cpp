@@ -231,7 +231,6 @@ bool CsvParser::read() {
   const unsigned int edges = doc.graph->numberOfEdges();
   for (auto &attribute : doc.attributes)
     attribute.present.resize(edges);
-  detail::attachDefaultWeight(doc, options);
   return true;
 }
 
@@ -361,7 +360,7 @@ bool CsvParser::header() {
       !valueColumns.empty() && options.sourceColumn.empty() && options.targetColumn.empty();
   for (std::size_t i : valueColumns) {
     double value;
-    looksLikeData = looksLikeData && fields[i].text != options.weightAttribute &&
+    looksLikeData = looksLikeData && fields[i].text != options.numericEdgeAttribute &&
                     detail::parseNumber(fields[i].text, value);
   }
   if (looksLikeData)
@@ -375,9 +374,7 @@ bool CsvParser::header() {
     attribute.name = columns[i];
     attribute.domain = Domain::Edge;
     attribute.type = "double";
-    attribute.property = detail::numericProperty(doc, attribute.name, options);
-    if (attribute.name == options.weightAttribute)
-      doc.weightIndex = static_cast<int>(doc.attributes.size());
+    attribute.property = detail::numericProperty(doc, attribute.name);
     columnAttribute.push_back(static_cast<int>(doc.attributes.size()));
     doc.attributes.push_back(std::move(attribute));
   }
@@ -1152,7 +1149,6 @@ CsvParser::Mapped CsvParser::readMapped() {
   const unsigned int edgeCount = doc.graph->numberOfEdges();
   for (auto &attribute : doc.attributes)
     attribute.present.resize(edgeCount);
-  detail::attachDefaultWeight(doc, options);
 #ifdef __GLIBC__
   // What the threads freed stays with their heaps, unused by the rest of the job, until
   // given back.

@@ -291,7 +291,7 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
           bad = i;
         }
       }
-      const bool weight = onEdges && a.name == options.weightAttribute;
+      const bool weight = onEdges && a.name == options.numericEdgeAttribute;
       if (weight && !numeric) {
         Agedge_t *e = edges[bad];
         error.message = "the weight '" + a.name + "' of the edge " + agnameof(agtail(e)) + " -> " +
@@ -300,14 +300,12 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
       }
       if (numeric && any) {
         a.type = "double";
-        a.property = detail::numericProperty(doc, a.name, options);
+        a.property = detail::numericProperty(doc, a.name);
         for (std::size_t i = 0; i < count; ++i) {
           double value;
           if (a.present[i] && detail::parseNumber(values[i], value))
             a.property->setEdgeValue(qrn::edge(static_cast<unsigned int>(i)), value);
         }
-        if (weight)
-          doc.weightIndex = static_cast<int>(doc.attributes.size());
       } else {
         a.text.resize(count);
         for (std::size_t i = 0; i < count; ++i)
@@ -393,7 +391,6 @@ bool readDot(const std::string &path, const ReadOptions &options, GraphDocument 
     graph.addEdge(qrn::node(nodeId[agtail(e)]), qrn::node(nodeId[aghead(e)]));
   if (!readAttributes(g, nodes, edges, options, doc, error))
     return false;
-  detail::attachDefaultWeight(doc, options);
   return true;
 }
 

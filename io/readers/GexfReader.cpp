@@ -325,12 +325,10 @@ void GexfParser::startAttribute(const XmlAttributes &atts) {
   a.domain = attributesFor;
   a.type = type;
   const bool numeric = isNumericType(type);
-  if (attributesFor == Domain::Edge && !numeric && a.name == options.weightAttribute)
+  if (attributesFor == Domain::Edge && !numeric && a.name == options.numericEdgeAttribute)
     return fail("the attribute '" + a.name + "' is the weight but its type is " + a.type);
   if (numeric) {
-    a.property = detail::numericProperty(doc, a.name, options);
-    if (attributesFor == Domain::Edge && a.name == options.weightAttribute && doc.weightIndex < 0)
-      doc.weightIndex = static_cast<int>(doc.attributes.size());
+    a.property = detail::numericProperty(doc, a.name);
   }
   current = &ids.emplace(key, Declared{doc.attributes.size(), numeric}).first->second;
   doc.attributes.push_back(std::move(a));
@@ -367,9 +365,7 @@ std::size_t GexfParser::builtIn(Domain domain, const std::string &name, bool num
   a.domain = domain;
   a.type = numeric ? "double" : "string";
   if (numeric) {
-    a.property = detail::numericProperty(doc, a.name, options);
-    if (domain == Domain::Edge && a.name == options.weightAttribute && doc.weightIndex < 0)
-      doc.weightIndex = static_cast<int>(doc.attributes.size());
+    a.property = detail::numericProperty(doc, a.name);
   }
   doc.attributes.push_back(std::move(a));
   return doc.attributes.size() - 1;
@@ -491,7 +487,6 @@ bool GexfParser::finish() {
     if (a.property == nullptr)
       a.text.resize(count);
   }
-  detail::attachDefaultWeight(doc, options);
   return true;
 }
 

@@ -540,7 +540,7 @@ bool GmlParser::finish(const Token &closing) {
   for (Gathered &gathered : attributes) {
     const bool onEdges = gathered.domain == Domain::Edge;
     const std::size_t count = onEdges ? g.numberOfEdges() : g.numberOfNodes();
-    const bool weight = onEdges && gathered.name == options.weightAttribute;
+    const bool weight = onEdges && gathered.name == options.numericEdgeAttribute;
     if (weight && !gathered.numeric) {
       const auto &[source, target] = edgeEnds[gathered.textElement];
       error.line = gathered.textLine;
@@ -558,7 +558,7 @@ bool GmlParser::finish(const Token &closing) {
     a.present.resize(count);
     if (gathered.numeric) {
       a.type = "double";
-      a.property = detail::numericProperty(doc, a.name, options);
+      a.property = detail::numericProperty(doc, a.name);
       for (std::size_t i = 0; i < count; ++i) {
         if (!a.present[i])
           continue;
@@ -567,8 +567,6 @@ bool GmlParser::finish(const Token &closing) {
         else
           a.property->setNodeValue(qrn::node(static_cast<unsigned int>(i)), gathered.numbers[i]);
       }
-      if (weight)
-        doc.weightIndex = static_cast<int>(doc.attributes.size());
     } else {
       a.type = "string";
       a.text = std::move(gathered.text);
@@ -577,7 +575,6 @@ bool GmlParser::finish(const Token &closing) {
     gathered = Gathered{};
     doc.attributes.push_back(std::move(a));
   }
-  detail::attachDefaultWeight(doc, options);
   return true;
 }
 

@@ -471,7 +471,7 @@ void GraphMLParser::startKey(const Attributes &atts) {
   a.type = type;
   const std::string &label = a.name.empty() ? a.keyId : a.name;
   const bool edges = key.domain == Domain::Edge || key.domain == Domain::All;
-  if (edges && !key.numeric && label == options.weightAttribute)
+  if (edges && !key.numeric && label == options.numericEdgeAttribute)
     return fail(keyName(a) + " is the weight but its attr.type is " + a.type);
   key.numeric = key.numeric && key.domain != Domain::Graph;
 
@@ -485,10 +485,8 @@ void GraphMLParser::startKey(const Attributes &atts) {
       first.type = "double";
   } else {
     if (key.numeric) {
-      a.property = detail::numericProperty(doc, label, options);
+      a.property = detail::numericProperty(doc, label);
       sameName.emplace(label, doc.attributes.size());
-      if (edges && label == options.weightAttribute && doc.weightIndex < 0)
-        doc.weightIndex = static_cast<int>(doc.attributes.size());
     }
     key.attribute = doc.attributes.size();
     doc.attributes.push_back(std::move(a));
@@ -793,7 +791,6 @@ bool GraphMLParser::finish() {
         a.nodeText.resize(g.numberOfNodes());
     }
   }
-  detail::attachDefaultWeight(doc, options);
   return true;
 }
 

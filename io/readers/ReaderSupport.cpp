@@ -1,4 +1,4 @@
-// ReaderSupport: property naming, numbers, the undeclared-node report and the edge build
+// ReaderSupport: numeric properties, numbers, the undeclared-node report and the edge build
 // of the input readers.
 #include "ReaderSupport.h"
 
@@ -8,29 +8,12 @@
 namespace qrun {
 namespace detail {
 
-std::string propertyName(const std::string &name, const ReadOptions &options) {
-  if (name == options.weightAttribute)
-    return "dist";
-  if (name == "dist")
-    return "dist (input)";
-  return name;
-}
-
-qrn::DoubleProperty *numericProperty(GraphDocument &doc, const std::string &name,
-                                     const ReadOptions &options) {
-  const std::string attached = propertyName(name, options);
-  if (auto *existing = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty(attached)))
+qrn::DoubleProperty *numericProperty(GraphDocument &doc, const std::string &name) {
+  if (auto *existing = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty(name)))
     return existing;
-  auto *property = new qrn::DoubleProperty(doc.graph.get(), attached);
-  doc.graph->attachLocalProperty(attached, property);
-  if (attached == "dist")
-    property->setAllEdgeValue(options.defaultWeight);
+  auto *property = new qrn::DoubleProperty(doc.graph.get(), name);
+  doc.graph->attachLocalProperty(name, property);
   return property;
-}
-
-void attachDefaultWeight(GraphDocument &doc, const ReadOptions &options) {
-  if (doc.weightIndex < 0)
-    numericProperty(doc, options.weightAttribute, options);
 }
 
 bool reportUndeclaredNode(const std::unordered_map<unsigned int, unsigned long> &firstMention,

@@ -1,4 +1,4 @@
-// ReaderSupport: what the input readers share (property naming, numbers, the report of an
+// ReaderSupport: what the input readers share (numeric properties, numbers, the report of an
 // undeclared node, the edges added between slots).
 #ifndef QUARN_RUN_READERSUPPORT_H
 #define QUARN_RUN_READERSUPPORT_H
@@ -25,18 +25,10 @@ namespace detail {
 /// at most UINT_MAX - 1 of each.
 constexpr unsigned long maxElements = UINT_MAX - 1UL;
 
-/// The name under which a numeric attribute of the file is attached to the graph: the
-/// weight becomes "dist", and a file's own "dist" that is not the weight steps aside.
-std::string propertyName(const std::string &name, const ReadOptions &options);
-
-/// The numeric attribute called name of the domain, attached to the graph: a new
-/// DoubleProperty, or the one already attached under that name (keys of one name share one
+/// The numeric attribute called name, attached to the graph under that name: a new
+/// DoubleProperty, or the one already attached under it (keys of one name share one
 /// property; node values and edge values have separate stores).
-qrn::DoubleProperty *numericProperty(GraphDocument &doc, const std::string &name,
-                                     const ReadOptions &options);
-
-/// When the file has no attribute that is the weight, every edge weighs the default.
-void attachDefaultWeight(GraphDocument &doc, const ReadOptions &options);
+qrn::DoubleProperty *numericProperty(GraphDocument &doc, const std::string &name);
 
 /// Numbers in files are read with the system's one number syntax.
 using qrn::parseNumber;

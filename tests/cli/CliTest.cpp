@@ -260,6 +260,12 @@ const Case Cases[] = {
      2,
      "",
      "quarn-run: weights.csv has no numeric edge attribute 'length'; it has weight, cost\n"},
+    {"DistThatIsMissingIsToldAfterTheNamesNote",
+     {"Vessom", "networkx.graphml", "--dist", "cost"},
+     2,
+     "",
+     "quarn-run: note: nodes are shown by their attribute 'label'; --node-name id shows the ids\n"
+     "quarn-run: networkx.graphml has no numeric edge attribute 'cost'; it has weight\n"},
 
     {"GraphvizDrawingAttributesAreNoWeights",
      {"Vessom", "drawing.dot"},

@@ -56,7 +56,7 @@ const std::string &scratchFile() {
 std::string outcomeOf(bool ok, const qrun::GraphDocument &doc, const qrun::ReadError &error) {
   if (!ok)
     return "error " + error.toString();
-  return qrun::test::documentOutputs(doc);
+  return qrun::test::documentOutputs(doc, "w");
 }
 
 /// The scanner, on small chunks and several threads, reads the input as libxml2 does.
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   qrun::GraphDocument doc;
   qrun::ReadError error;
   qrun::ReadOptions options;
-  options.weightAttribute = "w";
+  options.numericEdgeAttribute = "w";
   if (!reader(scratchFile(), options, doc, error)) {
     // Every refusal names the file and says why.
     if (error.file != scratchFile() || error.message.empty())

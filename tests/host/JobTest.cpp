@@ -31,32 +31,34 @@ qrun::GraphDocument chain() {
   return doc;
 }
 
-TEST(HostWeights, AGraphWithoutDistWeighsEveryEdgeTheDefault) {
+TEST(HostWeights, AttachedWeightsAreWhatAPluginReadsAsDist) {
   qrun::GraphDocument doc = chain();
-  qrn::DoubleProperty *dist = qrun::graphWeights(*doc.graph, 2);
+  EXPECT_EQ(qrun::attachedWeights(*doc.graph), nullptr);
+  qrn::DoubleProperty *dist = qrun::attachWeights(*doc.graph, 2);
   ASSERT_NE(dist, nullptr);
   EXPECT_EQ(doc.graph->findProperty("dist"), dist);
+  EXPECT_EQ(qrun::attachedWeights(*doc.graph), dist);
   for (unsigned int e = 0; e < 3; ++e)
     EXPECT_EQ(dist->getEdgeValue(qrn::edge(e)), 2);
-  // A second call finds the same property and keeps its values.
-  dist->setEdgeValue(qrn::edge(0), 5);
-  EXPECT_EQ(qrun::graphWeights(*doc.graph, 7), dist);
-  EXPECT_EQ(dist->getEdgeValue(qrn::edge(0)), 5);
+  // Attaching again replaces them.
+  auto other = std::make_unique<qrn::DoubleProperty>(doc.graph.get());
+  qrn::DoubleProperty *replaced = qrun::attachWeights(*doc.graph, std::move(other));
+  EXPECT_EQ(qrun::attachedWeights(*doc.graph), replaced);
 }
 
 TEST(HostWeights, AnAttributeAskedForThatIsNotThereIsAnError) {
   qrun::GraphDocument doc = chain();
   qrun::WeightOptions weights;
   weights.attribute = "cost";
-  std::string error;
-  std::vector<std::string> notes;
-  EXPECT_EQ(qrun::documentWeights(doc, weights, error, notes), nullptr);
-  EXPECT_EQ(error, "built has no numeric edge attribute 'cost'");
+  const qrun::DocumentWeights chosen = qrun::chooseWeights(doc, weights);
+  EXPECT_EQ(chosen.problem, qrun::DocumentWeights::Problem::NotFound);
+  EXPECT_EQ(chosen.error, "built has no numeric edge attribute 'cost'");
+  EXPECT_EQ(chosen.values, nullptr);
   EXPECT_EQ(doc.graph->findProperty("dist"), nullptr);
 }
 
-/// chain() as a reader leaves it: the given numeric edge attributes, each edge's value its
-/// id + 1 except edge 1's, which is missing, and "dist" attached weighing every edge 0.
+/// chain() as a reader leaves it: the given numeric edge attributes under their own names,
+/// each edge's value its id + 1 except edge 1's, which is missing.
 qrun::GraphDocument readChain(const std::vector<std::string> &edgeAttributes,
                               const std::string &format) {
   qrun::GraphDocument doc = chain();
@@ -71,7 +73,6 @@ qrun::GraphDocument readChain(const std::vector<std::string> &edgeAttributes,
     attribute.property->setEdgeValue(qrn::edge(2), 3);
     doc.attributes.push_back(attribute);
   }
-  qrun::graphWeights(*doc.graph, 0);
   return doc;
 }
 
@@ -81,13 +82,19 @@ struct WeightChoice {
   std::string format;
   qrun::WeightOptions options;
   bool ok;
-  std::vector<double> weights; // of edges 0, 1, 2 afterwards
+  std::vector<double> weights; // of edges 0, 1, 2, when ok
   std::string said;            // the note, or the error
 };
 
 qrun::WeightOptions onNodes() {
   qrun::WeightOptions options;
   options.onNodes = true;
+  return options;
+}
+
+qrun::WeightOptions named(const std::string &attribute) {
+  qrun::WeightOptions options;
+  options.attribute = attribute;
   return options;
 }
 
@@ -122,9 +129,33 @@ TEST(HostWeights, TheChoiceWhenNothingNamesTheWeights) {
        "csv",
        {},
        false,
-       {0, 0, 0},
+       {},
        "built has no edge attribute 'dist' or 'weight' but the numeric edge attribute cost: give "
        "--dist NAME to weigh the edges by one, or --default-dist X to weigh every edge X"},
+      // A file of a million columns is refused in a line, not a million names.
+      {"ManyOtherNamesAreCounted",
+       {"c1", "c2", "c3", "c4", "c5", "c6", "c7"},
+       "csv",
+       {},
+       false,
+       {},
+       "built has no edge attribute 'dist' or 'weight' but the numeric edge attributes c1, c2, "
+       "c3, c4, c5 and 2 more: give --dist NAME to weigh the edges by one, or --default-dist X to "
+       "weigh every edge X"},
+      {"DistIsTakenWithTheDefaultForAMissingValue",
+       {"cost", "dist"},
+       "csv",
+       defaultGiven(4),
+       true,
+       {1, 4, 3},
+       ""},
+      {"ANamedAttributeIsTakenBeforeTheFilesDist",
+       {"dist", "cost"},
+       "csv",
+       named("cost"),
+       true,
+       {1, 0, 3},
+       ""},
       {"DotDrawingAttributesAreLeftAside",
        {"weight", "penwidth"},
        "dot",
@@ -139,15 +170,19 @@ TEST(HostWeights, TheChoiceWhenNothingNamesTheWeights) {
   for (const WeightChoice &c : cases) {
     SCOPED_TRACE(c.name);
     qrun::GraphDocument doc = readChain(c.attributes, c.format);
-    std::string error;
-    std::vector<std::string> notes;
-    EXPECT_EQ(qrun::chooseWeights(doc, c.options, error, notes), c.ok);
-    EXPECT_EQ(c.ok ? (notes.empty() ? "" : notes.front()) : error, c.said);
+    const qrun::DocumentWeights chosen = qrun::chooseWeights(doc, c.options);
+    const std::vector<std::string> &notes = chosen.notes;
+    EXPECT_EQ(chosen.ok(), c.ok);
+    EXPECT_EQ(c.ok ? (notes.empty() ? "" : notes.front()) : chosen.error, c.said);
     EXPECT_LE(notes.size(), std::size_t(1));
-    const auto *dist = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty("dist"));
-    ASSERT_NE(dist, nullptr);
+    if (!c.ok)
+      continue;
+    ASSERT_NE(chosen.values, nullptr);
     for (unsigned int e = 0; e < 3; ++e)
-      EXPECT_EQ(dist->getEdgeValue(qrn::edge(e)), c.weights[e]) << "edge " << e;
+      EXPECT_EQ(chosen.values->getEdgeValue(qrn::edge(e)), c.weights[e]) << "edge " << e;
+    // The document stays as the reader left it: its attributes' own values.
+    for (const qrun::Attribute &attribute : doc.attributes)
+      EXPECT_EQ(attribute.property->getEdgeValue(qrn::edge(1)), 0) << attribute.name;
   }
 }
 
@@ -191,8 +226,9 @@ TEST(HostWeights, TheRuleOnASummaryOfTheEdges) {
 
 TEST(HostJob, RunsVessomOnABuiltGraph) {
   qrn::test::loadVessom();
-  qrun::GraphDocument doc = chain();
-  qrn::DoubleProperty *dist = qrun::graphWeights(*doc.graph, 0);
+  qrun::GraphDocument doc = readChain({"dist"}, "csv");
+  qrn::DoubleProperty *dist = doc.attributes[0].property;
+  doc.attributes[0].present = {true, true, true};
   dist->setEdgeValue(qrn::edge(0), 1);
   dist->setEdgeValue(qrn::edge(1), 2);
   dist->setEdgeValue(qrn::edge(2), 2.5);
@@ -210,6 +246,42 @@ TEST(HostJob, RunsVessomOnABuiltGraph) {
   EXPECT_EQ(results.heaviestPath[1], qrn::edge(1));
   // The result is not attached: an input property of that name stays what it was.
   EXPECT_EQ(doc.graph->findProperty("Vessom"), nullptr);
+}
+
+// The file's own "dist" is not the weight asked for: the plug-in still reads the chosen
+// weights, and the document keeps its attribute.
+TEST(HostJob, ThePluginReadsTheChosenWeightsNotTheFilesDist) {
+  qrn::test::loadVessom();
+  qrun::GraphDocument doc = readChain({"dist", "cost"}, "csv");
+  doc.attributes[0].property->setEdgeValue(qrn::edge(1), 100);
+  doc.attributes[0].present = {true, true, true};
+  qrun::WeightOptions weights;
+  weights.attribute = "cost";
+  qrun::Job job(doc, {"Vessom", weights, "", std::nullopt, {}});
+  ASSERT_EQ(job.run(), qrun::JobStatus::Done) << job.message();
+  const qrun::Results results = job.results();
+  EXPECT_EQ(&results.weights, doc.attributes[1].property);
+  // a -> c weighs 3, a -> b -> c 1 + 0 (cost has no value for b -> c).
+  EXPECT_EQ(results.values.getNodeValue(qrn::node(0)), 3);
+  EXPECT_EQ(results.values.getNodeValue(qrn::node(1)), 0);
+  EXPECT_EQ(doc.graph->findProperty("dist"), doc.attributes[0].property);
+  EXPECT_EQ(doc.attributes[0].property->getEdgeValue(qrn::edge(1)), 100);
+}
+
+// Every edge weighing 1 is the job's own property, attached where the plug-in reads it.
+TEST(HostJob, UniformWeightsGoToTheDocumentsGraph) {
+  qrn::test::loadVessom();
+  qrun::GraphDocument doc = chain();
+  qrun::Job job(doc, {"Vessom", {}, "", std::nullopt, {}});
+  ASSERT_TRUE(job.prepareWeights()) << job.message();
+  ASSERT_EQ(job.notes().size(), std::size_t(1));
+  const qrn::DoubleProperty *dist = qrun::attachedWeights(*doc.graph);
+  ASSERT_NE(dist, nullptr);
+  EXPECT_EQ(dist->getEdgeValue(qrn::edge(2)), 1);
+  ASSERT_EQ(job.run(), qrun::JobStatus::Done) << job.message();
+  EXPECT_EQ(job.notes().size(), std::size_t(1)); // the weights are prepared once
+  EXPECT_EQ(&job.results().weights, dist);
+  EXPECT_EQ(job.results().values.getNodeValue(qrn::node(0)), 2);
 }
 
 TEST(HostJob, ACycleIsRefusedWithThePluginsMessageAndTheCycle) {

@@ -109,6 +109,43 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NegativeAndZero", 3, {{0, 1, 0}, {1, 2, 0}}, {-1, 0, -2}, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Weights given apart from the graph's own are the ones the plug-in reads, on a copy that
+// has them or on the walk-ordered one, with every option; the graph keeps its own.
+TEST_F(ModelRunTest, WeightsGivenAreReadInsteadOfTheGraphsOwn) {
+  qrn::test::SmallGraph g(3, {{0, 1, 100}, {1, 2, 100}, {0, 2, 100}}, {1, 2, 4});
+  qrn::DoubleProperty chosen(g.graph.get());
+  chosen.setEdgeValue(qrn::edge(0), 1);
+  chosen.setEdgeValue(qrn::edge(1), 2);
+  chosen.setEdgeValue(qrn::edge(2), 5);
+  const struct {
+    const char *name;
+    bool reverse, condense, nodeWeights;
+    std::vector<double> values;
+  } cases[] = {
+      {"Plain", false, false, false, {5, 2, 0}},
+      {"Reversed", true, false, false, {0, 1, 5}},
+      {"Condensed", false, true, false, {5, 2, 0}},
+      {"NodeWeights", false, false, true, {10, 8, 4}},
+      {"NodeWeightsReversed", true, true, true, {1, 4, 10}},
+  };
+  for (const auto &c : cases)
+    for (const unsigned int walkOrderFrom : {0u, 1u << 30}) {
+      SCOPED_TRACE(std::string(c.name) + (walkOrderFrom == 0 ? ", walk-ordered" : ""));
+      qrun::ModelRunOptions options;
+      options.weights = &chosen;
+      options.reverse = c.reverse;
+      options.condense = c.condense;
+      options.nodeWeights = c.nodeWeights ? g.nodeWeights : nullptr;
+      options.path = true;
+      options.walkOrderFromEdges = walkOrderFrom;
+      const qrun::ModelResult result = qrun::runModel("Vessom", *g.graph, options);
+      ASSERT_EQ(result.outcome.status, qrun::MetricOutcome::Status::Done) << result.outcome.message;
+      EXPECT_EQ(result.values, c.values);
+      EXPECT_EQ(g.dist->getEdgeValue(qrn::edge(0)), 100);
+      EXPECT_EQ(chosen.getEdgeValue(qrn::edge(0)), 1);
+    }
+}
+
 TEST_F(ModelRunTest, CondensingGivesEveryMemberItsGroupsValueAndPathStep) {
   // 0 -> {1, 2} -> 3, the group's weight 2 + 3.
   qrn::test::SmallGraph g(4, {{0, 1, 1}, {1, 2, 0}, {2, 1, 0}, {2, 3, 4}}, {1, 2, 3, 0.5});

@@ -9,6 +9,7 @@
 
 #include <quarn/AcyclicTest.h>
 
+#include "GraphCopy.h"
 #include "HostSupport.h"
 #include "WalkOrder.h"
 
@@ -79,6 +80,32 @@ TEST(WalkOrder, SameCopyOnAnyNumberOfThreads) {
     EXPECT_EQ(many.idOf, one.idOf) << threads << " threads";
     EXPECT_EQ(many.originalEdge, one.originalEdge) << threads << " threads";
   }
+}
+
+// --reverse reads the reversed graph off the graph itself: the copy is the one of the
+// reversed graph, edge for edge, without that graph being made.
+TEST(WalkOrder, TheReversedCopyIsTheCopyOfTheReversedGraph) {
+  std::mt19937 random(11);
+  const std::vector<WeightedEdge> edges = qrn::test::randomDag(3000, 9000, random, false);
+  SmallGraph g(3000, edges);
+  const std::unique_ptr<qrn::Graph> reversed = qrun::reversedGraph(*g.graph, g.dist);
+  const auto *reversedDist = dynamic_cast<qrn::DoubleProperty *>(reversed->findProperty("dist"));
+  ASSERT_NE(reversedDist, nullptr);
+  const qrun::WalkOrderedGraph expected = qrun::walkOrderedCopy(*reversed, *reversedDist, 3);
+  const qrun::WalkOrderedGraph got = qrun::walkOrderedCopy(*g.graph, *g.dist, 3, true);
+  ASSERT_TRUE(expected);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got.idOf, expected.idOf);
+  EXPECT_EQ(got.originalEdge, expected.originalEdge);
+  for (unsigned int i = 0; i < got.graph->numberOfEdges(); ++i) {
+    const qrn::edge e(i);
+    ASSERT_EQ(got.graph->edgeSource(e), expected.graph->edgeSource(e)) << "edge " << i;
+    ASSERT_EQ(got.graph->edgeTarget(e), expected.graph->edgeTarget(e)) << "edge " << i;
+    ASSERT_EQ(got.dist->getEdgeValue(e), expected.dist->getEdgeValue(e)) << "edge " << i;
+  }
+  // A cycle turned around is still a cycle.
+  SmallGraph cyclic(3, {{0, 1, 1}, {1, 2, 1}, {2, 0, 1}});
+  EXPECT_FALSE(qrun::walkOrderedCopy(*cyclic.graph, *cyclic.dist, 1, true));
 }
 
 TEST(WalkOrder, NoCopyOfACycle) {

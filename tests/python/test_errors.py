@@ -243,3 +243,20 @@ def test_small_refusals_say_what_is_needed(call, message):
 def test_node_weights_longer_than_the_ids_make_isolated_nodes():
     values = quarn.run_arrays("Vessom", [0], [1], [2.0], node_weights=[1, 1, 5])
     assert values.tolist() == [4.0, 1.0, 5.0]
+
+
+@pytest.mark.parametrize("kind", ["networkx", "igraph", "file"])
+def test_a_refusal_names_a_few_numeric_attributes_and_counts_the_rest(kind, tmp_path):
+    names = ["c%d" % i for i in range(1, 8)]
+    if kind == "networkx":
+        graph = nx.DiGraph([("a", "b", {name: 1 for name in names})])
+    elif kind == "igraph":
+        graph = ig.Graph(n=2, edges=[(0, 1)], directed=True)
+        for name in names:
+            graph.es[name] = [1]
+    else:
+        graph = tmp_path / "columns.csv"
+        graph.write_text("source,target," + ",".join(names) + "\na,b" + ",1" * len(names) + "\n")
+    with pytest.raises(ValueError, match="numeric attributes 'c1', 'c2', 'c3', 'c4', 'c5' and 2 "
+                                         "more: name the weight"):
+        quarn.run("Vessom", graph)

@@ -27,7 +27,7 @@ TEST_P(GexfGood, ReadsTheGraph) {
   ASSERT_TRUE(readCase(qrun::readGexf, QUARN_SOURCE_DIR "/tests/data/gexf", c, doc, error))
       << error.toString();
   EXPECT_EQ(doc.format, "gexf");
-  EXPECT_EQ(summary(doc), c.expected);
+  EXPECT_EQ(summary(doc, c.weight), c.expected);
 }
 
 TEST_P(GexfBad, NamesLineAndCause) {

@@ -23,7 +23,7 @@ TEST_P(GmlGood, ReadsTheGraph) {
   ASSERT_TRUE(readCase(qrun::readGml, QUARN_SOURCE_DIR "/tests/data/gml", c, doc, error))
       << error.toString();
   EXPECT_EQ(doc.format, "gml");
-  EXPECT_EQ(summary(doc), c.expected);
+  EXPECT_EQ(summary(doc, c.weight), c.expected);
 }
 
 TEST_P(GmlBad, NamesLineColumnAndCause) {

@@ -27,7 +27,7 @@ struct Read {
 /// output format with each node's value its id.
 Read readAndWrite(const std::string &path, std::size_t chunkBytes, unsigned threads) {
   ReadOptions options;
-  options.weightAttribute = "weight";
+  options.numericEdgeAttribute = "weight";
   options.threads = threads;
   GraphDocument doc;
   ReadError error;
@@ -37,7 +37,7 @@ Read readAndWrite(const std::string &path, std::size_t chunkBytes, unsigned thre
     read.error = error.toString();
     return read;
   }
-  read.outputs = qrun::test::documentOutputs(doc);
+  read.outputs = qrun::test::documentOutputs(doc, "weight");
   return read;
 }
 

@@ -128,7 +128,7 @@ std::string readAll(const Format &f, const std::string &path, qrun::ReadError &e
   qrun::GraphDocument doc;
   if (!f.reader(path, options, doc, error))
     return "error";
-  return summary(doc);
+  return summary(doc, options.numericEdgeAttribute.empty() ? "dist" : options.numericEdgeAttribute);
 }
 
 /// Standard input comes from path while this lives.

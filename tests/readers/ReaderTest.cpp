@@ -16,6 +16,7 @@
 #include "ReaderSupport.h"
 #include "Readers.h"
 #include "support/Files.h"
+#include "support/NamedWeights.h"
 #include "support/NumberCases.h"
 
 namespace {
@@ -45,9 +46,10 @@ const std::string &scratch() {
 }
 
 /// The document as text: nodes, edges with their ends, each attribute with one value per
-/// element ("~" before a value that the element did not have of its own), the weight seen
-/// by the plug-in, and graph data.
-std::string dump(const GraphDocument &doc) {
+/// element ("~" before a value that the element did not have of its own), the weights of
+/// the attribute weight as the host reads them (namedWeights), and graph data.
+std::string dump(const GraphDocument &doc, const std::string &weight = "dist",
+                 double defaultWeight = 0) {
   std::ostringstream out;
   const qrn::Graph &g = *doc.graph;
   out << "nodes:";
@@ -93,7 +95,8 @@ std::string dump(const GraphDocument &doc) {
     }
     out << '\n';
   }
-  auto *dist = dynamic_cast<qrn::DoubleProperty *>(g.findProperty("dist"));
+  const qrun::DocumentWeights chosen = qrun::test::namedWeights(doc, weight, defaultWeight);
+  const qrn::DoubleProperty *dist = chosen.values;
   out << "dist:";
   if (dist == nullptr) {
     out << " none";
@@ -123,8 +126,7 @@ struct Case {
 
 ReadOptions optionsOf(const Case &c) {
   ReadOptions options;
-  options.weightAttribute = c.weight;
-  options.defaultWeight = c.defaultWeight;
+  options.numericEdgeAttribute = c.weight;
   options.delimiter = c.delimiter;
   options.sourceColumn = c.source;
   options.targetColumn = c.target;
@@ -148,7 +150,7 @@ TEST_P(ReaderGood, ReadsTheGraph) {
   ReadError error;
   ASSERT_TRUE(readerFor(c.name)(path, options, doc, error)) << error.toString();
   EXPECT_EQ(doc.path, path);
-  EXPECT_EQ(dump(doc), c.expected);
+  EXPECT_EQ(dump(doc, c.weight, c.defaultWeight), c.expected);
 }
 
 TEST_P(ReaderBad, NamesFileLineAndCause) {
@@ -170,7 +172,7 @@ const Case csvGood[] = {
     {"csv-order.csv", "source,target\nz,y\nx,z\ny,x\n",
      "nodes: z y x\nedges: z>y x>z y>x\ndist: 0 0 0\n"},
     {"csv-weight-named.csv", "from,to,weight,dist\n1,2,3,4\n2,3,,5\n",
-     "nodes: 1 2 3\nedges: 1>2 2>3\nweight (edge double): 3 ~7\n"
+     "nodes: 1 2 3\nedges: 1>2 2>3\nweight (edge double): 3 ~0\n"
      "dist (edge double): 4 5\ndist: 3 7\n",
      "weight", 7},
     // Headers that name their columns, however briefly; a column named by --dist may be a
@@ -338,7 +340,7 @@ const Case graphmlGood[] = {
                   "<edge source=\"a\" target=\"b\"><data key=\"d1\">2</data></edge>\n"
                   "<edge source=\"b\" target=\"a\"><data key=\"d2\">0.25</data></edge>\n"
                   "<edge source=\"a\" target=\"a\"/></graph></graphml>\n",
-     "nodes: a b\nedges: a>b b>a a>a\nweight (edge double): 2 0.25 ~5\ndist: 2 0.25 5\n", "weight",
+     "nodes: a b\nedges: a>b b>a a>a\nweight (edge double): 2 0.25 ~0\ndist: 2 0.25 5\n", "weight",
      5},
     {"graphml-undeclared-prefix.graphml", // yEd markup whose namespace the file never declares
      GRAPHML_HEAD "<key id=\"g\" for=\"node\" yfiles.type=\"nodegraphics\"/>\n"
@@ -514,7 +516,7 @@ const Case dotGood[] = {
      "digraph build {\n  label=\"b\"\n  c [shape=box]\n  a -> b [weight=2, color=red]\n"
      "  b -> c [weight=1.5]\n  a -> c\n}\n",
      "nodes: c a b\nedges: a>b b>c a>c\nlabel (graph string):\nshape (node string): 'box' ~'' ~''\n"
-     "weight (edge double): 2 1.5 ~4\ncolor (edge string): 'red' ~'' ~''\ndist: 2 1.5 4\n"
+     "weight (edge double): 2 1.5 ~0\ncolor (edge string): 'red' ~'' ~''\ndist: 2 1.5 4\n"
      "graph id: build\ngraph data d0: b\n",
      "weight", 4},
     {"dot-strict.gv", "strict digraph { a -> b [dist=1]; a -> b [dist=3] }",

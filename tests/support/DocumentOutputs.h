@@ -7,13 +7,16 @@
 #include <quarn/ForEach.h>
 
 #include "Writers.h"
+#include "support/NamedWeights.h"
 
 namespace qrun::test {
 
 /// The document in CSV, JSON, GraphML and DOT, one after the other, each node's value its
-/// id; or why it cannot be written.
-inline std::string documentOutputs(const GraphDocument &doc) {
-  auto *weights = dynamic_cast<qrn::DoubleProperty *>(doc.graph->findProperty("dist"));
+/// id and the edges weighing their attribute weight (namedWeights); or why it cannot be
+/// written.
+inline std::string documentOutputs(const GraphDocument &doc, const std::string &weight) {
+  const DocumentWeights chosen = namedWeights(doc, weight);
+  const qrn::DoubleProperty *weights = chosen.values;
   qrn::DoubleProperty values(doc.graph.get(), "value");
   qrn::node n;
   forEach (n, doc.graph->allNodes())

@@ -11,6 +11,7 @@
 
 #include "Readers.h"
 #include "support/Files.h"
+#include "support/NamedWeights.h"
 
 namespace qrun::test {
 
@@ -38,16 +39,18 @@ inline bool readCase(Reader read, const std::string &folder, const ReaderCase &c
   const std::string path =
       c.content != nullptr ? scratchFile(c.name, c.content) : folder + "/" + c.name;
   ReadOptions options;
-  options.weightAttribute = c.weight;
+  options.numericEdgeAttribute = c.weight;
   return read(path, options, doc, error);
 }
 
-/// Edges as "source>target=dist", then per attribute "name domain type: values", a value
-/// that the element does not have of its own shown as "-", then graph data.
-inline std::string summary(const GraphDocument &doc) {
+/// Edges as "source>target=w", w the weight of the edge attribute weight (namedWeights),
+/// then per attribute "name domain type: values", a value that the element does not have of
+/// its own shown as "-", then graph data.
+inline std::string summary(const GraphDocument &doc, const std::string &weight) {
   std::ostringstream out;
   const qrn::Graph &g = *doc.graph;
-  auto *dist = dynamic_cast<qrn::DoubleProperty *>(g.findProperty("dist"));
+  const DocumentWeights chosen = namedWeights(doc, weight);
+  const qrn::DoubleProperty *dist = chosen.values;
   out << "nodes";
   for (const auto &name : doc.nodeNames)
     out << ' ' << name;
