@@ -233,7 +233,7 @@ TEST_P(CompressedStream, IsReadToItsEndOrRefused) {
     qrun::GraphDocument doc;
     qrun::ReadError error;
     const bool ok = qrun::readCsv(from, {}, doc, error);
-    EXPECT_EQ(ok ? summary(doc) : error.toString(),
+    EXPECT_EQ(ok ? summary(doc, "dist") : error.toString(),
               ok ? s.expected : qrun::inputName(from) + s.expected)
         << from;
   }
