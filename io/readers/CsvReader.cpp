@@ -23,6 +23,7 @@
 
 #include "Formats.h"
 #include "Input.h"
+#include "MappedFile.h"
 #include "ReaderSupport.h"
 #include "Threads.h"
 
@@ -544,46 +545,6 @@ bool CsvParser::recordNow() {
 
 // --- The mapped file, in chunks on several threads -------------------------------------
 
-/// A file mapped for reading, unmapped on destruction.
-struct MappedFile {
-  const char *data = nullptr;
-  std::size_t size = 0;
-  ~MappedFile() {
-    if (data != nullptr)
-      munmap(const_cast<char *>(data), size);
-  }
-  /// Maps path if it is a regular file that is neither empty nor gzip or xz data.
-  bool map(const std::string &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 6) {
-      close(fd);
-      return false;
-    }
-    void *p = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (p == MAP_FAILED)
-      return false;
-    data = static_cast<const char *>(p);
-    size = static_cast<std::size_t>(info.st_size);
-    static const char gzipMagic[] = {'\x1F', '\x8B'};
-    static const char xzMagic[] = {'\xFD', '7', 'z', 'X', 'Z', '\0'};
-    return std::memcmp(data, gzipMagic, sizeof gzipMagic) != 0 &&
-           std::memcmp(data, xzMagic, sizeof xzMagic) != 0;
-  }
-  /// Gives back the pages of [begin, end) that were read: the file stays mapped, to be
-  /// read again from the page cache if need be, but no longer counts in the process's memory.
-  void release(const char *begin, const char *end) const {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
-    const auto to = reinterpret_cast<std::uintptr_t>(end) / page * page;
-    if (to > from)
-      madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
-  }
-};
-
 /// The decimal integer that text is in canonical form (digits, no leading zero but in "0"),
 /// if it is below limit.
 bool canonicalInteger(std::string_view text, std::uint32_t limit, std::uint32_t &value) {
@@ -1064,13 +1025,14 @@ void CsvParser::build(std::vector<Chunk> &chunks, std::size_t nodes) {
 
 CsvParser::Mapped CsvParser::readMapped() {
   MappedFile file;
-  if (!file.map(path))
+  // A file of a few bytes gains nothing from the mapping: the serial reader reads it.
+  if (!file.open(path) || file.size() < 6 || !file.map())
     return Mapped::Fallback;
   doc.graph.reset(qrn::newGraph());
   doc.path = path;
   doc.format = formatName(format);
-  const char *data = file.data;
-  std::size_t size = file.size;
+  const char *data = file.data();
+  std::size_t size = static_cast<std::size_t>(file.size());
   if (std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
     data += 3;
     size -= 3;
@@ -1122,7 +1084,7 @@ CsvParser::Mapped CsvParser::readMapped() {
   shardCount = std::min<std::size_t>(
       {maxShards, std::max<std::size_t>(1, threads), std::max<std::size_t>(1, chunks.size())});
   chunkCount = chunks.size();
-  fileSize = file.size;
+  fileSize = file.size();
 
   bool integers = true;
   onThreads(chunks.size(), [&](std::size_t c) { parseChunk(chunks[c], true); });
@@ -1156,7 +1118,7 @@ CsvParser::Mapped CsvParser::readMapped() {
   malloc_trim(0);
 #endif
   if (options.progress)
-    options.progress(file.size, file.size);
+    options.progress(file.size(), file.size());
   return Mapped::Done;
 }
 

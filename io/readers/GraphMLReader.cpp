@@ -3,7 +3,6 @@
 #include "Readers.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -12,15 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
 #include "Input.h"
+#include "MappedFile.h"
 #include "ReaderSupport.h"
 #include "Text.h"
 #include "Threads.h"
@@ -803,45 +799,14 @@ namespace {
 /// A regular file as stored (not compressed), read where the scanner asks.
 class StoredFile final : public detail::XmlSource {
 public:
-  ~StoredFile() {
-    if (fd >= 0)
-      ::close(fd);
-  }
-  bool open(const std::string &path) {
-    if (path == "-")
-      return false;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-      return false;
-    length = static_cast<std::uint64_t>(info.st_size);
-    char head[6] = {};
-    if (!read(0, std::min<std::uint64_t>(length, sizeof head), head))
-      return false;
-    // gzip and xz: Input decompresses them; libxml2 reads what comes out.
-    return std::string_view(head, 2) != "\x1f\x8b" &&
-           std::string_view(head, 6) != std::string_view("\xfd"
-                                                         "7zXZ\0",
-                                                         6);
-  }
-  std::uint64_t size() const override { return length; }
+  bool open(const std::string &path) { return file.open(path); }
+  std::uint64_t size() const override { return file.size(); }
   bool read(std::uint64_t offset, std::size_t count, char *out) const override {
-    while (count > 0) {
-      const ssize_t got = pread(fd, out, count, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR)
-        continue;
-      if (got <= 0)
-        return false;
-      out += got;
-      count -= static_cast<std::size_t>(got);
-      offset += static_cast<std::uint64_t>(got);
-    }
-    return true;
+    return file.read(offset, count, out);
   }
 
 private:
-  int fd = -1;
-  std::uint64_t length = 0;
+  MappedFile file;
 };
 
 } // namespace
