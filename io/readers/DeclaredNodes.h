@@ -31,9 +31,10 @@ struct Mention {
 /// table (GraphML's counted ids, its batched lookups).
 struct DeclaredNodes {
   NameTable names;
-  std::vector<unsigned int> slotNode;                     // slot -> node id, UINT_MAX if undeclared
-  std::unordered_map<unsigned int, Mention> firstMention; // undeclared slot -> where
-  std::vector<unsigned int> nodeSlot;                     // node id -> slot
+  /// Slot -> node id, UINT_MAX while the slot's id is undeclared.
+  std::vector<unsigned int> slotNode;
+  std::unordered_map<unsigned int, Mention> firstMention;      // undeclared slot -> where
+  std::vector<unsigned int> nodeSlot;                          // node id -> slot
   std::vector<std::pair<unsigned int, unsigned int>> edgeEnds; // slots, in file order
 
   /// Declares the node of id as node; false when id is declared already.
