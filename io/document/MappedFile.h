@@ -1,5 +1,4 @@
-// MappedFile: a regular file read as it is stored, at any offset or mapped whole, for the
-// readers that split their input over threads.
+// MappedFile: a regular file as stored, read at any offset or mapped whole.
 #ifndef QUARN_RUN_MAPPEDFILE_H
 #define QUARN_RUN_MAPPEDFILE_H
 

@@ -1,5 +1,4 @@
-// CsvHeader: what the CSV reader's serial and parallel parts share: the limits of a row,
-// the byte-order mark and the separator, the header row's columns and their attributes.
+// CsvHeader: the CSV readers' shared part: row limits, separator, the header's columns.
 #ifndef QUARN_RUN_CSVHEADER_H
 #define QUARN_RUN_CSVHEADER_H
 

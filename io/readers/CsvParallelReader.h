@@ -1,5 +1,4 @@
-// CsvParallelReader: the CSV reader's fast path, a mapped file split at line ends and
-// parsed on several threads, its ids numbered in order of first mention.
+// CsvParallelReader: a mapped CSV or TSV file parsed in chunks on several threads.
 #ifndef QUARN_RUN_CSVPARALLELREADER_H
 #define QUARN_RUN_CSVPARALLELREADER_H
 

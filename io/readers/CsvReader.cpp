@@ -1,6 +1,4 @@
-// CsvReader: edge lists in CSV or TSV with a header row, RFC 4180 quoting: a regular file
-// by the parallel reader, anything else, and any file it does not read as it stands, by the
-// serial one.
+// CsvReader: edge lists in CSV or TSV with a header row, RFC 4180 quoting.
 #include "Readers.h"
 
 #include "CsvParallelReader.h"
@@ -10,6 +8,8 @@ namespace qrun {
 
 namespace {
 
+/// A regular file by the parallel reader; anything else, and any file it does not read as it
+/// stands, by the serial reader, afresh.
 bool readDelimited(InputFormat format, const std::string &path, const ReadOptions &options,
                    GraphDocument &doc, ReadError &error) {
   error = ReadError();

@@ -1,5 +1,4 @@
-// CsvSerialReader: the CSV reader's one-pass parser, which reads any input Input opens and
-// says exactly what is wrong with a file, where.
+// CsvSerialReader: CSV and TSV read row by row through Input, from any input.
 #ifndef QUARN_RUN_CSVSERIALREADER_H
 #define QUARN_RUN_CSVSERIALREADER_H
 

@@ -1,6 +1,4 @@
-// DeclaredNodes: the node bookkeeping of the readers whose formats declare their nodes
-// (GraphML, GML, GEXF): ids to slots, a node declared twice, an edge to an undeclared node,
-// and the edges added once every node is known.
+// DeclaredNodes: node ids to slots and the edge build, for GraphML, GML and GEXF.
 #ifndef QUARN_RUN_DECLAREDNODES_H
 #define QUARN_RUN_DECLAREDNODES_H
 
