@@ -14,6 +14,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include "DeclaredNodes.h"
 #include "Input.h"
 #include "ReaderSupport.h"
 #include "XmlSax.h"
@@ -157,11 +158,7 @@ private:
   bool elementIsNode = true;                             // the owner of the open <attvalues>
   unsigned int element = 0; // the node or edge of the element being started
 
-  detail::NameTable names;
-  std::vector<unsigned int> slotNode;                           // slot -> node, UINT_MAX
-  std::unordered_map<unsigned int, unsigned long> firstMention; // undeclared slot -> line
-  std::vector<unsigned int> nodeSlot;                           // node -> slot
-  std::vector<std::pair<unsigned int, unsigned int>> edgeEnds;  // slots, in file order
+  detail::DeclaredNodes nodes; // the ids, their slots and the edges between them
   bool anyEdgeId = false;
 };
 
@@ -394,17 +391,9 @@ void GexfParser::startNode(const XmlAttributes &atts) {
     return fail("<node> without an id");
   if (doc.graph->numberOfNodes() >= detail::maxElements)
     return fail("too many nodes");
-  bool inserted;
-  const unsigned int slot = names.slot(id, inserted);
-  if (inserted)
-    slotNode.push_back(UINT_MAX);
-  else if (slotNode[slot] != UINT_MAX)
+  if (!nodes.declare(id, doc.graph->numberOfNodes()))
     return fail("node '" + std::string(id) + "' is declared twice");
-  else
-    firstMention.erase(slot);
   element = doc.graph->addNode().id;
-  slotNode[slot] = element;
-  nodeSlot.push_back(slot);
   if (atts.find("label", label))
     setValue(doc.attributes[builtIn(Domain::Node, "label", false)], false, element, label);
 }
@@ -422,27 +411,18 @@ void GexfParser::startEdge(const XmlAttributes &atts) {
                      ? std::string("undirected (no defaultedgetype: GEXF's default is undirected)")
                      : "undirected (defaultedgetype=\"" + defaultEdgeType + "\")") +
                 "; only directed graphs are read");
-  if (edgeEnds.size() >= detail::maxElements)
+  if (nodes.edgeEnds.size() >= detail::maxElements)
     return fail("too many edges");
-  element = static_cast<unsigned int>(edgeEnds.size());
-  const unsigned long line = currentLine();
-  unsigned int ends[2];
-  const std::string_view mentioned[2] = {source, target};
-  for (int i = 0; i < 2; ++i) {
-    bool inserted;
-    ends[i] = names.slot(mentioned[i], inserted);
-    if (inserted) {
-      slotNode.push_back(UINT_MAX);
-      firstMention.emplace(ends[i], line);
-    }
-  }
-  edgeEnds.emplace_back(ends[0], ends[1]);
+  element = static_cast<unsigned int>(nodes.edgeEnds.size());
+  const detail::Mention where{currentLine(), 0};
+  const unsigned int from = nodes.mention(source, where);
+  nodes.edgeEnds.emplace_back(from, nodes.mention(target, where));
   if (atts.find("id", id)) {
     doc.edgeNames.resize(element);
     doc.edgeNames.push_back(id);
     anyEdgeId = true;
   } else if (anyEdgeId) {
-    doc.edgeNames.resize(edgeEnds.size());
+    doc.edgeNames.resize(nodes.edgeEnds.size());
   }
   if (atts.find("weight", weight)) {
     // The edge's own weight: a numeric attribute named weight.
@@ -474,11 +454,11 @@ bool GexfParser::finish() {
     error.message = "no <graph> element";
     return false;
   }
-  if (detail::reportUndeclaredNode(firstMention, names, error))
+  if (nodes.reportUndeclared(error))
     return false;
   qrn::Graph &g = *doc.graph;
-  detail::addEdgesBetweenSlots(g, edgeEnds, slotNode);
-  doc.nodeNames = names.release(nodeSlot);
+  nodes.addEdges(g);
+  doc.nodeNames = nodes.names.release(nodes.nodeSlot);
   if (!doc.edgeNames.empty())
     doc.edgeNames.resize(g.numberOfEdges());
   for (auto &a : doc.attributes) {

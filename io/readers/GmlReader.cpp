@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "DeclaredNodes.h"
 #include "Input.h"
 #include "ReaderSupport.h"
 
@@ -281,11 +282,7 @@ private:
   std::vector<Gathered> attributes;                               // in order of first appearance
   std::unordered_map<std::string, std::size_t> attributeIndex[2]; // nodes, edges
   std::vector<std::pair<std::string, std::string>> graphValues;   // scalar keys of the graph
-  detail::NameTable names;
-  std::vector<unsigned int> slotNode;                          // slot -> node, UINT_MAX
-  std::unordered_map<unsigned int, Token> firstMention;        // undeclared slot -> where
-  std::vector<unsigned int> nodeSlot;                          // node -> slot
-  std::vector<std::pair<unsigned int, unsigned int>> edgeEnds; // slots, in file order
+  detail::DeclaredNodes nodes; // the ids, their slots and the edges between them
   bool anyEdgeId = false;
 };
 
@@ -428,7 +425,7 @@ bool GmlParser::keep(Gathered &g, unsigned int element, const Token &value) {
 bool GmlParser::element(bool isNode, const Token &opening) {
   const char *kind = isNode ? "node" : "edge";
   const unsigned int id =
-      isNode ? doc.graph->numberOfNodes() : static_cast<unsigned int>(edgeEnds.size());
+      isNode ? doc.graph->numberOfNodes() : static_cast<unsigned int>(nodes.edgeEnds.size());
   if (id >= detail::maxElements)
     return fail(opening, std::string("too many ") + kind + "s");
   bool haveId = false, haveSource = false, haveTarget = false;
@@ -456,17 +453,8 @@ bool GmlParser::element(bool isNode, const Token &opening) {
         return fail(key, std::string("a second id for one ") + kind);
       haveId = true;
       if (isNode) {
-        bool inserted;
-        const unsigned int slot = names.slot(token.text, inserted);
-        if (inserted) {
-          slotNode.push_back(UINT_MAX);
-        } else if (slotNode[slot] != UINT_MAX) {
+        if (!nodes.declare(token.text, id))
           return fail(token, "node '" + token.text + "' is declared twice");
-        } else {
-          firstMention.erase(slot);
-        }
-        slotNode[slot] = id;
-        nodeSlot.push_back(slot);
       } else {
         doc.edgeNames.resize(id);
         doc.edgeNames.push_back(token.text);
@@ -491,19 +479,10 @@ bool GmlParser::element(bool isNode, const Token &opening) {
   }
   if (!haveSource || !haveTarget)
     return fail(opening, std::string("an edge without a ") + (haveSource ? "target" : "source"));
-  unsigned int ends[2];
-  const Token *mentions[2] = {&source, &target};
-  for (int i = 0; i < 2; ++i) {
-    bool inserted;
-    ends[i] = names.slot(mentions[i]->text, inserted);
-    if (inserted) {
-      slotNode.push_back(UINT_MAX);
-      firstMention.emplace(ends[i], *mentions[i]);
-    }
-  }
-  edgeEnds.emplace_back(ends[0], ends[1]);
+  const unsigned int from = nodes.mention(source.text, {source.line, source.column});
+  nodes.edgeEnds.emplace_back(from, nodes.mention(target.text, {target.line, target.column}));
   if (anyEdgeId)
-    doc.edgeNames.resize(edgeEnds.size());
+    doc.edgeNames.resize(nodes.edgeEnds.size());
   return true;
 }
 
@@ -511,21 +490,11 @@ bool GmlParser::finish(const Token &closing) {
   if (!directed)
     return fail(closing, "the graph is undirected (no 'directed 1'; GML's default is "
                          "undirected); only directed graphs are read");
-  if (!firstMention.empty()) {
-    // The earliest edge end that names a node the file never declares.
-    auto first = firstMention.begin();
-    for (auto it = firstMention.begin(); it != firstMention.end(); ++it)
-      if (it->second.line < first->second.line ||
-          (it->second.line == first->second.line && it->second.column < first->second.column))
-        first = it;
-    return fail(first->second,
-                "an edge refers to the node '" + first->second.text + "', which is not declared");
-  }
+  if (nodes.reportUndeclared(error))
+    return false;
   qrn::Graph &g = *doc.graph;
-  g.reserve(g.numberOfNodes(), static_cast<unsigned int>(edgeEnds.size()));
-  for (const auto &[source, target] : edgeEnds)
-    g.addEdge(qrn::node(slotNode[source]), qrn::node(slotNode[target]));
-  doc.nodeNames = names.release(nodeSlot);
+  nodes.addEdges(g);
+  doc.nodeNames = nodes.names.release(nodes.nodeSlot);
   if (!doc.edgeNames.empty())
     doc.edgeNames.resize(g.numberOfEdges());
   for (const auto &[key, value] : graphValues) {
@@ -542,12 +511,13 @@ bool GmlParser::finish(const Token &closing) {
     const std::size_t count = onEdges ? g.numberOfEdges() : g.numberOfNodes();
     const bool weight = onEdges && gathered.name == options.numericEdgeAttribute;
     if (weight && !gathered.numeric) {
-      const auto &[source, target] = edgeEnds[gathered.textElement];
+      const auto &[source, target] = nodes.edgeEnds[gathered.textElement];
       error.line = gathered.textLine;
       error.column = gathered.textColumn;
       error.message = "the weight '" + gathered.name + "' of the edge " +
-                      std::string(doc.nodeNames[slotNode[source]]) + " -> " +
-                      std::string(doc.nodeNames[slotNode[target]]) + " is a string, not a number";
+                      std::string(doc.nodeNames[nodes.slotNode[source]]) + " -> " +
+                      std::string(doc.nodeNames[nodes.slotNode[target]]) +
+                      " is a string, not a number";
       return false;
     }
     Attribute a;

@@ -3,7 +3,6 @@
 #include "Readers.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +12,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include "DeclaredNodes.h"
 #include "Input.h"
+#include "MappedFile.h"
 #include "ReaderSupport.h"
 #include "Text.h"
 #include "Threads.h"
@@ -220,11 +217,7 @@ private:
   int graphDepth = 0;
   bool inTopGraph = false;
 
-  detail::NameTable names;
-  std::vector<unsigned int> slotNode; // slot -> node id, UINT_MAX if undeclared
-  std::unordered_map<unsigned int, unsigned long> firstMention; // undeclared slot -> line
-  std::vector<unsigned int> nodeSlot;                           // node id -> slot
-  std::vector<std::pair<unsigned int, unsigned int>> edgeEnds;  // slots, in file order
+  detail::DeclaredNodes nodes; // the ids, their slots and the edges between them
   /// Edges whose ends are still to be looked up, in one batch (resolvePending).
   struct PendingEdge {
     unsigned int edge;
@@ -530,28 +523,19 @@ void GraphMLParser::startNode(const Attributes &atts) {
     return fail("<node> without an id");
   if (doc.graph->numberOfNodes() >= detail::maxElements)
     return fail("too many nodes");
-  if (countedIds && countedSlot(*id) != slotNode.size())
+  if (countedIds && countedSlot(*id) != nodes.slotNode.size())
     leaveCountedIds();
   if (countedIds) {
-    const auto slot = static_cast<unsigned int>(slotNode.size());
+    const auto slot = static_cast<unsigned int>(nodes.slotNode.size());
     element = doc.graph->addNode().id;
-    slotNode.push_back(element);
-    nodeSlot.push_back(slot);
+    nodes.slotNode.push_back(element);
+    nodes.nodeSlot.push_back(slot);
     return;
   }
   resolvePending(); // slots are numbered in order of first mention
-  bool inserted;
-  const unsigned int slot = names.slot(*id, inserted);
-  if (inserted) {
-    slotNode.push_back(UINT_MAX);
-  } else if (slotNode[slot] != UINT_MAX) {
+  if (!nodes.declare(*id, doc.graph->numberOfNodes()))
     return fail("node '" + std::string(*id) + "' is declared twice");
-  } else {
-    firstMention.erase(slot);
-  }
   element = doc.graph->addNode().id;
-  slotNode[slot] = element;
-  nodeSlot.push_back(slot);
 }
 
 void GraphMLParser::startEdge(const Attributes &atts) {
@@ -574,18 +558,18 @@ void GraphMLParser::startEdge(const Attributes &atts) {
   if (directed != nullptr && *directed == "false")
     return fail("the edge " + std::string(*source) + " -> " + std::string(*target) +
                 " is undirected (directed=\"false\"); only directed graphs are read");
-  if (edgeEnds.size() >= detail::maxElements)
+  if (nodes.edgeEnds.size() >= detail::maxElements)
     return fail("too many edges");
-  element = static_cast<unsigned int>(edgeEnds.size());
+  element = static_cast<unsigned int>(nodes.edgeEnds.size());
   if (countedIds) {
     const unsigned int from = countedSlot(*source), to = countedSlot(*target);
-    if (from < slotNode.size() && to < slotNode.size())
-      edgeEnds.emplace_back(from, to);
+    if (from < nodes.slotNode.size() && to < nodes.slotNode.size())
+      nodes.edgeEnds.emplace_back(from, to);
     else
       leaveCountedIds();
   }
   if (!countedIds) {
-    edgeEnds.emplace_back(UINT_MAX, UINT_MAX);
+    nodes.edgeEnds.emplace_back(UINT_MAX, UINT_MAX);
     pending.push_back(PendingEdge{element, currentLine()});
     pendingNames.add(*source);
     pendingNames.add(*target);
@@ -593,11 +577,11 @@ void GraphMLParser::startEdge(const Attributes &atts) {
       resolvePending();
   }
   if (id != nullptr) {
-    doc.edgeNames.resize(edgeEnds.size() - 1); // empty ids for the edges before without one
+    doc.edgeNames.resize(nodes.edgeEnds.size() - 1); // empty ids for the edges before without one
     doc.edgeNames.push_back(*id);
     anyEdgeId = true;
   } else if (anyEdgeId) {
-    doc.edgeNames.resize(edgeEnds.size());
+    doc.edgeNames.resize(nodes.edgeEnds.size());
   }
 }
 
@@ -724,9 +708,10 @@ void GraphMLParser::leaveCountedIds() {
   countedIds = false;
   char digits[16];
   bool inserted;
-  for (unsigned int slot = 0; slot < slotNode.size(); ++slot) {
+  for (unsigned int slot = 0; slot < nodes.slotNode.size(); ++slot) {
     const auto written = std::to_chars(digits, digits + sizeof digits, slot);
-    names.slot(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)), inserted);
+    nodes.names.slot(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)),
+                     inserted);
   }
 }
 
@@ -736,15 +721,11 @@ void GraphMLParser::resolvePending() {
   unsigned int found[2 * pendingBatch];
   bool inserted[2 * pendingBatch];
   const std::size_t count = 2 * pending.size();
-  pendingNames.resolve(names, found, inserted);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (inserted[i]) {
-      slotNode.push_back(UINT_MAX);
-      firstMention.emplace(found[i], pending[i / 2].line);
-    }
-  }
+  pendingNames.resolve(nodes.names, found, inserted);
+  for (std::size_t i = 0; i < count; ++i)
+    nodes.mentioned(found[i], inserted[i], {pending[i / 2].line, 0});
   for (std::size_t i = 0; i < pending.size(); ++i)
-    edgeEnds[pending[i].edge] = {found[2 * i], found[2 * i + 1]};
+    nodes.edgeEnds[pending[i].edge] = {found[2 * i], found[2 * i + 1]};
   pending.clear();
 }
 
@@ -754,28 +735,29 @@ bool GraphMLParser::finish() {
     error.message = "no <graph> element";
     return false;
   }
-  if (detail::reportUndeclaredNode(firstMention, names, error))
+  if (nodes.reportUndeclared(error))
     return false;
   qrn::Graph &g = *doc.graph;
-  detail::addEdgesBetweenSlots(g, edgeEnds, slotNode);
-  edgeEnds = {};
+  nodes.addEdges(g);
+  nodes.edgeEnds = {};
   if (countedIds) {
-    // Node i is called "i": its name is written here rather than kept in names.
+    // Node i is called "i": its name is written here rather than kept in the table.
     NameList counted;
     char digits[16];
-    std::size_t bytes = nodeSlot.size(); // a digit each, one more for each power of ten passed
-    for (std::size_t from = 10; from < nodeSlot.size(); from *= 10)
-      bytes += nodeSlot.size() - from;
-    counted.reserve(nodeSlot.size(), bytes);
-    for (unsigned int slot : nodeSlot) {
+    std::size_t bytes =
+        nodes.nodeSlot.size(); // a digit each, one more for each power of ten passed
+    for (std::size_t from = 10; from < nodes.nodeSlot.size(); from *= 10)
+      bytes += nodes.nodeSlot.size() - from;
+    counted.reserve(nodes.nodeSlot.size(), bytes);
+    for (unsigned int slot : nodes.nodeSlot) {
       const auto written = std::to_chars(digits, digits + sizeof digits, slot);
       counted.push_back(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
     }
     doc.nodeNames = std::move(counted);
   } else {
-    doc.nodeNames = names.release(nodeSlot);
+    doc.nodeNames = nodes.names.release(nodes.nodeSlot);
   }
-  nodeSlot = {};
+  nodes.nodeSlot = {};
   if (!doc.edgeNames.empty())
     doc.edgeNames.resize(g.numberOfEdges());
   for (auto &a : doc.attributes) {
@@ -801,45 +783,14 @@ namespace {
 /// A regular file as stored (not compressed), read where the scanner asks.
 class StoredFile final : public detail::XmlSource {
 public:
-  ~StoredFile() {
-    if (fd >= 0)
-      ::close(fd);
-  }
-  bool open(const std::string &path) {
-    if (path == "-")
-      return false;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-      return false;
-    length = static_cast<std::uint64_t>(info.st_size);
-    char head[6] = {};
-    if (!read(0, std::min<std::uint64_t>(length, sizeof head), head))
-      return false;
-    // gzip and xz: Input decompresses them; libxml2 reads what comes out.
-    return std::string_view(head, 2) != "\x1f\x8b" &&
-           std::string_view(head, 6) != std::string_view("\xfd"
-                                                         "7zXZ\0",
-                                                         6);
-  }
-  std::uint64_t size() const override { return length; }
+  bool open(const std::string &path) { return file.open(path); }
+  std::uint64_t size() const override { return file.size(); }
   bool read(std::uint64_t offset, std::size_t count, char *out) const override {
-    while (count > 0) {
-      const ssize_t got = pread(fd, out, count, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR)
-        continue;
-      if (got <= 0)
-        return false;
-      out += got;
-      count -= static_cast<std::size_t>(got);
-      offset += static_cast<std::uint64_t>(got);
-    }
-    return true;
+    return file.read(offset, count, out);
   }
 
 private:
-  int fd = -1;
-  std::uint64_t length = 0;
+  MappedFile file;
 };
 
 } // namespace

@@ -1,5 +1,4 @@
-// ReaderSupport: what the input readers share (numeric properties, numbers, the report of an
-// undeclared node, the edges added between slots).
+// ReaderSupport: what the input readers share (numeric properties, numbers, values present).
 #ifndef QUARN_RUN_READERSUPPORT_H
 #define QUARN_RUN_READERSUPPORT_H
 
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "GraphDocument.h"
@@ -41,16 +39,6 @@ inline void markPresent(std::vector<bool> &present, std::size_t id) {
     present.resize(std::max({id + 1, 2 * present.size(), std::size_t(1024)}));
   present[id] = true;
 }
-
-/// Sets error to the first edge (by line) that names a node never declared, given each
-/// such node's slot and the line that first named it; false when there is none.
-bool reportUndeclaredNode(const std::unordered_map<unsigned int, unsigned long> &firstMention,
-                          const NameTable &names, ReadError &error);
-
-/// Adds the edges between the ends' slots, in order, slotNode mapping a slot to its node.
-void addEdgesBetweenSlots(qrn::Graph &graph,
-                          const std::vector<std::pair<unsigned int, unsigned int>> &edgeEnds,
-                          const std::vector<unsigned int> &slotNode);
 
 /// The CSV reader splits a file into pieces of at least this many bytes, one per thread:
 /// a smaller file is read on fewer threads. Tests lower it to split small files.

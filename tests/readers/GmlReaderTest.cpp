@@ -113,6 +113,13 @@ const Case bad[] = {
      "surrogate.gml:1:39: '&#xD800;' is not a character"},
     {"undeclared.gml", "graph [ directed 1 node [ id 0 ]\nedge [ source 0 target 9 ] ]",
      "undeclared.gml:2:24: an edge refers to the node '9', which is not declared"},
+    // Of several ends never declared, the first in the file, by line and then by column;
+    // an end declared after its edge is no error.
+    {"undeclared-first.gml",
+     "graph [ directed 1\nedge [ source 5 target 3 ]\nedge [ source 3 target 4 ]\nnode [ id 3 ] ]",
+     "undeclared-first.gml:2:15: an edge refers to the node '5', which is not declared"},
+    {"undeclared-same-line.gml", "graph [ directed 1 node [ id 0 ]\nedge [ source 8 target 9 ] ]",
+     "undeclared-same-line.gml:2:15: an edge refers to the node '8', which is not declared"},
     {"node-twice.gml", "graph [ directed 1 node [ id 0 ] node [ id 0 ] ]",
      "node-twice.gml:1:44: node '0' is declared twice"},
     {"node-without-id.gml", "graph [ directed 1 node [ label \"a\" ] ]",

@@ -1,6 +1,7 @@
 // Tests of Input: formats told from the first bytes, and every reader on gzip and xz files,
 // cut ones and standard input.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -291,6 +293,23 @@ TEST_P(EveryReader, ReadsStandardInputAfterTellingItsFormat) {
     EXPECT_EQ(sniffed, f.name) << packing;
     EXPECT_EQ(readAll(f, "-", error), expected) << packing << ": " << error.toString();
   }
+}
+
+TEST_P(EveryReader, ReadsStandardInputBesideAFileCalledDash) {
+  // "-" is standard input, even in a folder that holds a file of that name (here an edge
+  // list of another graph, which a reader that opened it would read without a word).
+  const Format &f = GetParam();
+  const std::string folder = scratchFolder() + "/dash-" + f.name;
+  mkdir(folder.c_str(), 0755);
+  std::ofstream(folder + "/-") << "source,target,dist\nx,y,3\n";
+  StandardInputFrom redirect(scratchFile(std::string(f.name) + "-beside-dash", f.content));
+  char *here = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  qrun::ReadError error;
+  const std::string read = readAll(f, "-", error);
+  EXPECT_EQ(chdir(here), 0);
+  free(here);
+  EXPECT_EQ(read, expected) << error.toString();
 }
 
 TEST_P(EveryReader, NamesStandardInputInErrors) {

@@ -1,0 +1,73 @@
+// CsvHeader: the CSV readers' shared part: row limits, separator, the header's columns.
+#ifndef QUARN_RUN_CSVHEADER_H
+#define QUARN_RUN_CSVHEADER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Formats.h"
+#include "GraphDocument.h"
+
+namespace qrun {
+namespace detail {
+
+/// The longest row read, in bytes: a longer one (an endless line from /dev/zero, say) is an
+/// error rather than all of memory. Fields, and so node ids, are bounded with it.
+constexpr std::uint64_t maxRowBytes = std::uint64_t(64) << 20;
+constexpr const char *maxRowText = "64 MB";
+/// The most columns a header may have; each costs a field slot while the header is read.
+constexpr std::size_t maxColumns = std::size_t(1) << 20;
+
+/// One field of the record being read, and the line it started on.
+struct Field {
+  std::string text;
+  unsigned long line = 0;
+  bool quoted = false;
+};
+
+/// The header of a CSV or TSV file and what it decides: the separator, the end columns,
+/// the value columns and the attributes they feed. The serial reader reads the header row
+/// into it; the parallel reader takes it over from there.
+class CsvHeader {
+public:
+  CsvHeader(InputFormat format, const std::string &path, const ReadOptions &options,
+            GraphDocument &doc, ReadError &error)
+      : format(format), path(path), options(options), doc(doc), error(error) {}
+
+protected:
+  /// Steps data past the byte order mark some spreadsheets write, and takes the separator:
+  /// --delimiter's, a tab for TSV, else the one the header row shows (sniffed in the first
+  /// megabyte of data).
+  void chooseSeparator(const char *&data, std::size_t &size);
+  /// Takes the first fieldCount fields, which end on line, as the header row, and attaches
+  /// the value columns' attributes to doc; false with error set when it is refused.
+  bool header(const std::vector<Field> &fields, std::size_t fieldCount, unsigned long line);
+  bool endColumns(unsigned long line);
+  bool fail(unsigned long atLine, std::string message) {
+    error.line = atLine;
+    error.message = std::move(message);
+    return false;
+  }
+
+  const InputFormat format; // Csv or Tsv
+  const std::string &path;
+  const ReadOptions &options;
+  GraphDocument &doc;
+  ReadError &error;
+
+  char separator = ',';
+  bool separatorSniffed = false; // not given: told from the header
+  bool haveHeader = false;
+  std::vector<std::string> columns;
+  std::size_t sourceColumn = 0, targetColumn = 1;
+  std::vector<std::size_t> valueColumns; // the other columns, in the file's order
+  std::vector<int> columnAttribute;      // attribute index of each value column
+};
+
+} // namespace detail
+} // namespace qrun
+
+#endif // QUARN_RUN_CSVHEADER_H

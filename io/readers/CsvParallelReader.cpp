@@ -1,0 +1,594 @@
+// CsvParallelReader: a mapped CSV or TSV file read in chunks on several threads.
+#include "CsvParallelReader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include <malloc.h>
+
+#include "CsvSerialReader.h"
+#include "ReaderSupport.h"
+#include "Threads.h"
+
+namespace qrun {
+namespace detail {
+
+namespace {
+
+/// The decimal integer that text is in canonical form (digits, no leading zero but in "0"),
+/// if it is below limit.
+bool canonicalInteger(std::string_view text, std::uint32_t limit, std::uint32_t &value) {
+  if (text.empty() || text.size() > 10 || (text[0] == '0' && text.size() > 1))
+    return false;
+  std::uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (v >= limit)
+    return false;
+  value = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+/// Node ids read as integers stay below this, so that slots fit beside them.
+constexpr std::uint32_t integerLimit = UINT32_MAX - 1;
+
+/// Names are spread over this many shards, by their hash; each shard's table is one
+/// thread's, so no lookup takes a lock.
+constexpr std::size_t maxShards = 64;
+constexpr std::uint8_t noName = 0xFF;                       // the shard of a missing target
+constexpr std::uint32_t firstMark = std::uint32_t(1) << 31; // the name's first mention
+/// Names of a chunk one after the other, each after its length in 7-bit groups, low first.
+void appendName(std::string &text, std::string_view name) {
+  std::size_t length = name.size();
+  do {
+    const auto low = static_cast<char>(length & 0x7F);
+    length >>= 7;
+    text.push_back(length != 0 ? static_cast<char>(low | 0x80) : low);
+  } while (length != 0);
+  text.append(name);
+}
+/// The name at at, moving past it.
+std::string_view nextName(const char *&at) {
+  std::size_t length = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*at++);
+    length |= std::size_t(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0)
+      break;
+  }
+  const std::string_view name(at, length);
+  at += length;
+  return name;
+}
+std::uint8_t shardOf(std::string_view name, std::size_t shardCount) {
+  // The high bits: the tables index by the low ones.
+  return static_cast<std::uint8_t>((std::hash<std::string_view>()(name) >> 40) % shardCount);
+}
+
+} // namespace
+
+/// One piece of the body, starting at a line end, and what its rows gave.
+struct CsvParallelReader::Chunk {
+  const char *begin = nullptr, *end = nullptr;
+  const MappedFile *file = nullptr;
+  /// Each row's source and target: the integer ids, or slots of names; after the slots are
+  /// given, node ids. A row without a target has an invalid target.
+  std::vector<qrn::node> ends;
+  std::vector<double> values;      // valueColumns of each row with a target, in turn
+  std::vector<char> has;           // whether each of them had a value, once one had none
+  bool partial = false;            // a value cell was empty: has is kept
+  bool fallback = false;           // not read as it stands: the serial reader reads the file
+  bool notIntegers = false;        // an id that is not a canonical integer
+  std::uint32_t maxInteger = 0;    // the largest integer id
+  std::vector<std::uint32_t> mine; // integers: the ids first mentioned here, in order
+  // Names: each end's name in text, each after its length (see appendName), an empty one
+  // for a missing target, and its shard; then the name's slot in the shard's table, with
+  // firstMark where the file first mentions the name. Copied, so that the file's pages can
+  // go; read in turn, so that no table of where each name lies is needed.
+  std::string text;
+  std::vector<std::uint8_t> shards;
+  std::unique_ptr<std::uint32_t[]> shardSlots; // pages taken as the slots are written
+  void clearRows() {
+    ends.clear();
+    values.clear();
+    has.clear();
+    partial = false;
+    mine.clear();
+    text.clear();
+    shardSlots.reset();
+    shards.clear();
+    maxInteger = 0;
+  }
+};
+
+void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
+  chunk.clearRows();
+  chunk.fallback = chunk.notIntegers = false;
+  const char *p = chunk.begin;
+  const char *const end = chunk.end;
+  const std::size_t columnCount = columns.size();
+  std::vector<std::string_view> cells(columnCount);
+  std::vector<std::string> unquoted(columnCount); // the text of quoted cells with "" in them
+  const std::size_t rowLimit = maxRowBytes - (std::size_t(2) << 20);
+  const char *released = chunk.begin;
+  bool firstQuoted = false;
+  // Room for every row at once: the arrays then grow no further, nor leave half their
+  // memory unused.
+  // (The pages counted go again at once: only those being parsed stay.)
+  constexpr std::ptrdiff_t releaseStep = std::ptrdiff_t(1) << 20;
+  std::size_t lines = 1;
+  for (const char *from = p; from < end;) {
+    const char *to = end - from > releaseStep ? from + releaseStep : end;
+    for (const char *q = from; (q = static_cast<const char *>(std::memchr(q, '\n', to - q))); ++q)
+      ++lines;
+    chunk.file->release(from, to);
+    from = to;
+  }
+  std::size_t rows = 0;
+  chunk.values.reserve(lines * valueColumns.size());
+  if (integers) {
+    chunk.ends.reserve(2 * lines);
+  } else {
+    chunk.shards.reserve(2 * lines);
+    // The names are shorter than the chunk; memory reserved and not written costs nothing.
+    chunk.text.reserve(static_cast<std::size_t>(end - p));
+  }
+  while (p < end) {
+    const char *const rowBegin = p;
+    std::size_t count = 0;
+    for (;;) { // the fields of one row
+      std::string_view text;
+      bool quoted = false;
+      if (p < end && *p == '"') {
+        quoted = true;
+        const char *from = ++p;
+        std::string *copy = nullptr;
+        for (;;) {
+          const char *q = static_cast<const char *>(std::memchr(p, '"', end - p));
+          if (q == nullptr) { // the quote closes in a later chunk, or never
+            chunk.fallback = true;
+            return;
+          }
+          if (q + 1 < end && q[1] == '"') {
+            if (copy == nullptr) {
+              if (count >= columnCount) {
+                chunk.fallback = true;
+                return;
+              }
+              copy = &unquoted[count];
+              copy->clear();
+            }
+            copy->append(from, q + 1);
+            p = from = q + 2;
+            continue;
+          }
+          if (copy != nullptr) {
+            copy->append(from, q);
+            text = *copy;
+          } else {
+            text = std::string_view(from, static_cast<std::size_t>(q - from));
+          }
+          p = q + 1;
+          break;
+        }
+        if (p < end && *p != separator && *p != '\n' && *p != '\r') {
+          chunk.fallback = true; // text after the closing quote
+          return;
+        }
+      } else {
+        const char *q = p;
+        while (q < end && *q != separator && *q != '\n' && *q != '\r')
+          ++q;
+        text = std::string_view(p, static_cast<std::size_t>(q - p));
+        p = q;
+      }
+      if (count >= columnCount) {
+        chunk.fallback = true; // more fields than the header
+        return;
+      }
+      if (count == 0)
+        firstQuoted = quoted;
+      cells[count++] = text;
+      if (p < end && *p == separator) {
+        ++p;
+        continue;
+      }
+      break;
+    }
+    if (p < end) { // a line end: LF, CR LF or CR
+      if (*p++ == '\r' && p < end && *p == '\n')
+        ++p;
+    }
+    if (static_cast<std::size_t>(p - rowBegin) > rowLimit) {
+      chunk.fallback = true;
+      return;
+    }
+    if (count == 1 && cells[0].empty() && !firstQuoted)
+      continue; // a blank line
+    if (count != columnCount) {
+      chunk.fallback = true;
+      return;
+    }
+    const std::string_view source = cells[sourceColumn], target = cells[targetColumn];
+    const bool edgeless = target.empty();
+    if (source.empty()) {
+      chunk.fallback = true;
+      return;
+    }
+    for (std::size_t column : valueColumns) {
+      const std::string_view cell = cells[column];
+      double value = 0;
+      const bool has = cell.find_first_not_of(" \t\r") != std::string_view::npos;
+      if (has && (edgeless || !detail::parseNumber(cell, value))) {
+        chunk.fallback = true;
+        return;
+      }
+      if (edgeless)
+        continue;
+      if (!has && !chunk.partial) {
+        chunk.has.assign(chunk.values.size(), 1);
+        chunk.partial = true;
+      }
+      chunk.values.push_back(value);
+      if (chunk.partial)
+        chunk.has.push_back(has);
+    }
+    qrn::node ends[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string_view id = i == 0 ? source : target;
+      if (i == 1 && edgeless)
+        break;
+      if (integers) {
+        std::uint32_t value;
+        if (!canonicalInteger(id, integerLimit, value)) {
+          chunk.notIntegers = true;
+          return;
+        }
+        chunk.maxInteger = std::max(chunk.maxInteger, value);
+        ends[i] = qrn::node(value);
+      } else {
+        appendName(chunk.text, id);
+        chunk.shards.push_back(shardOf(id, shardCount));
+      }
+    }
+    if (integers) {
+      chunk.ends.push_back(ends[0]);
+      chunk.ends.push_back(edgeless ? qrn::node() : ends[1]);
+    } else if (edgeless) {
+      appendName(chunk.text, std::string_view());
+      chunk.shards.push_back(noName);
+    }
+    ++rows;
+    // What is parsed is not read again: its pages need not stay in memory.
+    if (p - released >= releaseStep) {
+      chunk.file->release(released, p);
+      released = p;
+    }
+    if (chunk.begin == progressChunk && options.progress && (rows & 0x1FFFF) == 0)
+      options.progress(static_cast<std::uint64_t>(p - chunk.begin) * chunkCount, fileSize);
+  }
+}
+
+/// Integer ids: slots in order of first mention without a name table. An id's slot is given
+/// by the first chunk that mentions it (an atomic minimum per id), each chunk numbering its
+/// own in order, and the chunks' counts then add up in order. False when the ids are spread
+/// too wide for arrays indexed by them.
+bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &nodes) {
+  std::uint64_t largest = 0, endCount = 0;
+  for (const Chunk &chunk : chunks) {
+    largest = std::max<std::uint64_t>(largest, chunk.maxInteger);
+    endCount += chunk.ends.size();
+  }
+  // Arrays over the ids cost no more than the rows: sparse ids take the name table.
+  if (largest >= endCount + 65536)
+    return false;
+  const std::size_t range = static_cast<std::size_t>(largest) + 1;
+  const std::size_t count = chunks.size();
+  // The first chunk to mention each id, as count - chunk (0: none), and the id's place
+  // among the ids first mentioned there, plus one.
+  std::unique_ptr<std::atomic<std::uint32_t>[]> owner(new std::atomic<std::uint32_t>[range]);
+  std::vector<std::uint32_t> place(range, 0);
+  onThreads(count, [&](std::size_t c) {
+    const std::size_t from = range * c / count, to = range * (c + 1) / count;
+    for (std::size_t i = from; i < to; ++i)
+      owner[i].store(0, std::memory_order_relaxed);
+  });
+  onThreads(count, [&](std::size_t c) {
+    const auto mark = static_cast<std::uint32_t>(count - c);
+    for (const qrn::node n : chunks[c].ends) {
+      if (!n.isValid())
+        continue;
+      std::atomic<std::uint32_t> &slot = owner[n.id];
+      std::uint32_t seen = slot.load(std::memory_order_relaxed);
+      while (seen < mark && !slot.compare_exchange_weak(seen, mark, std::memory_order_relaxed)) {
+      }
+    }
+  });
+  onThreads(count, [&](std::size_t c) {
+    const auto mark = static_cast<std::uint32_t>(count - c);
+    std::vector<std::uint32_t> &mine = chunks[c].mine;
+    for (const qrn::node n : chunks[c].ends) {
+      if (n.isValid() && owner[n.id].load(std::memory_order_relaxed) == mark && place[n.id] == 0) {
+        mine.push_back(n.id);
+        place[n.id] = static_cast<std::uint32_t>(mine.size());
+      }
+    }
+  });
+  std::vector<std::uint32_t> base(count + 1, 0);
+  for (std::size_t c = 0; c < count; ++c) {
+    if (base[c] + chunks[c].mine.size() > detail::maxElements)
+      return false;
+    base[c + 1] = base[c] + static_cast<std::uint32_t>(chunks[c].mine.size());
+  }
+  nodes = base[count];
+  onThreads(count, [&](std::size_t c) {
+    for (qrn::node &n : chunks[c].ends)
+      if (n.isValid())
+        n = qrn::node(base[count - owner[n.id].load(std::memory_order_relaxed)] + place[n.id] - 1);
+  });
+  owner.reset();
+  std::vector<std::uint32_t>().swap(place);
+  std::size_t digits = 0;
+  for (const Chunk &chunk : chunks)
+    digits += chunk.mine.size() * 8;
+  NameList names;
+  names.reserve(nodes, digits);
+  char text[16];
+  for (Chunk &chunk : chunks) {
+    for (const std::uint32_t id : chunk.mine) {
+      const auto written = std::to_chars(text, text + sizeof text, id);
+      names.push_back(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
+    }
+    std::vector<std::uint32_t>().swap(chunk.mine);
+  }
+  doc.nodeNames = std::move(names);
+  return true;
+}
+
+/// Names: hashed into shards, each looked up in its shard's table by one thread, which
+/// walks the chunks in order and so meets each name first where the file first mentions
+/// it. Counting those first mentions chunk by chunk then gives the slots in that order.
+bool CsvParallelReader::nameSlots(std::vector<Chunk> &chunks, std::size_t &nodes) {
+  const std::size_t count = chunks.size();
+  std::vector<detail::NameTable> tables(shardCount);
+  for (Chunk &chunk : chunks)
+    chunk.shardSlots.reset(new std::uint32_t[chunk.shards.size()]);
+  // The last shard to be done with a chunk's names frees them.
+  std::vector<std::atomic<std::size_t>> done(count);
+  onThreads(shardCount, [&](std::size_t shard) {
+    detail::NameTable &table = tables[shard];
+    constexpr std::size_t batch = 64;
+    std::string_view names[batch];
+    std::size_t where[batch];
+    unsigned int found[batch];
+    bool inserted[batch];
+    for (Chunk &chunk : chunks) {
+      std::size_t n = 0;
+      const auto resolve = [&] {
+        table.slotsOf(names, n, found, inserted);
+        for (std::size_t i = 0; i < n; ++i) {
+          chunk.shardSlots[where[i]] = found[i] | (inserted[i] ? firstMark : 0);
+        }
+        n = 0;
+      };
+      const char *at = chunk.text.data();
+      for (std::size_t i = 0; i < chunk.shards.size(); ++i) {
+        const std::string_view name = nextName(at);
+        if (chunk.shards[i] != shard)
+          continue;
+        names[n] = name;
+        where[n++] = i;
+        if (n == batch)
+          resolve();
+      }
+      resolve();
+      if (done[static_cast<std::size_t>(&chunk - chunks.data())].fetch_add(1) + 1 == shardCount) {
+        std::string().swap(chunk.text);
+      }
+    }
+  });
+  for (const detail::NameTable &table : tables)
+    if (table.size() >= firstMark)
+      return false;
+  const auto isFirst = [](const Chunk &chunk, std::size_t i) {
+    return chunk.shards[i] != noName && (chunk.shardSlots[i] & firstMark) != 0;
+  };
+  std::vector<std::size_t> base(count + 1, 0);
+  onThreads(count, [&](std::size_t c) {
+    for (std::size_t i = 0; i < chunks[c].shards.size(); ++i)
+      base[c + 1] += isFirst(chunks[c], i);
+  });
+  for (std::size_t c = 0; c < count; ++c)
+    base[c + 1] += base[c];
+  nodes = base[count];
+  // Slot of each shard's name, and the shard and place of each slot's name.
+  std::vector<std::vector<unsigned int>> slotOf(shardCount);
+  for (std::size_t shard = 0; shard < shardCount; ++shard)
+    slotOf[shard].resize(tables[shard].size());
+  std::vector<std::uint64_t> order(nodes);
+  onThreads(count, [&](std::size_t c) {
+    std::size_t next = base[c];
+    const Chunk &chunk = chunks[c];
+    for (std::size_t i = 0; i < chunk.shards.size(); ++i) {
+      if (!isFirst(chunk, i))
+        continue;
+      const std::size_t shard = chunk.shards[i];
+      const std::uint32_t slot = chunk.shardSlots[i] & ~firstMark;
+      slotOf[shard][slot] = static_cast<unsigned int>(next);
+      order[next++] = std::uint64_t(shard) << 32 | slot;
+    }
+  });
+  onThreads(count, [&](std::size_t c) {
+    Chunk &chunk = chunks[c];
+    chunk.ends.resize(chunk.shards.size());
+    for (std::size_t i = 0; i < chunk.shards.size(); ++i) {
+      const std::uint8_t shard = chunk.shards[i];
+      chunk.ends[i] = shard == noName ? qrn::node()
+                                      : qrn::node(slotOf[shard][chunk.shardSlots[i] & ~firstMark]);
+    }
+    chunk.shardSlots.reset();
+    std::vector<std::uint8_t>().swap(chunk.shards);
+  });
+  slotOf.clear();
+  std::size_t bytes = 0;
+  for (const detail::NameTable &table : tables)
+    for (std::size_t i = 0; i < table.size(); ++i)
+      bytes += table.name(static_cast<unsigned int>(i)).size();
+  NameList names;
+  names.reserve(nodes, bytes);
+  for (const std::uint64_t at : order)
+    names.push_back(tables[at >> 32].name(static_cast<unsigned int>(at & UINT32_MAX)));
+  doc.nodeNames = std::move(names);
+  return true;
+}
+
+/// The nodes, then each chunk's edges in bulk, with their values.
+void CsvParallelReader::build(std::vector<Chunk> &chunks, std::size_t nodes) {
+  std::size_t edges = 0;
+  for (const Chunk &chunk : chunks)
+    edges += chunk.ends.size() / 2;
+  doc.graph->reserve(static_cast<unsigned int>(nodes),
+                     static_cast<unsigned int>(std::min<std::size_t>(edges, UINT_MAX)));
+  for (std::size_t i = 0; i < nodes; ++i)
+    doc.graph->addNode();
+  const std::size_t valueCount = valueColumns.size();
+  std::vector<Attribute *> attributeOf(valueCount);
+  for (std::size_t v = 0; v < valueCount; ++v)
+    attributeOf[v] = &doc.attributes[static_cast<std::size_t>(columnAttribute[v])];
+  // Where every row has every value, each attribute is present on every edge: set at once.
+  const bool allPresent =
+      std::none_of(chunks.begin(), chunks.end(), [](const Chunk &c) { return c.partial; });
+  constexpr std::size_t batch = std::size_t(1) << 16;
+  std::vector<qrn::edge> added(batch);
+  for (Chunk &chunk : chunks) {
+    const std::size_t rows = chunk.ends.size() / 2;
+    std::size_t edgeRow = 0; // rows with a target so far: where their values are
+    for (std::size_t begin = 0; begin < rows; begin += batch) {
+      const std::size_t n = std::min(batch, rows - begin);
+      qrn::addEdges(*doc.graph, chunk.ends.data() + 2 * begin, n, added.data());
+      for (std::size_t r = 0; r < n; ++r) {
+        const qrn::edge e = added[r];
+        if (!e.isValid())
+          continue; // a row without a target
+        for (std::size_t v = 0; v < valueCount; ++v) {
+          const std::size_t at = edgeRow * valueCount + v;
+          if (chunk.partial && !chunk.has[at])
+            continue;
+          attributeOf[v]->property->setEdgeValue(e, chunk.values[at]);
+          if (!allPresent)
+            detail::markPresent(attributeOf[v]->present, e.id);
+        }
+        ++edgeRow;
+      }
+    }
+    std::vector<qrn::node>().swap(chunk.ends);
+    std::vector<double>().swap(chunk.values);
+    std::vector<char>().swap(chunk.has);
+  }
+  if (allPresent)
+    for (Attribute *attribute : attributeOf)
+      attribute->present.assign(doc.graph->numberOfEdges(), true);
+}
+
+CsvParallelReader::Mapped CsvParallelReader::readMapped(InputFormat format, const std::string &path,
+                                                        const ReadOptions &options,
+                                                        GraphDocument &doc, ReadError &error) {
+  MappedFile file;
+  // A file of a few bytes gains nothing from the mapping: the serial reader reads it.
+  if (!file.open(path) || file.size() < 6 || !file.map())
+    return Mapped::Fallback;
+  doc.graph.reset(qrn::newGraph());
+  doc.path = path;
+  doc.format = formatName(format);
+  // The header, by the serial parser: what it finds wrong there it says again on its own.
+  CsvSerialReader header(format, path, options, doc, error);
+  const char *body = header.readHeader(file.data(), static_cast<std::size_t>(file.size()));
+  if (body == nullptr)
+    return Mapped::Fallback;
+  return CsvParallelReader(std::move(header))
+      .readBody(file, body, file.data() + static_cast<std::size_t>(file.size()));
+}
+
+CsvParallelReader::Mapped CsvParallelReader::readBody(const MappedFile &file, const char *body,
+                                                      const char *const end) {
+  unsigned int threads = options.threads != 0 ? options.threads : availableCores();
+  const std::size_t bodySize = static_cast<std::size_t>(end - body);
+  const std::size_t count = std::max<std::size_t>(
+      1,
+      std::min<std::size_t>(threads, bodySize / std::max<std::size_t>(1, detail::csvChunkBytes())));
+  std::vector<Chunk> chunks;
+  const char *from = body;
+  for (std::size_t c = 1; c <= count && from < end; ++c) {
+    const char *to = c == count ? end : body + bodySize * c / count;
+    if (to < from)
+      to = from;
+    if (to < end) {
+      const char *lineEnd = static_cast<const char *>(std::memchr(to, '\n', end - to));
+      to = lineEnd == nullptr ? end : lineEnd + 1;
+    }
+    Chunk chunk;
+    chunk.begin = from;
+    chunk.end = to;
+    chunk.file = &file;
+    chunks.push_back(std::move(chunk));
+    from = to;
+  }
+  progressChunk = chunks.empty() ? nullptr : chunks[0].begin;
+  // One shard per chunk at most: a file of one chunk hashes its names on the caller's
+  // thread, where a thread per core would cost more than the whole read.
+  shardCount = std::min<std::size_t>(
+      {maxShards, std::max<std::size_t>(1, threads), std::max<std::size_t>(1, chunks.size())});
+  chunkCount = chunks.size();
+  fileSize = file.size();
+
+  bool integers = true;
+  onThreads(chunks.size(), [&](std::size_t c) { parseChunk(chunks[c], true); });
+  for (const Chunk &chunk : chunks) {
+    if (chunk.fallback)
+      return Mapped::Fallback;
+    integers = integers && !chunk.notIntegers;
+  }
+  std::size_t nodes = 0;
+  if (!integers || !integerSlots(chunks, nodes)) {
+    onThreads(chunks.size(), [&](std::size_t c) { parseChunk(chunks[c], false); });
+    for (const Chunk &chunk : chunks)
+      if (chunk.fallback)
+        return Mapped::Fallback;
+    if (!nameSlots(chunks, nodes))
+      return Mapped::Fallback;
+  }
+  std::size_t edges = 0;
+  for (const Chunk &chunk : chunks)
+    edges += chunk.ends.size() / 2;
+  if (nodes > detail::maxElements || edges >= detail::maxElements)
+    return Mapped::Fallback;
+  build(chunks, nodes);
+  const unsigned int edgeCount = doc.graph->numberOfEdges();
+  for (auto &attribute : doc.attributes)
+    attribute.present.resize(edgeCount);
+#ifdef __GLIBC__
+  // What the threads freed stays with their heaps, unused by the rest of the job, until
+  // given back.
+  malloc_trim(0);
+#endif
+  if (options.progress)
+    options.progress(file.size(), file.size());
+  return Mapped::Done;
+}
+
+std::size_t &csvChunkBytes() {
+  static std::size_t bytes = std::size_t(1) << 20;
+  return bytes;
+}
+
+} // namespace detail
+} // namespace qrun

@@ -1,0 +1,80 @@
+// CsvSerialReader: CSV and TSV read row by row through Input, from any input.
+#ifndef QUARN_RUN_CSVSERIALREADER_H
+#define QUARN_RUN_CSVSERIALREADER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CsvHeader.h"
+#include "ReaderSupport.h"
+
+namespace qrun {
+namespace detail {
+
+/// Reads a CSV or TSV file in blocks through Input (so also standard input and compressed
+/// files) with a state machine over RFC 4180's quoting, row after row.
+class CsvSerialReader : public CsvHeader {
+public:
+  using CsvHeader::CsvHeader;
+
+  /// Reads the whole file into doc; false with error set.
+  bool read();
+  /// Reads only the header row of the text at data, size bytes from the start of the file
+  /// (doc's graph made already): where the body starts, past the header's line end. Null
+  /// when the header is refused or not whole in its first megabyte: the caller then leaves
+  /// the file to read() (on a fresh document), which says what is wrong.
+  const char *readHeader(const char *data, std::size_t size);
+
+private:
+  enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
+
+  bool parse(const char *data, std::size_t size);
+  void beginField();
+  bool endField();
+  bool endRecord();
+  /// Ends the row at the line end c, which is at p in the chunk that starts at data; false
+  /// when the row is refused (error set). Sets headerEnd once the header is read when only
+  /// the header is wanted.
+  bool endLine(char c, const char *p, const char *data) {
+    afterCarriageReturn = c == '\r';
+    endField();
+    if (!endRecord())
+      return false;
+    rowStart = consumed + static_cast<std::uint64_t>(p - data) + 1;
+    ++line;
+    if (stopAfterHeader && haveHeader)
+      headerEnd = p + 1;
+    return true;
+  }
+  bool record();
+  bool recordNow();
+  bool batchRow();
+  void resolvePending();
+  qrn::node nodeOf(const std::string &name, unsigned long atLine, bool &ok);
+
+  bool stopAfterHeader = false;    // parse() returns once the header is read
+  const char *headerEnd = nullptr; // where it stopped then
+  State state = State::FieldStart;
+  bool afterCarriageReturn = false; // the last character ended a line with CR
+  unsigned long line = 1;
+  std::vector<Field> fields; // reused from record to record: no allocation per cell
+  std::size_t fieldCount = 0;
+  // Fields of a row past the header's columns, only counted: they all use one more slot of
+  // fields, so that a row of commas does not grow it.
+  std::size_t extraFields = 0;
+  std::uint64_t consumed = 0; // bytes parsed before the current chunk
+  std::uint64_t rowStart = 0; // offset of the first byte of the current row
+  detail::NameTable names;
+  // Rows whose ends are looked up together (NameBatch), and their values.
+  detail::NameBatch pendingNames;
+  std::size_t pendingRows = 0;
+  std::vector<double> pendingValues; // value column i of pending row r at r * columns + i
+  std::vector<char> pendingHas;      // whether that cell had a value
+};
+
+} // namespace detail
+} // namespace qrun
+
+#endif // QUARN_RUN_CSVSERIALREADER_H
