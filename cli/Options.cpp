@@ -24,10 +24,12 @@ const char *const Description =
     "Runs the plug-in ALGORITHM on the graph in INPUT and writes one value per node.\n"
     "\n"
     "INPUT is GraphML (.graphml, .xml), a CSV or TSV edge list with a header row\n"
-    "(.csv, .tsv: source,target, then numeric columns), Graphviz DOT (.dot, .gv),\n"
-    "GML (.gml) or GEXF (.gexf), each possibly compressed (.gz, .xz); '-' is standard\n"
-    "input. Without --input-format the extension tells the format, else the first\n"
-    "bytes do; gzip and xz are recognised by their first bytes whatever the name.\n"
+    "(.csv, .tsv: source,target, then numeric columns), an edge list without one\n"
+    "(.txt, .edges, .el, .ncol: source target [weight] separated by blanks, '#' and\n"
+    "'%' lines comments, as SNAP, networkx and igraph write it), Graphviz DOT (.dot,\n"
+    ".gv), GML (.gml) or GEXF (.gexf), each possibly compressed (.gz, .xz); '-' is\n"
+    "standard input. Without --input-format the extension tells the format, else the\n"
+    "first bytes do; gzip and xz are recognised by their first bytes whatever the name.\n"
     "Nodes are shown by their attribute 'name' when every node has one, else by\n"
     "'label' when every node has one, else by their ids (see --node-name).\n"
     "\n"
@@ -148,7 +150,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   const QCommandLineOption list("list", "List the registered plug-ins and exit.");
   const QCommandLineOption plugins("plugins", "Also load the plug-ins of DIR (repeatable).", "DIR");
   const QCommandLineOption inputFormat(
-      "input-format", "Read INPUT as FORMAT: graphml, csv, tsv, dot, gml or gexf.", "FORMAT");
+      "input-format", "Read INPUT as FORMAT: graphml, csv, tsv, edgelist, dot, gml or gexf.",
+      "FORMAT");
   const QCommandLineOption output({"o", "output"},
                                   "Write the values to FILE ('-': standard output).", "FILE");
   const QCommandLineOption format("format", "Write FORMAT: csv, json, graphml, dot or svg.",
@@ -199,17 +202,20 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
                                   "(default: the second); a row with an empty target "
                                   "is a node without edges.",
                                   "COL");
+  const QCommandLineOption noHeader(
+      "no-header", "CSV: the first row is an edge, not a header: source, target and an "
+                   "optional weight.");
   const QCommandLineOption threads(
       "threads",
       "Read, prepare the graph and write with N threads (default: one per core); the "
       "plug-in runs on one.",
       "N");
   const std::initializer_list<const QCommandLineOption *> all{
-      &help,    &version,  &list,        &plugins,   &inputFormat, &output,
-      &format,  &dist,     &defaultDist, &noDist,    &nodeWeight,  &defaultNodeWeight,
-      &reverse, &condense, &schedule,    &result,    &path,        &pathFrom,
-      &quiet,   &nodeName, &svgMaxNodes, &delimiter, &source,      &target,
-      &threads};
+      &help,     &version,  &list,        &plugins,   &inputFormat, &output,
+      &format,   &dist,     &defaultDist, &noDist,    &nodeWeight,  &defaultNodeWeight,
+      &reverse,  &condense, &schedule,    &result,    &path,        &pathFrom,
+      &quiet,    &nodeName, &svgMaxNodes, &delimiter, &source,      &target,
+      &noHeader, &threads};
   for (const QCommandLineOption *option : all)
     parser.addOption(*option);
   parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
@@ -293,6 +299,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
     }
   } else if (options.input == "-" || !inputFormatOfPath(options.input, options.inputFormat)) {
     options.sniffInput = true;
+  } else if (genericInputExtension(options.input)) {
+    options.sniffInput = options.preferEdgeList = true;
   }
 
   options.outputPath = local(parser.value(output));
@@ -350,6 +358,12 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       error = "--" + local(option->names().first()) + " needs a column name";
       return ParseResult::Error;
     }
+  }
+  options.noHeader = parser.isSet(noHeader);
+  if (options.noHeader && (parser.isSet(source) || parser.isSet(target))) {
+    error = "--source and --target name columns of the header; with --no-header the first "
+            "column is the source and the second the target";
+    return ParseResult::Error;
   }
   if (parser.isSet(threads)) {
     bool ok = false;

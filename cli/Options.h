@@ -19,6 +19,8 @@ struct RunOptions {
   /// Neither --input-format nor the extension told the format: it is told from the first
   /// bytes of the input once it is open.
   bool sniffInput = false;
+  /// A .txt file: the first bytes tell, an edge list unless they show another format.
+  bool preferEdgeList = false;
   std::string outputPath; ///< empty: standard output
   OutputFormat outputFormat = OutputFormat::Csv;
   std::optional<std::string> dist; ///< the edge attribute read as "dist", when given
@@ -41,6 +43,7 @@ struct RunOptions {
   bool schedule = false;
   char delimiter = 0;                     ///< --delimiter; 0: told from the CSV header
   std::string sourceColumn, targetColumn; ///< --source, --target; empty: the first two columns
+  bool noHeader = false;                  ///< --no-header: the first CSV row is an edge
   unsigned int threads = 0;               ///< --threads; 0: one per core
 };
 

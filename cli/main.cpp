@@ -66,6 +66,7 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   read.delimiter = options.delimiter;
   read.sourceColumn = options.sourceColumn;
   read.targetColumn = options.targetColumn;
+  read.noHeader = options.noHeader;
   read.threads = options.threads;
   qrun::ProgressBar bar(!options.quiet && qrun::ProgressBar::stderrIsTerminal(),
                         "reading " +
@@ -76,7 +77,8 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   if (options.sniffInput) {
     // Told from the content (decompressed), which standard input keeps for the reader.
     std::string name;
-    if (!qrun::sniffFormat(options.input, name, error) || !qrun::inputFormatNamed(name, format)) {
+    if (!qrun::sniffFormat(options.input, name, error, options.preferEdgeList) ||
+        !qrun::inputFormatNamed(name, format)) {
       bar.finish();
       report(error.toString());
       return false;

@@ -2,6 +2,7 @@
 #include "GraphFile.h"
 
 #include "Formats.h"
+#include "Input.h"
 #include "Readers.h"
 
 namespace qrun::python {
@@ -79,6 +80,14 @@ bool readGraphFile(const std::string &path, const std::string &format, const Wei
                                              "format= one of ") +
                                      InputFormatNames
                                : "unknown format '" + format + "' (" + InputFormatNames + ")");
+  std::string sniffed;
+  if (format.empty() && genericInputExtension(path)) { // .txt: the first bytes tell
+    if (!sniffFormat(path, sniffed, problem.error, true)) {
+      problem.kind = FileProblem::Kind::Read;
+      return false;
+    }
+    inputFormatNamed(sniffed, chosen);
+  }
   const bool ok = readDocument(chosen, path, readOptions(weights), doc, problem.error);
   if (!ok) {
     problem.kind = FileProblem::Kind::Read;

@@ -20,7 +20,7 @@ std::string extension(const std::string &path) {
 
 } // namespace
 
-const char *const InputFormatNames = "graphml, csv, tsv, dot, gml or gexf";
+const char *const InputFormatNames = "graphml, csv, tsv, edgelist, dot, gml or gexf";
 const char *const OutputFormatNames = "csv, json, graphml, dot or svg";
 
 const char *formatName(InputFormat format) {
@@ -31,6 +31,8 @@ const char *formatName(InputFormat format) {
     return "csv";
   case InputFormat::Tsv:
     return "tsv";
+  case InputFormat::EdgeList:
+    return "edgelist";
   case InputFormat::Dot:
     return "dot";
   case InputFormat::Gml:
@@ -64,6 +66,8 @@ bool inputFormatNamed(std::string_view name, InputFormat &format) {
     format = InputFormat::Csv;
   else if (name == "tsv")
     format = InputFormat::Tsv;
+  else if (name == "edgelist" || name == "txt" || name == "edges" || name == "el" || name == "ncol")
+    format = InputFormat::EdgeList;
   else if (name == "dot" || name == "gv")
     format = InputFormat::Dot;
   else if (name == "gml")
@@ -96,6 +100,13 @@ bool inputFormatOfPath(const std::string &path, InputFormat &format) {
   if (outer == "gz" || outer == "xz")
     return inputFormatNamed(extension(path.substr(0, path.size() - outer.size() - 1)), format);
   return inputFormatNamed(outer, format);
+}
+
+bool genericInputExtension(const std::string &path) {
+  std::string outer = extension(path);
+  if (outer == "gz" || outer == "xz")
+    outer = extension(path.substr(0, path.size() - outer.size() - 1));
+  return outer == "txt";
 }
 
 bool outputFormatOfPath(const std::string &path, OutputFormat &format) {

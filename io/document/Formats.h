@@ -7,7 +7,7 @@
 
 namespace qrun {
 
-enum class InputFormat { GraphML, Csv, Tsv, Dot, Gml, Gexf };
+enum class InputFormat { GraphML, Csv, Tsv, EdgeList, Dot, Gml, Gexf };
 enum class OutputFormat { Csv, Json, GraphML, Dot, Svg };
 
 /// The name of a format, as the options take it and GraphDocument::format holds it.
@@ -15,7 +15,8 @@ const char *formatName(InputFormat format);
 const char *formatName(OutputFormat format);
 
 /// The format of that name or file extension, in lower case: "graphml" or "xml", "csv",
-/// "tsv", "dot" or "gv", "gml", "gexf" (and "json", "svg" for outputs). False for any other.
+/// "tsv", "edgelist" (or "txt", "edges", "el", "ncol"), "dot" or "gv", "gml", "gexf" (and
+/// "json", "svg" for outputs). False for any other.
 bool inputFormatNamed(std::string_view name, InputFormat &format);
 bool outputFormatNamed(std::string_view name, OutputFormat &format);
 
@@ -24,6 +25,10 @@ bool outputFormatNamed(std::string_view name, OutputFormat &format);
 /// a format given by the caller wins over it.
 bool inputFormatOfPath(const std::string &path, InputFormat &format);
 bool outputFormatOfPath(const std::string &path, OutputFormat &format);
+
+/// The extension of path (through a compression suffix) is .txt, which files of any kind
+/// have: their first bytes tell the format, an edge list unless they show another.
+bool genericInputExtension(const std::string &path);
 
 /// The names the options take, for messages: "graphml, csv, tsv or dot".
 extern const char *const InputFormatNames;

@@ -95,6 +95,8 @@ struct ReadOptions {
   char delimiter = 0;
   /// CSV: the columns of the edges' ends, by name; empty: the first two columns.
   std::string sourceColumn, targetColumn;
+  /// CSV, TSV: no header; the first row is an edge (source, target, an optional weight).
+  bool noHeader = false;
   /// Told of the progress of reading: bytes read so far and the file's size. May be empty.
   std::function<void(std::uint64_t done, std::uint64_t total)> progress;
   /// Threads a reader may use; 0: as many as the machine's cores this process may run on.

@@ -565,8 +565,24 @@ Looks looksLikeDot(std::string_view text, std::size_t at) {
   return text[at] == '{' ? Looks::Yes : Looks::No;
 }
 
+/// An edge list without a header: its first line is a '#' or '%' comment (SNAP, KONECT),
+/// or fields separated by spaces without a CSV separator or a tab (which a CSV header
+/// would be, and is read as).
+bool looksLikeEdgeList(std::string_view text, std::size_t at, bool preferEdgeList) {
+  const std::size_t stop = text.find_first_of("\r\n", at);
+  std::string_view line = text.substr(at, stop == std::string_view::npos ? stop : stop - at);
+  if (!line.empty() && (line[0] == '#' || line[0] == '%'))
+    return true;
+  if (preferEdgeList)
+    return line.find_first_of(",;|") == std::string_view::npos;
+  while (!line.empty() && line.back() == ' ')
+    line.remove_suffix(1);
+  return line.find(' ') != std::string_view::npos &&
+         line.find_first_of(",;|\t\"") == std::string_view::npos;
+}
+
 /// The format, or "" with why in problem.
-std::string sniff(std::string_view head, bool whole, std::string &problem) {
+std::string sniff(std::string_view head, bool whole, std::string &problem, bool preferEdgeList) {
   std::size_t at = startsWith(head, 0, "\xEF\xBB\xBF") ? 3 : 0;
   skipSpace(head, at);
   Looks xml = Looks::No, gml = Looks::No, dot = Looks::No;
@@ -596,7 +612,7 @@ std::string sniff(std::string_view head, bool whole, std::string &problem) {
     return "dot";
   if (!whole && (xml == Looks::More || gml == Looks::More || dot == Looks::More))
     return ""; // more is needed
-  return "csv";
+  return looksLikeEdgeList(head, at, preferEdgeList) ? "edgelist" : "csv";
 }
 
 std::string cannotTell(std::size_t bytes) {
@@ -608,14 +624,16 @@ std::string cannotTell(std::size_t bytes) {
 
 } // namespace
 
-std::string sniffFormat(std::string_view head, std::string &problem, bool whole) {
-  std::string format = sniff(head, whole, problem);
+std::string sniffFormat(std::string_view head, std::string &problem, bool whole,
+                        bool preferEdgeList) {
+  std::string format = sniff(head, whole, problem, preferEdgeList);
   if (format.empty() && problem.empty())
     problem = cannotTell(head.size());
   return format;
 }
 
-bool sniffFormat(const std::string &path, std::string &format, ReadError &error) {
+bool sniffFormat(const std::string &path, std::string &format, ReadError &error,
+                 bool preferEdgeList) {
   Input input;
   if (!input.open(path, error))
     return false;
@@ -626,7 +644,7 @@ bool sniffFormat(const std::string &path, std::string &format, ReadError &error)
     const std::string_view head = input.peek(count, error);
     if (!error.message.empty())
       return false;
-    format = sniff(head, head.size() < count, error.message);
+    format = sniff(head, head.size() < count, error.message, preferEdgeList);
     if (!error.message.empty())
       return false;
     if (!format.empty())

@@ -58,15 +58,19 @@ private:
 /// The format that the first bytes of a content suggest: "graphml" or "gexf" (an XML
 /// root element of that name), "gml" (`graph [`, possibly after top-level keys such as
 /// `Creator "..."` and `Version 1`), "dot" (`digraph`, `strict digraph`, `graph NAME {`,
-/// after comments), else "csv". Empty with problem set for an XML document of another root,
-/// and, when head is not the whole content, when it ends in a comment or a key before the
-/// format shows.
-std::string sniffFormat(std::string_view head, std::string &problem, bool whole = true);
+/// after comments), "edgelist" (a first line that is a '#' or '%' comment, or of fields
+/// separated by spaces, without a tab or a CSV separator), else "csv". Empty with problem set for
+/// an XML document of another root, and, when head is not the whole content, when it ends in a
+/// comment or a key before the format shows. preferEdgeList (a .txt file): "edgelist" also for a
+/// first line without ',' ';' or '|'.
+std::string sniffFormat(std::string_view head, std::string &problem, bool whole = true,
+                        bool preferEdgeList = false);
 
 /// Opens path and tells its format from its first bytes (decompressed when it is gzip or xz),
 /// looking through up to 16 MB of comments and leading keys, or sets error and returns
 /// false. Standard input stays readable from its start.
-bool sniffFormat(const std::string &path, std::string &format, ReadError &error);
+bool sniffFormat(const std::string &path, std::string &format, ReadError &error,
+                 bool preferEdgeList = false);
 
 } // namespace qrun
 

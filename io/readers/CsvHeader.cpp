@@ -58,7 +58,9 @@ void CsvHeader::chooseSeparator(const char *&data, std::size_t &size) {
     data += 3; // the byte order mark some spreadsheets write
     size -= 3;
   }
-  if (options.delimiter != 0) {
+  if (edgeList()) {
+    separator = ' '; // any run of spaces and tabs
+  } else if (options.delimiter != 0) {
     separator = options.delimiter;
   } else if (format == InputFormat::Tsv) {
     separator = '\t';
@@ -71,6 +73,7 @@ void CsvHeader::chooseSeparator(const char *&data, std::size_t &size) {
 bool CsvHeader::header(const std::vector<Field> &fields, std::size_t fieldCount,
                        unsigned long line) {
   haveHeader = true;
+  headerLine = line;
   if (fieldCount < 2) {
     const std::string how = separatorSniffed
                                 ? "separated by ',', ';', tab or '|' (--delimiter names another)"
@@ -107,8 +110,8 @@ bool CsvHeader::header(const std::vector<Field> &fields, std::size_t fieldCount,
   }
   if (looksLikeData)
     return fail(line, "the first row looks like data ('" + fields[valueColumns[0]].text +
-                          "' is a number): a header row source,target,... naming the columns is "
-                          "needed");
+                          "' is a number): --no-header reads it as an edge, or a header row "
+                          "source,target,... names the columns");
   for (std::size_t v = 0; v < valueColumns.size(); ++v) {
     const std::size_t i = valueColumns[v];
     Attribute attribute;
@@ -120,6 +123,61 @@ bool CsvHeader::header(const std::vector<Field> &fields, std::size_t fieldCount,
     columnAttribute.push_back(static_cast<int>(doc.attributes.size()));
     doc.attributes.push_back(std::move(attribute));
   }
+  return true;
+}
+
+bool CsvHeader::dataColumns(const std::vector<Field> &fields, std::size_t fieldCount,
+                            unsigned long line) {
+  haveHeader = true;
+  headerLine = line;
+  columns = {"source", "target"};
+  if (edgeList()) {
+    // A CSV file read as an edge list would be one node per line: say so at once.
+    if (fieldCount == 1 && fields[0].text.find_first_of(",;|") != std::string::npos)
+      return fail(line, "one field '" + fields[0].text +
+                            "', which looks like CSV: --input-format csv reads it");
+    if (fieldCount >= 3 && !fields[2].text.empty() && fields[2].text[0] != '{')
+      addWeightColumn();
+    return true;
+  }
+  if (fieldCount < 2 || fieldCount > 3)
+    return fail(line, std::to_string(fieldCount) +
+                          " fields in the first row: --no-header reads source,target and an "
+                          "optional weight; a header row names more columns");
+  if (fieldCount == 3)
+    addWeightColumn();
+  return true;
+}
+
+void CsvHeader::addWeightColumn() {
+  valueColumns.push_back(columns.size());
+  columns.push_back("weight");
+  // networkx's data may have named it first.
+  for (std::size_t i = 0; i < doc.attributes.size(); ++i) {
+    if (doc.attributes[i].name == "weight") {
+      columnAttribute.push_back(static_cast<int>(i));
+      return;
+    }
+  }
+  Attribute attribute;
+  attribute.keyId = "d" + std::to_string(doc.attributes.size());
+  attribute.name = "weight";
+  attribute.domain = Domain::Edge;
+  attribute.type = "double";
+  attribute.property = detail::numericProperty(doc, attribute.name);
+  columnAttribute.push_back(static_cast<int>(doc.attributes.size()));
+  doc.attributes.push_back(std::move(attribute));
+}
+
+bool CsvHeader::headerNamesNoNode(const std::function<bool(std::string_view)> &isNode) {
+  // Columns named on the command line make the header a header.
+  if (headless() || !haveHeader || !options.sourceColumn.empty() || !options.targetColumn.empty())
+    return true;
+  for (const std::size_t column : {sourceColumn, targetColumn})
+    if (isNode(columns[column]))
+      return fail(headerLine, "the first row looks like data ('" + columns[column] +
+                                  "' is also a node id): --no-header reads it as an edge, or "
+                                  "a header row source,target,... names the columns");
   return true;
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,7 +32,9 @@ struct Field {
 
 /// The header of a CSV or TSV file and what it decides: the separator, the end columns,
 /// the value columns and the attributes they feed. The serial reader reads the header row
-/// into it; the parallel reader takes it over from there.
+/// into it; the parallel reader takes it over from there. A file without a header (an edge
+/// list, or CSV with --no-header) has the columns source, target and, when its first row
+/// has a third field, weight.
 class CsvHeader {
 public:
   CsvHeader(InputFormat format, const std::string &path, const ReadOptions &options,
@@ -46,13 +50,23 @@ protected:
   /// the value columns' attributes to doc; false with error set when it is refused.
   bool header(const std::vector<Field> &fields, std::size_t fieldCount, unsigned long line);
   bool endColumns(unsigned long line);
+  /// Takes the columns of a file without a header from its first row.
+  bool dataColumns(const std::vector<Field> &fields, std::size_t fieldCount, unsigned long line);
+  /// Adds the value column "weight" and its attribute.
+  void addWeightColumn();
+  /// False, with error set, when the name of an end column in the header is a node id of
+  /// the file, as isNode tells: the header is then the first edge.
+  bool headerNamesNoNode(const std::function<bool(std::string_view)> &isNode);
+  bool edgeList() const { return format == InputFormat::EdgeList; }
+  /// No header row: an edge list, or CSV read with --no-header.
+  bool headless() const { return edgeList() || options.noHeader; }
   bool fail(unsigned long atLine, std::string message) {
     error.line = atLine;
     error.message = std::move(message);
     return false;
   }
 
-  const InputFormat format; // Csv or Tsv
+  const InputFormat format; // Csv, Tsv or EdgeList
   const std::string &path;
   const ReadOptions &options;
   GraphDocument &doc;
@@ -60,7 +74,9 @@ protected:
 
   char separator = ',';
   bool separatorSniffed = false; // not given: told from the header
-  bool haveHeader = false;
+  bool haveHeader = false;       // the columns are known
+  unsigned long headerLine = 0;  // the line of the header row
+  std::uint64_t headerStart = 0; // headless: the offset of the first row
   std::vector<std::string> columns;
   std::size_t sourceColumn = 0, targetColumn = 1;
   std::vector<std::size_t> valueColumns; // the other columns, in the file's order

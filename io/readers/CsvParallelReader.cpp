@@ -142,71 +142,109 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
     // The names are shorter than the chunk; memory reserved and not written costs nothing.
     chunk.text.reserve(static_cast<std::size_t>(end - p));
   }
+  const bool spaces = edgeList();
   while (p < end) {
     const char *const rowBegin = p;
     std::size_t count = 0;
-    for (;;) { // the fields of one row
-      std::string_view text;
-      bool quoted = false;
-      if (p < end && *p == '"') {
-        quoted = true;
-        const char *from = ++p;
-        std::string *copy = nullptr;
-        for (;;) {
-          const char *q = static_cast<const char *>(std::memchr(p, '"', end - p));
-          if (q == nullptr) { // the quote closes in a later chunk, or never
+    if (spaces) { // an edge list's line: fields separated by runs of blanks
+      while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+      const bool comment = p < end && (*p == '#' || *p == '%');
+      while (p < end && *p != '\n' && *p != '\r') {
+        const char *q = p;
+        while (q < end && *q != ' ' && *q != '\t' && *q != '\n' && *q != '\r')
+          ++q;
+        const std::string_view text(p, static_cast<std::size_t>(q - p));
+        for (p = q; p < end && (*p == ' ' || *p == '\t');)
+          ++p;
+        if (comment)
+          continue;
+        if (text[0] == '{') {
+          // networkx's data: {} of an edge without any is none; the others the serial
+          // reader reads.
+          if (count != 2 || text != "{}" || (p < end && *p != '\n' && *p != '\r')) {
             chunk.fallback = true;
             return;
           }
-          if (q + 1 < end && q[1] == '"') {
-            if (copy == nullptr) {
-              if (count >= columnCount) {
-                chunk.fallback = true;
-                return;
-              }
-              copy = &unquoted[count];
-              copy->clear();
-            }
-            copy->append(from, q + 1);
-            p = from = q + 2;
-            continue;
-          }
-          if (copy != nullptr) {
-            copy->append(from, q);
-            text = *copy;
-          } else {
-            text = std::string_view(from, static_cast<std::size_t>(q - from));
-          }
-          p = q + 1;
-          break;
+          continue;
         }
-        if (p < end && *p != separator && *p != '\n' && *p != '\r') {
-          chunk.fallback = true; // text after the closing quote
+        if (count >= columnCount) {
+          chunk.fallback = true; // a weight the first row has not, or too many fields
           return;
         }
-      } else {
-        const char *q = p;
-        while (q < end && *q != separator && *q != '\n' && *q != '\r')
-          ++q;
-        text = std::string_view(p, static_cast<std::size_t>(q - p));
-        p = q;
+        cells[count++] = text;
       }
-      if (count >= columnCount) {
-        chunk.fallback = true; // more fields than the header
-        return;
-      }
+      if (p < end && *p++ == '\r' && p < end && *p == '\n')
+        ++p;
       if (count == 0)
-        firstQuoted = quoted;
-      cells[count++] = text;
-      if (p < end && *p == separator) {
-        ++p;
-        continue;
+        continue; // a blank or comment line
+      for (; count < columnCount; ++count)
+        cells[count] = std::string_view(); // a node without edges, an edge without weight
+      firstQuoted = false;
+    } else {
+      for (;;) { // the fields of one row
+        std::string_view text;
+        bool quoted = false;
+        if (p < end && *p == '"') {
+          quoted = true;
+          const char *from = ++p;
+          std::string *copy = nullptr;
+          for (;;) {
+            const char *q = static_cast<const char *>(std::memchr(p, '"', end - p));
+            if (q == nullptr) { // the quote closes in a later chunk, or never
+              chunk.fallback = true;
+              return;
+            }
+            if (q + 1 < end && q[1] == '"') {
+              if (copy == nullptr) {
+                if (count >= columnCount) {
+                  chunk.fallback = true;
+                  return;
+                }
+                copy = &unquoted[count];
+                copy->clear();
+              }
+              copy->append(from, q + 1);
+              p = from = q + 2;
+              continue;
+            }
+            if (copy != nullptr) {
+              copy->append(from, q);
+              text = *copy;
+            } else {
+              text = std::string_view(from, static_cast<std::size_t>(q - from));
+            }
+            p = q + 1;
+            break;
+          }
+          if (p < end && *p != separator && *p != '\n' && *p != '\r') {
+            chunk.fallback = true; // text after the closing quote
+            return;
+          }
+        } else {
+          const char *q = p;
+          while (q < end && *q != separator && *q != '\n' && *q != '\r')
+            ++q;
+          text = std::string_view(p, static_cast<std::size_t>(q - p));
+          p = q;
+        }
+        if (count >= columnCount) {
+          chunk.fallback = true; // more fields than the header
+          return;
+        }
+        if (count == 0)
+          firstQuoted = quoted;
+        cells[count++] = text;
+        if (p < end && *p == separator) {
+          ++p;
+          continue;
+        }
+        break;
       }
-      break;
-    }
-    if (p < end) { // a line end: LF, CR LF or CR
-      if (*p++ == '\r' && p < end && *p == '\n')
-        ++p;
+      if (p < end) { // a line end: LF, CR LF or CR
+        if (*p++ == '\r' && p < end && *p == '\n')
+          ++p;
+      }
     }
     if (static_cast<std::size_t>(p - rowBegin) > rowLimit) {
       chunk.fallback = true;
@@ -572,6 +610,10 @@ CsvParallelReader::Mapped CsvParallelReader::readBody(const MappedFile &file, co
   if (nodes > detail::maxElements || edges >= detail::maxElements)
     return Mapped::Fallback;
   build(chunks, nodes);
+  if (!headerNamesNoNode([this](std::string_view name) {
+        return std::find(doc.nodeNames.begin(), doc.nodeNames.end(), name) != doc.nodeNames.end();
+      }))
+    return Mapped::Fallback; // which says so with the line
   const unsigned int edgeCount = doc.graph->numberOfEdges();
   for (auto &attribute : doc.attributes)
     attribute.present.resize(edgeCount);

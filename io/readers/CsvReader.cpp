@@ -1,4 +1,4 @@
-// CsvReader: edge lists in CSV or TSV with a header row, RFC 4180 quoting.
+// CsvReader: edge lists in CSV or TSV with a header row, RFC 4180 quoting, and without one.
 #include "Readers.h"
 
 #include "CsvParallelReader.h"
@@ -33,6 +33,11 @@ bool readCsv(const std::string &path, const ReadOptions &options, GraphDocument 
 bool readTsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
              ReadError &error) {
   return readDelimited(InputFormat::Tsv, path, options, doc, error);
+}
+
+bool readEdgeList(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+                  ReadError &error) {
+  return readDelimited(InputFormat::EdgeList, path, options, doc, error);
 }
 
 } // namespace qrun

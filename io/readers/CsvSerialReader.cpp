@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Input.h"
+#include "PythonData.h"
 
 namespace qrun {
 namespace detail {
@@ -33,7 +34,7 @@ bool CsvSerialReader::read() {
       first = false;
       chooseSeparator(data, size);
     }
-    if (!parse(data, size))
+    if (!(edgeList() ? parseEdgeList(data, size) : parse(data, size)))
       return false;
     consumed += size;
     if (!haveHeader && fieldCount > maxColumns)
@@ -47,17 +48,25 @@ bool CsvSerialReader::read() {
   }
   if (state == State::Quoted)
     return fail(fields[fieldCount].line, "quoted field not closed at the end of the file");
-  if (state != State::FieldStart || fieldCount != 0) {
+  if (edgeList()) {
+    if (!endListLine(0, nullptr, nullptr))
+      return false;
+  } else if (state != State::FieldStart || fieldCount != 0) {
     if (!endField() || !endRecord())
       return false;
   }
-  if (!haveHeader)
+  if (!haveHeader && !headless())
     return fail(0, "no header row (expected source,target[,value columns])");
   resolvePending();
+  if (!headerNamesNoNode([this](std::string_view name) { return names.find(name) != UINT_MAX; }))
+    return false;
   doc.nodeNames = names.release();
   const unsigned int edges = doc.graph->numberOfEdges();
-  for (auto &attribute : doc.attributes)
+  for (auto &attribute : doc.attributes) {
     attribute.present.resize(edges);
+    if (attribute.property == nullptr)
+      attribute.text.resize(edges);
+  }
   return true;
 }
 
@@ -65,8 +74,11 @@ const char *CsvSerialReader::readHeader(const char *data, std::size_t size) {
   chooseSeparator(data, size);
   stopAfterHeader = true;
   const std::size_t headerPart = std::min<std::size_t>(size, 1 << 20);
-  if (!parse(data, headerPart) || headerEnd == nullptr)
+  if (!(edgeList() ? parseEdgeList(data, headerPart) : parse(data, headerPart)) ||
+      headerEnd == nullptr)
     return nullptr;
+  if (headless()) // the first row is data
+    return data + headerStart;
   const char *body = headerEnd;
   const char *const end = data + size;
   if (afterCarriageReturn && body < end && *body == '\n')
@@ -87,7 +99,7 @@ void CsvSerialReader::beginField() {
 bool CsvSerialReader::endField() {
   if (state == State::FieldStart)
     beginField(); // an empty field
-  if (haveHeader && fieldCount == columns.size())
+  if ((haveHeader || edgeList()) && fieldCount == fieldSlots())
     ++extraFields;
   else
     ++fieldCount;
@@ -155,14 +167,27 @@ bool CsvSerialReader::parse(const char *data, std::size_t size) {
         return fail(line, "text after the closing quote of a field");
       }
       break;
+    case State::Gap: // an edge list's states only
+    case State::Rest:
+    case State::Comment:
+      break;
     }
   }
   return true;
 }
 
 bool CsvSerialReader::endRecord() {
-  const bool blank = fieldCount == 1 && fields[0].text.empty() && !fields[0].quoted;
-  const bool ok = blank || (haveHeader ? record() : header(fields, fieldCount, line));
+  const bool blank = !edgeList() && fieldCount == 1 && fields[0].text.empty() && !fields[0].quoted;
+  bool ok = true;
+  if (blank) {
+  } else if (haveHeader) {
+    ok = record();
+  } else if (headless()) {
+    headerStart = rowStart;
+    ok = dataColumns(fields, fieldCount, fields[0].line) && (stopAfterHeader || record());
+  } else {
+    ok = header(fields, fieldCount, line);
+  }
   fieldCount = 0;
   extraFields = 0;
   return ok;
@@ -208,6 +233,10 @@ bool CsvSerialReader::batchRow() {
       names.size() + 2 * (pendingRows + 1) >= detail::maxElements)
     return false;
   if (source.size() > UINT32_MAX || target.size() > UINT32_MAX)
+    return false;
+  // An edge list's weight that networkx's data made text: refused one by one.
+  if (edgeList() && !valueColumns.empty() &&
+      doc.attributes[static_cast<std::size_t>(columnAttribute[0])].property == nullptr)
     return false;
   const std::size_t before = pendingValues.size();
   for (std::size_t i : valueColumns) {
@@ -257,9 +286,12 @@ void CsvSerialReader::resolvePending() {
 }
 
 bool CsvSerialReader::recordNow() {
+  if (edgeList())
+    return recordEdgeListNow();
   if (fieldCount + extraFields != columns.size())
     return fail(fields[0].line, std::to_string(fieldCount + extraFields) +
-                                    " fields where the header has " +
+                                    (headless() ? " fields where the first row has "
+                                                : " fields where the header has ") +
                                     std::to_string(columns.size()));
   const Field &sourceField = fields[sourceColumn], &targetField = fields[targetColumn];
   if (sourceField.text.empty())
@@ -294,6 +326,164 @@ bool CsvSerialReader::recordNow() {
       return fail(field.line, "column '" + columns[valueColumns[v]] + "': '" + field.text +
                                   "' is not a number");
     attribute.property->setEdgeValue(e, value);
+    detail::markPresent(attribute.present, e.id);
+  }
+  return true;
+}
+
+// --- Edge lists --------------------------------------------------------------------------
+
+bool CsvSerialReader::parseEdgeList(const char *data, std::size_t size) {
+  const char *const end = data + size;
+  for (const char *p = data; p != end; ++p) {
+    const char c = *p;
+    if (afterCarriageReturn) {
+      afterCarriageReturn = false;
+      if (c == '\n')
+        continue; // CR LF: one line end
+    }
+    if (c == '\n' || c == '\r') {
+      if (!endListLine(c, p, data))
+        return false;
+      if (stopAfterHeader && haveHeader)
+        return true; // the first row is read: the columns are known
+      continue;
+    }
+    const bool blank = c == ' ' || c == '\t';
+    if (state == State::FieldStart && !blank && (c == '#' || c == '%')) {
+      // Its second line would be read as an edge: the matrix's size.
+      if (line == 1 &&
+          std::string_view(p, static_cast<std::size_t>(end - p)).substr(0, 14) == "%%MatrixMarket")
+        return fail(line, "a Matrix Market file, not an edge list");
+      state = State::Comment;
+    }
+    if (state == State::Comment) {
+      while (p + 1 != end && p[1] != '\n' && p[1] != '\r')
+        ++p;
+      continue;
+    }
+    if (blank) {
+      if (state == State::Unquoted) {
+        endField();
+        state = State::Gap;
+      } else if (state == State::Rest) {
+        fields[fieldCount].text.push_back(c);
+      }
+      continue;
+    }
+    if (state == State::FieldStart || state == State::Gap) {
+      beginField();
+      state = fieldCount == 2 && c == '{' ? State::Rest : State::Unquoted;
+    }
+    // Copy the run of characters at once: to the line end in the data, else to a blank.
+    const char *stop = p;
+    if (state == State::Rest)
+      while (stop != end && *stop != '\n' && *stop != '\r')
+        ++stop;
+    else
+      while (stop != end && *stop != ' ' && *stop != '\t' && *stop != '\n' && *stop != '\r')
+        ++stop;
+    fields[fieldCount].text.append(p, stop);
+    p = stop - 1;
+  }
+  return true;
+}
+
+bool CsvSerialReader::endListLine(char c, const char *p, const char *data) {
+  afterCarriageReturn = c == '\r';
+  if (state == State::Unquoted || state == State::Rest) {
+    if (state == State::Rest) { // the data's trailing blanks
+      std::string &text = fields[fieldCount].text;
+      text.erase(text.find_last_not_of(" \t") + 1);
+    }
+    endField();
+  }
+  state = State::FieldStart;
+  // networkx writes {} for an edge without data.
+  if (fieldCount == 3 && extraFields == 0 && fields[2].text == "{}")
+    fieldCount = 2;
+  if (fieldCount + extraFields > 0 && !endRecord())
+    return false;
+  fieldCount = 0;
+  extraFields = 0;
+  if (p == nullptr) // the end of the file
+    return true;
+  rowStart = consumed + static_cast<std::uint64_t>(p - data) + 1;
+  ++line;
+  if (stopAfterHeader && haveHeader)
+    headerEnd = p + 1;
+  return true;
+}
+
+bool CsvSerialReader::recordEdgeListNow() {
+  const std::size_t count = fieldCount + extraFields;
+  const unsigned long at = fields[0].line;
+  if (count > 3)
+    return fail(at, std::to_string(count) +
+                        " fields: a line of an edge list holds a source, a target and an "
+                        "optional weight or {data}");
+  if (count >= 2 && doc.graph->numberOfEdges() >= detail::maxElements)
+    return fail(at, "too many edges");
+  bool ok = true;
+  const qrn::node source = nodeOf(fields[0].text, at, ok);
+  if (!ok || count == 1) // a node without edges
+    return ok;
+  const qrn::node target = nodeOf(fields[1].text, at, ok);
+  if (!ok)
+    return false;
+  const qrn::edge e = doc.graph->addEdge(source, target);
+  if (count == 2)
+    return true;
+  const std::string &third = fields[2].text;
+  if (third[0] == '{')
+    return edgeData(e, third, at);
+  double value;
+  if (!detail::parseNumber(third, value))
+    return fail(at, "'" + third + "' is not a number (the third field is the edge's weight)");
+  if (valueColumns.empty())
+    addWeightColumn();
+  Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[0])];
+  if (attribute.property == nullptr)
+    return fail(at, "'weight' is a number here and a string on an earlier edge");
+  attribute.property->setEdgeValue(e, value);
+  detail::markPresent(attribute.present, e.id);
+  return true;
+}
+
+/// networkx's data dict: each entry an edge attribute of that name, numeric or text.
+bool CsvSerialReader::edgeData(qrn::edge e, const std::string &text, unsigned long atLine) {
+  std::vector<detail::PythonValue> values;
+  std::string why;
+  if (!parsePythonDict(text, values, why))
+    return fail(atLine,
+                "edge data " + text.substr(0, 40) + (text.size() > 40 ? "...: " : ": ") + why);
+  for (const detail::PythonValue &value : values) {
+    auto found = std::find_if(doc.attributes.begin(), doc.attributes.end(),
+                              [&](const Attribute &a) { return a.name == value.key; });
+    if (!value.isNumber && value.key == options.numericEdgeAttribute)
+      return fail(atLine, "'" + value.key + "': '" + value.text + "' is a string, not a number");
+    if (found == doc.attributes.end()) {
+      Attribute attribute;
+      attribute.keyId = "d" + std::to_string(doc.attributes.size());
+      attribute.name = value.key;
+      attribute.domain = Domain::Edge;
+      attribute.type = value.isNumber ? "double" : "string";
+      if (value.isNumber)
+        attribute.property = detail::numericProperty(doc, attribute.name);
+      found = doc.attributes.insert(doc.attributes.end(), std::move(attribute));
+    }
+    Attribute &attribute = *found;
+    if (value.isNumber != (attribute.property != nullptr))
+      return fail(atLine, "'" + value.key + "' is a " + (value.isNumber ? "number" : "string") +
+                              " here and a " + (value.isNumber ? "string" : "number") +
+                              " on an earlier edge");
+    if (value.isNumber) {
+      attribute.property->setEdgeValue(e, value.number);
+    } else {
+      if (attribute.text.size() <= e.id)
+        attribute.text.resize(std::max<std::size_t>(e.id + 1, 2 * attribute.text.size()));
+      attribute.text[e.id] = value.text;
+    }
     detail::markPresent(attribute.present, e.id);
   }
   return true;

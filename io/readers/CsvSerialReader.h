@@ -28,9 +28,16 @@ public:
   const char *readHeader(const char *data, std::size_t size);
 
 private:
-  enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
+  // An edge list's line: FieldStart at its start, Unquoted in a field, Gap between fields,
+  // Rest in networkx's data dict (to the line end), Comment in a comment line.
+  enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted, Gap, Rest, Comment };
 
   bool parse(const char *data, std::size_t size);
+  bool parseEdgeList(const char *data, std::size_t size);
+  /// Ends an edge list's row at the line end c (or at the end of the file, c 0).
+  bool endListLine(char c, const char *p, const char *data);
+  bool recordEdgeListNow();
+  bool edgeData(qrn::edge e, const std::string &text, unsigned long atLine);
   void beginField();
   bool endField();
   bool endRecord();
@@ -53,6 +60,8 @@ private:
   bool batchRow();
   void resolvePending();
   qrn::node nodeOf(const std::string &name, unsigned long atLine, bool &ok);
+  /// The fields kept of a row: the header's columns, or an edge list's three.
+  std::size_t fieldSlots() const { return edgeList() ? 3 : columns.size(); }
 
   bool stopAfterHeader = false;    // parse() returns once the header is read
   const char *headerEnd = nullptr; // where it stopped then

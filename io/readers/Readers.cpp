@@ -16,6 +16,8 @@ bool readAs(InputFormat format, const std::string &path, const ReadOptions &opti
     return readCsv(path, options, doc, error);
   case InputFormat::Tsv:
     return readTsv(path, options, doc, error);
+  case InputFormat::EdgeList:
+    return readEdgeList(path, options, doc, error);
   case InputFormat::Dot:
     return readDot(path, options, doc, error);
   case InputFormat::Gml:

@@ -24,6 +24,12 @@ bool readCsv(const std::string &path, const ReadOptions &options, GraphDocument 
 /// Tab-separated, whatever the file is called.
 bool readTsv(const std::string &path, const ReadOptions &options, GraphDocument &doc,
              ReadError &error);
+/// An edge list without a header (SNAP, networkx's write_edgelist, igraph's NCOL): per line a
+/// source, a target and an optional weight (or networkx's data dict), separated by runs of
+/// spaces or tabs; lines that start with '#' or '%' are comments, a line of one id a node
+/// without edges.
+bool readEdgeList(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+                  ReadError &error);
 
 bool readGml(const std::string &path, const ReadOptions &options, GraphDocument &doc,
              ReadError &error);

@@ -25,7 +25,11 @@ TEST(Formats, InputFormatOfTheExtension) {
       {"dir.tsv/a.TSV", true, InputFormat::Tsv},
       {"a.gv", true, InputFormat::Dot},
       {"a.dot", true, InputFormat::Dot},
-      {"a.txt", false, InputFormat::Csv},
+      {"a.txt", true, InputFormat::EdgeList},
+      {"snap.edges.gz", true, InputFormat::EdgeList},
+      {"a.NCOL", true, InputFormat::EdgeList},
+      {"a.el", true, InputFormat::EdgeList},
+      {"a.text", false, InputFormat::Csv},
       {"dir.csv/a", false, InputFormat::Csv},
       {"a", false, InputFormat::Csv},
   };
@@ -39,8 +43,8 @@ TEST(Formats, InputFormatOfTheExtension) {
 }
 
 TEST(Formats, EachNameReadsBackAsItsFormat) {
-  for (const InputFormat format :
-       {InputFormat::GraphML, InputFormat::Csv, InputFormat::Tsv, InputFormat::Dot}) {
+  for (const InputFormat format : {InputFormat::GraphML, InputFormat::Csv, InputFormat::Tsv,
+                                   InputFormat::EdgeList, InputFormat::Dot}) {
     InputFormat back = format == InputFormat::Csv ? InputFormat::Dot : InputFormat::Csv;
     EXPECT_TRUE(qrun::inputFormatNamed(qrun::formatName(format), back));
     EXPECT_EQ(back, format);

@@ -133,7 +133,7 @@ def test_a_broken_file_names_file_line_and_column():
         (lambda: quarn.run("Vessom", str(CLI_DATA / "small.csv"), "cost"), ValueError,
          "no numeric edge attribute 'cost'; the file has 'dist'"),
         (lambda: quarn.run("Vessom", "/no/such/file.csv"), FileNotFoundError, "file.csv"),
-        (lambda: quarn.run("Vessom", str(CLI_DATA / "build.txt")), ValueError,
+        (lambda: quarn.run("Vessom", str(CLI_DATA / "build.data")), ValueError,
          "cannot tell the format"),
         (lambda: quarn.run("Vessom", str(CLI_DATA / "small.csv"), format="xlsx"), ValueError,
          "unknown format 'xlsx'"),

@@ -236,11 +236,11 @@ const Case csvBad[] = {
      "csv-cell-line.csv:3: column 'w': 'x' is not a number"},
     // A header-less file: its first edge would be taken for the header.
     {"csv-no-header.csv", "a,b,3\nb,c,4\n",
-     "csv-no-header.csv:1: the first row looks like data ('3' is a number): a header row "
-     "source,target,... naming the columns is needed"},
+     "csv-no-header.csv:1: the first row looks like data ('3' is a number): --no-header reads "
+     "it as an edge, or a header row source,target,... names the columns"},
     {"csv-no-header-two-values.csv", "a,b,3,nan\n",
-     "csv-no-header-two-values.csv:1: the first row looks like data ('3' is a number): a header "
-     "row source,target,... naming the columns is needed"},
+     "csv-no-header-two-values.csv:1: the first row looks like data ('3' is a number): "
+     "--no-header reads it as an edge, or a header row source,target,... names the columns"},
     {"csv-cr-line.csv", "source,target,w\ra,b,1\r\r\nb,c,x\r",
      "csv-cr-line.csv:4: column 'w': 'x' is not a number"},
 };
