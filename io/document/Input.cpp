@@ -567,12 +567,15 @@ Looks looksLikeDot(std::string_view text, std::size_t at) {
 
 /// An edge list without a header: its first line is a '#' or '%' comment (SNAP, KONECT),
 /// or fields separated by spaces without a CSV separator or a tab (which a CSV header
-/// would be, and is read as).
+/// would be, and is read as) before networkx's data dict, if any.
 bool looksLikeEdgeList(std::string_view text, std::size_t at, bool preferEdgeList) {
   const std::size_t stop = text.find_first_of("\r\n", at);
   std::string_view line = text.substr(at, stop == std::string_view::npos ? stop : stop - at);
   if (!line.empty() && (line[0] == '#' || line[0] == '%'))
     return true;
+  const std::size_t data = line.find(" {"); // networkx's data, which has commas of its own
+  if (data != std::string_view::npos)
+    line = line.substr(0, data + 1);
   if (preferEdgeList)
     return line.find_first_of(",;|") == std::string_view::npos;
   while (!line.empty() && line.back() == ' ')

@@ -159,3 +159,66 @@ def test_format_names_the_format_of_a_file_without_extension(tmp_path):
     path = tmp_path / "edges"
     path.write_text("source\ttarget\tdist\na\tb\t1.5\n")
     assert quarn.run("Vessom", path, format="tsv") == {"a": 1.5, "b": 0.0}
+
+
+@pytest.fixture(scope="module")
+def positive_dag():
+    """A random DAG with weights >= 0, so that each node's value is networkx's longest path
+    of what it reaches."""
+    graph = random_dag(300, 3, 11, nan_share=0)
+    for _, _, data in graph.edges(data=True):
+        data["weight"] = abs(data.pop("dist"))
+    return graph
+
+
+def networkx_values(graph, weight):
+    """Each node's value as networkx's dag_longest_path_length gives it."""
+    return {node: float(nx.dag_longest_path_length(
+        graph.subgraph(nx.descendants(graph, node) | {node}), weight=weight, default_weight=1))
+        for node in graph}
+
+
+def write_snap(graph, path):
+    with open(path, "w") as out:
+        out.write("# Directed graph: written as SNAP writes its data sets\n"
+                  f"# Nodes: {graph.number_of_nodes()} Edges: {graph.number_of_edges()}\n"
+                  "# FromNodeId\tToNodeId\n")
+        out.writelines(f"{s}\t{t}\n" for s, t in graph.edges)
+
+
+def write_ncol(graph, path):
+    names = [str(node) for node in graph]
+    index = {node: i for i, node in enumerate(graph)}
+    ig.Graph(n=len(names), edges=[(index[s], index[t]) for s, t in graph.edges], directed=True,
+             vertex_attrs={"name": names},
+             edge_attrs={"weight": [w for _, _, w in graph.edges(data="weight")]}).write_ncol(
+        str(path), names="name", weights="weight")
+
+
+@pytest.mark.parametrize("name, write, weighted", [
+    ("data.edgelist", nx.write_edgelist, True),
+    ("weighted.edges", nx.write_weighted_edgelist, True),
+    ("plain.el", lambda g, p: nx.write_edgelist(g, p, data=False), False),
+    ("igraph.ncol", write_ncol, True),
+    ("snap.txt", write_snap, False),
+])
+def test_edge_lists_as_networkx_igraph_and_snap_write_them(tmp_path, positive_dag, name, write,
+                                                           weighted):
+    path = tmp_path / name
+    write(positive_dag, path)
+    expected = networkx_values(positive_dag, "weight" if weighted else None)
+    values = quarn.run("Vessom", path)
+    assert set(values) == {str(node) for node in positive_dag if positive_dag.degree(node)}
+    for node, value in values.items():
+        assert value == pytest.approx(expected[int(node)], rel=1e-12, abs=1e-12), node
+    assert quarn.run("Vessom", path, format="edgelist") == values
+
+
+def test_networkx_data_keeps_every_attribute(tmp_path):
+    graph = nx.DiGraph()
+    graph.add_edge("a", "b", weight=2.5, label="it's \"x\"", cost=7)
+    graph.add_edge("b", "c")
+    path = tmp_path / "attributes.txt"
+    nx.write_edgelist(graph, path)
+    assert quarn.run("Vessom", path) == {"a": 2.5, "b": 0.0, "c": 0.0}
+    assert quarn.run("Vessom", path, "cost") == {"a": 7.0, "b": 0.0, "c": 0.0}

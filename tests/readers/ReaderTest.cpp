@@ -36,6 +36,8 @@ Reader readerFor(const std::string &name) {
     return qrun::readDot;
   if (ext == "tsv")
     return qrun::readTsv;
+  if (ext == "txt" || ext == "edges" || ext == "el" || ext == "ncol")
+    return qrun::readEdgeList;
   return qrun::readCsv;
 }
 
@@ -122,6 +124,7 @@ struct Case {
   char delimiter = 0;
   const char *source = "";
   const char *target = "";
+  bool noHeader = false;
 };
 
 ReadOptions optionsOf(const Case &c) {
@@ -130,6 +133,7 @@ ReadOptions optionsOf(const Case &c) {
   options.delimiter = c.delimiter;
   options.sourceColumn = c.source;
   options.targetColumn = c.target;
+  options.noHeader = c.noHeader;
   return options;
 }
 
@@ -300,6 +304,95 @@ const Case csvOptionsBad[] = {
      "short-row-without-target.csv:2: 1 fields where the header has 2"},
 };
 INSTANTIATE_TEST_SUITE_P(CsvOptions, ReaderBad, testing::ValuesIn(csvOptionsBad));
+
+// --- Edge lists without a header, and CSV read without one -------------------------------
+
+const Case edgeListGood[] = {
+    {"snap.txt",
+     "# Directed graph (each unordered pair of nodes is saved once): Cit-HepPh.txt\n"
+     "# Nodes: 3 Edges: 3\n# FromNodeId\tToNodeId\n9907233\t9301253\n9301253\t42\n"
+     "9907233\t42\n",
+     "nodes: 9907233 9301253 42\nedges: 9907233>9301253 9301253>42 9907233>42\ndist: 0 0 0\n"},
+    {"konect.edges", "% asym unweighted\n% 3 3 3\n1 2\n2 3\n",
+     "nodes: 1 2 3\nedges: 1>2 2>3\ndist: 0 0\n"},
+    // networkx's write_weighted_edgelist and igraph's NCOL: the third field is the weight.
+    {"weighted.ncol", "a b 1.5\nb c 2\nc d nan\n",
+     "nodes: a b c d\nedges: a>b b>c c>d\nweight (edge double): 1.5 2 nan\ndist: 1.5 2 nan\n",
+     "weight"},
+    // networkx's write_edgelist: {} for an edge without data.
+    {"networkx.edges", "1 2 {'weight': 3.0}\n2 3 {}\n3 4 {'weight': 1e-05, 'cost': 7}\n",
+     "nodes: 1 2 3 4\nedges: 1>2 2>3 3>4\nweight (edge double): 3 ~0 1e-05\n"
+     "cost (edge double): ~0 ~0 7\ndist: 3 0 1e-05\n",
+     "weight"},
+    {"networkx-strings.edges",
+     "a b {'label': 'it\\'s', \"note\": \"say \\\"hi\\\"\\tx\", 'w': np.float64(2.5), "
+     "'e': '\\xe9\\u20ac\\U0001f600\\101',}\n",
+     "nodes: a b\nedges: a>b\nlabel (edge string): 'it's'\nnote (edge string): 'say \"hi\"\tx'\n"
+     "w (edge double): 2.5\ne (edge string): '\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"
+     "A'\ndist: 2.5\n",
+     "w"},
+    // Runs of blanks, blank lines, CR LF, a lone CR, no final line end, a byte order mark.
+    {"blanks.txt", "\xEF\xBB\xBF  a \t b  \r\n\r\n\t c  d\rx y {} \ne\tf",
+     "nodes: a b c d x y e f\nedges: a>b c>d x>y e>f\ndist: 0 0 0 0\n"},
+    // One id on a line is a node without edges; a weight may come late, or be left out.
+    {"lone.el", "a b\nlone\nb c 2\nc d\n",
+     "nodes: a b lone c d\nedges: a>b b>c c>d\nweight (edge double): ~0 2 ~0\ndist: 0 2 0\n",
+     "weight"},
+    {"ids.txt", "a#1 {x}\n%b c\n", "nodes: a#1 {x}\nedges: a#1>{x}\ndist: 0\n"},
+    {"comments-only.txt", "# nothing here\n", "nodes:\nedges:\ndist:\n"},
+    // --no-header: the first row is an edge.
+    {"no-header.csv", "a,b,3\nb,c,4\n",
+     "nodes: a b c\nedges: a>b b>c\nweight (edge double): 3 4\ndist: 3 4\n", "weight", 0, 0, "", "",
+     true},
+    {"no-header-ends.tsv", "1\t2\n2\t3\n", "nodes: 1 2 3\nedges: 1>2 2>3\ndist: 0 0\n", "dist", 0,
+     0, "", "", true},
+};
+INSTANTIATE_TEST_SUITE_P(EdgeList, ReaderGood, testing::ValuesIn(edgeListGood));
+
+const Case edgeListBad[] = {
+    {"four.txt", "a b 1\nb c 1 2\n",
+     "four.txt:2: 4 fields: a line of an edge list holds a source, a target and an optional "
+     "weight or {data}"},
+    {"word.txt", "a b\nb c heavy\n",
+     "word.txt:2: 'heavy' is not a number (the third field is the edge's weight)"},
+    {"csv.txt", "source,target\na,b\n",
+     "csv.txt:1: one field 'source,target', which looks like CSV: --input-format csv reads it"},
+    {"matrix.txt", "%%MatrixMarket matrix coordinate pattern general\n3 3 2\n1 2\n",
+     "matrix.txt:1: a Matrix Market file, not an edge list"},
+    {"data-bool.txt", "a b {'weight': 1}\nb c {'done': True}\n",
+     "data-bool.txt:2: edge data {'done': True}: the value of 'done' is neither a number nor a "
+     "string"},
+    {"data-colon.txt", "a b {'w' 1}\n",
+     "data-colon.txt:1: edge data {'w' 1}: ':' expected after 'w'"},
+    {"data-twice.txt", "a b {'w': 1, 'w': 2}\n",
+     "data-twice.txt:1: edge data {'w': 1, 'w': 2}: 'w' given twice"},
+    {"data-open.txt", "a b {'w': 'x}\n",
+     "data-open.txt:1: edge data {'w': 'x}: a string not closed"},
+    {"data-after.txt", "a b {'w': 1} x\n",
+     "data-after.txt:1: edge data {'w': 1} x: text after the closing '}'"},
+    {"data-surrogate.txt", "a b {'w': '\\ud800'}\n",
+     "data-surrogate.txt:1: edge data {'w': '\\ud800'}: an escape that is not a character"},
+    {"data-mixed.txt", "a b {'w': 'x'}\nb c {'w': 1}\n",
+     "data-mixed.txt:2: 'w' is a number here and a string on an earlier edge"},
+    {"data-weight-string.txt", "a b {'weight': 'heavy'}\n",
+     "data-weight-string.txt:1: 'weight': 'heavy' is a string, not a number", "weight"},
+    {"data-weight-then-column.txt", "a b {'weight': 'x'}\nb c 2\n",
+     "data-weight-then-column.txt:2: 'weight' is a number here and a string on an earlier edge"},
+    // A CSV header that names a node is the first edge: refused, never eaten.
+    {"header-is-data.csv", "1,2\n2,3\n3,4\n",
+     "header-is-data.csv:1: the first row looks like data ('2' is also a node id): --no-header "
+     "reads it as an edge, or a header row source,target,... names the columns"},
+    {"header-is-data.tsv", "a\tb\nb\tc\n",
+     "header-is-data.tsv:1: the first row looks like data ('b' is also a node id): --no-header "
+     "reads it as an edge, or a header row source,target,... names the columns"},
+    {"no-header-wide.csv", "a,b,1,2\n",
+     "no-header-wide.csv:1: 4 fields in the first row: --no-header reads source,target and an "
+     "optional weight; a header row names more columns",
+     "dist", 0, 0, "", "", true},
+    {"no-header-rows.csv", "a,b\nb,c,3\n",
+     "no-header-rows.csv:2: 3 fields where the first row has 2", "dist", 0, 0, "", "", true},
+};
+INSTANTIATE_TEST_SUITE_P(EdgeList, ReaderBad, testing::ValuesIn(edgeListBad));
 
 // --- GraphML ----------------------------------------------------------------------------
 
@@ -721,6 +814,75 @@ TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
       EXPECT_EQ(ok, serialOk) << c.name << ", " << threads << " threads";
       std::string got = ok ? dump(doc) : error.toString();
       if (!ok) // the same message and line, about the other file name
+        got.replace(0, plain.size(), packed);
+      EXPECT_EQ(got, expected) << c.name << ", " << threads << " threads";
+    }
+  }
+  qrun::detail::csvChunkBytes() = chunkBytes;
+}
+
+/// The rows of csvRows as an edge list, fields separated by blanks (which make a row without
+/// a target one id, a row without a weight two), every tenth line after a comment.
+std::string edgeListRows(const std::string &csv, const char *blanks) {
+  std::string text;
+  int lines = 0;
+  for (const char c : csv) {
+    if (c == ',')
+      text += blanks;
+    else
+      text += c;
+    if (c == '\n' && ++lines % 10 == 0)
+      text += lines % 20 == 0 ? "# a comment, 1 2 3\n" : "  % another\n";
+  }
+  return text;
+}
+
+/// As ThreadsGiveTheSerialResult, for edge lists.
+TEST(ReaderEdgeList, ThreadsGiveTheSerialResult) {
+  const auto named = [](unsigned id) { return "n" + std::to_string(id); };
+  const std::string integers = edgeListRows(csvRows(400, 60, 1, "\n", plainId), " ");
+  std::string unweighted; // networkx's write_edgelist: {} after each edge
+  for (int r = 0; r < 300; ++r)
+    unweighted += std::to_string(r % 50) + " " + std::to_string((r * 7 + 3) % 51) + " {}\n";
+  struct Case {
+    const char *name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"integers", "# FromNodeId\tToNodeId\n" + integers},
+      {"tabs-crlf", edgeListRows(csvRows(400, 60, 2, "\r\n", plainId), "\t \t")},
+      {"cr-only", edgeListRows(csvRows(300, 60, 3, "\r", plainId), "  ")},
+      {"names", edgeListRows(csvRows(400, 60, 4, "\n", +named), " ")},
+      {"lone-first", "lone\n" + integers},
+      {"networkx-empty-data", unweighted},
+      {"networkx-data-late", unweighted + "1 2 {'weight': 3}\n" + unweighted},
+      {"weight-late", unweighted + "1 2 5\n" + unweighted},
+      {"no-final-line-end", integers + "3 4 5"},
+      {"bad-fields-late", integers + "1 2 3 4\n" + integers},
+      {"bad-number-late", integers + "1 2 x\n"},
+  };
+  const std::size_t chunkBytes = qrun::detail::csvChunkBytes();
+  qrun::detail::csvChunkBytes() = 64;
+  for (const Case &c : cases) {
+    const std::string plain = scratchFile(std::string(c.name) + ".txt", c.content);
+    const std::string packed = plain + ".gz";
+    gzFile out = gzopen(packed.c_str(), "wb");
+    gzwrite(out, c.content.data(), static_cast<unsigned>(c.content.size()));
+    gzclose(out);
+    ReadOptions options;
+    options.threads = 1;
+    GraphDocument serial;
+    ReadError serialError;
+    const bool serialOk = qrun::readEdgeList(packed, options, serial, serialError);
+    const std::string expected = serialOk ? dump(serial, "weight") : serialError.toString();
+    for (unsigned int threads : {1u, 2u, 3u, 5u, 8u, 16u}) {
+      options.threads = threads;
+      GraphDocument doc;
+      ReadError error;
+      const bool ok = qrun::readEdgeList(plain, options, doc, error);
+      EXPECT_EQ(ok, serialOk) << c.name << ", " << threads << " threads";
+      std::string got = ok ? dump(doc, "weight") : error.toString();
+      if (!ok)
         got.replace(0, plain.size(), packed);
       EXPECT_EQ(got, expected) << c.name << ", " << threads << " threads";
     }
