@@ -17,6 +17,9 @@ namespace {
 #if defined(QUARN_FUZZ_CSV)
 constexpr auto reader = qrun::readCsv;
 constexpr const char *suffix = ".csv";
+#elif defined(QUARN_FUZZ_EDGELIST)
+constexpr auto reader = qrun::readEdgeList;
+constexpr const char *suffix = ".txt";
 #elif defined(QUARN_FUZZ_GRAPHML)
 constexpr auto reader = qrun::readGraphML;
 constexpr const char *suffix = ".graphml";
@@ -31,7 +34,7 @@ constexpr auto reader = qrun::readGexf;
 constexpr const char *suffix = ".gexf";
 #else
 #error                                                                                             \
-    "define QUARN_FUZZ_CSV, QUARN_FUZZ_GRAPHML, QUARN_FUZZ_DOT, QUARN_FUZZ_GML or QUARN_FUZZ_GEXF"
+    "define QUARN_FUZZ_CSV, QUARN_FUZZ_EDGELIST, QUARN_FUZZ_GRAPHML, QUARN_FUZZ_DOT, QUARN_FUZZ_GML or QUARN_FUZZ_GEXF"
 #endif
 
 /// The readers take a path: each input goes to a file in memory of this process, named
@@ -85,17 +88,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (ftruncate(fd, 0) != 0 ||
       (size != 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
     std::abort();
-  qrun::GraphDocument doc;
-  qrun::ReadError error;
   qrun::ReadOptions options;
   options.numericEdgeAttribute = "w";
-  if (!reader(scratchFile(), options, doc, error)) {
-    // Every refusal names the file and says why.
-    if (error.file != scratchFile() || error.message.empty())
+  const auto check = [&options](decltype(reader) read) {
+    qrun::GraphDocument doc;
+    qrun::ReadError error;
+    if (!read(scratchFile(), options, doc, error)) {
+      // Every refusal names the file and says why.
+      if (error.file != scratchFile() || error.message.empty())
+        std::abort();
+    } else if (doc.nodeNames.size() != doc.graph->numberOfNodes()) {
       std::abort();
-  } else if (doc.nodeNames.size() != doc.graph->numberOfNodes()) {
-    std::abort();
-  }
+    }
+  };
+  check(reader);
+#if defined(QUARN_FUZZ_EDGELIST)
+  // The other reader of files without a header: CSV with --no-header.
+  options.noHeader = true;
+  check(qrun::readCsv);
+  options.noHeader = false;
+#endif
 #if defined(QUARN_FUZZ_GRAPHML)
   compareWithLibxml2(options);
 #endif
