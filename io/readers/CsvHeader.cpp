@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "PythonData.h"
 #include "ReaderSupport.h"
 
 namespace qrun {
@@ -136,8 +137,18 @@ bool CsvHeader::dataColumns(const std::vector<Field> &fields, std::size_t fieldC
     if (fieldCount == 1 && fields[0].text.find_first_of(",;|") != std::string::npos)
       return fail(line, "one field '" + fields[0].text +
                             "', which looks like CSV: --input-format csv reads it");
-    if (fieldCount >= 3 && !fields[2].text.empty() && fields[2].text[0] != '{')
-      addWeightColumn();
+    if (fieldCount >= 3 && !fields[2].text.empty() && fields[2].text[0] != '{') {
+      addValueColumn("weight");
+    } else if (fieldCount == 3 && fields[2].text.size() > 2) {
+      std::vector<PythonValue> values;
+      std::string why; // the row's own reading says what is wrong
+      if (parsePythonDict(fields[2].text, values, why) && values.size() == 1 &&
+          values[0].isNumber && values[0].key.find_first_of("'\\") == std::string::npos) {
+        dataKey = values[0].key;
+        dataPrefix = "{'" + dataKey + "': ";
+        addValueColumn(dataKey);
+      }
+    }
     return true;
   }
   if (fieldCount < 2 || fieldCount > 3)
@@ -145,23 +156,23 @@ bool CsvHeader::dataColumns(const std::vector<Field> &fields, std::size_t fieldC
                           " fields in the first row: --no-header reads source,target and an "
                           "optional weight; a header row names more columns");
   if (fieldCount == 3)
-    addWeightColumn();
+    addValueColumn("weight");
   return true;
 }
 
-void CsvHeader::addWeightColumn() {
+void CsvHeader::addValueColumn(const std::string &name) {
   valueColumns.push_back(columns.size());
-  columns.push_back("weight");
+  columns.push_back(name);
   // networkx's data may have named it first.
   for (std::size_t i = 0; i < doc.attributes.size(); ++i) {
-    if (doc.attributes[i].name == "weight") {
+    if (doc.attributes[i].name == name) {
       columnAttribute.push_back(static_cast<int>(i));
       return;
     }
   }
   Attribute attribute;
   attribute.keyId = "d" + std::to_string(doc.attributes.size());
-  attribute.name = "weight";
+  attribute.name = name;
   attribute.domain = Domain::Edge;
   attribute.type = "double";
   attribute.property = detail::numericProperty(doc, attribute.name);

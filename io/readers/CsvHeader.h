@@ -52,8 +52,9 @@ protected:
   bool endColumns(unsigned long line);
   /// Takes the columns of a file without a header from its first row.
   bool dataColumns(const std::vector<Field> &fields, std::size_t fieldCount, unsigned long line);
-  /// Adds the value column "weight" and its attribute.
-  void addWeightColumn();
+  /// Adds the value column name (an edge list's "weight", or the key of its data) and its
+  /// numeric attribute, or the attribute of that name that the data made already.
+  void addValueColumn(const std::string &name);
   /// False, with error set, when the name of an end column in the header is a node id of
   /// the file, as isNode tells: the header is then the first edge.
   bool headerNamesNoNode(const std::function<bool(std::string_view)> &isNode);
@@ -81,6 +82,9 @@ protected:
   std::size_t sourceColumn = 0, targetColumn = 1;
   std::vector<std::size_t> valueColumns; // the other columns, in the file's order
   std::vector<int> columnAttribute;      // attribute index of each value column
+  /// An edge list whose first row has networkx's data of one numeric entry: its key, the
+  /// value column, whose values the parallel reader reads after dataPrefix ({'key': ).
+  std::string dataKey, dataPrefix;
 };
 
 } // namespace detail

@@ -152,21 +152,30 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
       const bool comment = p < end && (*p == '#' || *p == '%');
       while (p < end && *p != '\n' && *p != '\r') {
         const char *q = p;
-        while (q < end && *q != ' ' && *q != '\t' && *q != '\n' && *q != '\r')
+        const bool data = count == 2 && *p == '{' && !comment;
+        while (q < end && (data || (*q != ' ' && *q != '\t')) && *q != '\n' && *q != '\r')
           ++q;
-        const std::string_view text(p, static_cast<std::size_t>(q - p));
+        std::string_view text(p, static_cast<std::size_t>(q - p));
         for (p = q; p < end && (*p == ' ' || *p == '\t');)
           ++p;
         if (comment)
           continue;
-        if (text[0] == '{') {
-          // networkx's data: {} of an edge without any is none; the others the serial
-          // reader reads.
-          if (count != 2 || text != "{}" || (p < end && *p != '\n' && *p != '\r')) {
+        if (data) {
+          // networkx's data: {} of an edge without any, or {'key': number} of the key that
+          // the first row has; the others the serial reader reads.
+          while (text.back() == ' ' || text.back() == '\t')
+            text.remove_suffix(1);
+          if (text == "{}")
+            continue;
+          if (dataKey.empty() || text.size() <= dataPrefix.size() + 1 || text.back() != '}' ||
+              text.substr(0, dataPrefix.size()) != dataPrefix) {
             chunk.fallback = true;
             return;
           }
-          continue;
+          text = text.substr(dataPrefix.size(), text.size() - dataPrefix.size() - 1);
+        } else if (count == 2 && !dataKey.empty()) {
+          chunk.fallback = true; // a weight beside the data's key
+          return;
         }
         if (count >= columnCount) {
           chunk.fallback = true; // a weight the first row has not, or too many fields

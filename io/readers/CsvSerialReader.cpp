@@ -234,9 +234,11 @@ bool CsvSerialReader::batchRow() {
     return false;
   if (source.size() > UINT32_MAX || target.size() > UINT32_MAX)
     return false;
-  // An edge list's weight that networkx's data made text: refused one by one.
+  // An edge list's weight that networkx's data made text, or a column of the data's key:
+  // row by row.
   if (edgeList() && !valueColumns.empty() &&
-      doc.attributes[static_cast<std::size_t>(columnAttribute[0])].property == nullptr)
+      (!dataKey.empty() ||
+       doc.attributes[static_cast<std::size_t>(columnAttribute[0])].property == nullptr))
     return false;
   const std::size_t before = pendingValues.size();
   for (std::size_t i : valueColumns) {
@@ -441,12 +443,17 @@ bool CsvSerialReader::recordEdgeListNow() {
   if (!detail::parseNumber(third, value))
     return fail(at, "'" + third + "' is not a number (the third field is the edge's weight)");
   if (valueColumns.empty())
-    addWeightColumn();
-  Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[0])];
-  if (attribute.property == nullptr)
+    addValueColumn("weight");
+  const auto weight = std::find_if(doc.attributes.begin(), doc.attributes.end(),
+                                   [](const Attribute &a) { return a.name == "weight"; });
+  if (weight == doc.attributes.end()) { // the value column is the data's key
+    const std::string data = "{'weight': " + third + "}";
+    return edgeData(e, data, at);
+  }
+  if (weight->property == nullptr)
     return fail(at, "'weight' is a number here and a string on an earlier edge");
-  attribute.property->setEdgeValue(e, value);
-  detail::markPresent(attribute.present, e.id);
+  weight->property->setEdgeValue(e, value);
+  detail::markPresent(weight->present, e.id);
   return true;
 }
 

@@ -844,6 +844,11 @@ TEST(ReaderEdgeList, ThreadsGiveTheSerialResult) {
   std::string unweighted; // networkx's write_edgelist: {} after each edge
   for (int r = 0; r < 300; ++r)
     unweighted += std::to_string(r % 50) + " " + std::to_string((r * 7 + 3) % 51) + " {}\n";
+  std::string weighted; // networkx's write_edgelist of a weighted graph
+  for (int r = 0; r < 300; ++r)
+    weighted += std::to_string(r % 50) + " " + std::to_string((r * 7 + 3) % 51) +
+                (r % 9 == 4 ? " {}" : " {'weight': " + std::to_string(r % 13) + ".5}") +
+                (r % 5 == 0 ? "  \n" : "\n");
   struct Case {
     const char *name;
     std::string content;
@@ -856,6 +861,14 @@ TEST(ReaderEdgeList, ThreadsGiveTheSerialResult) {
       {"lone-first", "lone\n" + integers},
       {"networkx-empty-data", unweighted},
       {"networkx-data-late", unweighted + "1 2 {'weight': 3}\n" + unweighted},
+      {"networkx-weights", weighted},
+      {"networkx-weights-other-key", weighted + "1 2 {'cost': 3}\n"},
+      {"networkx-weights-two-keys", weighted + "1 2 {'weight': 3, 'cost': 1}\n"},
+      {"networkx-weights-numpy", weighted + "1 2 {'weight': np.float64(3.5)}\n" + weighted},
+      {"networkx-weights-plain-weight", weighted + "1 2 5\n"},
+      {"networkx-cost-plain-weight", "0 1 {'cost': 2}\n" + weighted + "1 2 5\n"},
+      {"networkx-weights-string", weighted + "1 2 {'weight': 'x'}\n"},
+      {"networkx-weights-bad", weighted + "1 2 {'weight': 3\n"},
       {"weight-late", unweighted + "1 2 5\n" + unweighted},
       {"no-final-line-end", integers + "3 4 5"},
       {"bad-fields-late", integers + "1 2 3 4\n" + integers},
