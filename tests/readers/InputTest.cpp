@@ -60,8 +60,29 @@ const Sniff sniffs[] = {
     {"source,target\ngraph,digraph\n", "csv"},
     {"graph,[x\n", "csv"},
     {"", "csv"},
+    // Edge lists: a comment line first (SNAP, KONECT), or fields separated by spaces; a tab
+    // or a CSV separator is a CSV header's.
+    {"# FromNodeId\tToNodeId\n1\t2\n", "edgelist"},
+    {"% sym unweighted\n1 2\n", "edgelist"},
+    {"\n  1 2  \n2 3\n", "edgelist"},
+    {"a b {'weight': 3.0, 'label': 'x;y'}\n", "edgelist"},
+    {"1\t2\n2\t3\n", "csv"},
+    {"source, target\na, b\n", "csv"},
+    {"\"a b\" c\n", "csv"},
 };
 INSTANTIATE_TEST_SUITE_P(Input, SniffFormat, testing::ValuesIn(sniffs));
+
+// A .txt file: an edge list unless the first bytes show another format or CSV's separators.
+TEST(SniffFormat, ATextFileIsAnEdgeListUnlessItShowsAnother) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"1\t2\n", "edgelist"}, {"a\n", "edgelist"},           {"source,target\n", "csv"},
+      {"a;b\n", "csv"},       {"digraph { a -> b }", "dot"}, {"graph [ directed 1 ]", "gml"},
+  };
+  for (const auto &[head, format] : cases) {
+    std::string problem;
+    EXPECT_EQ(qrun::sniffFormat(head, problem, true, true), format) << head;
+  }
+}
 
 typedef bool (*Reader)(const std::string &, const qrun::ReadOptions &, qrun::GraphDocument &,
                        qrun::ReadError &);
