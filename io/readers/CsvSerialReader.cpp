@@ -39,8 +39,10 @@ bool CsvSerialReader::read() {
     consumed += size;
     if (!haveHeader && fieldCount > maxColumns)
       return fail(1, "more than " + std::to_string(maxColumns) + " columns in the header");
-    if (consumed - rowStart > maxRowBytes)
-      return fail(fieldCount > 0 || state != State::FieldStart ? fields[0].line : line,
+    // An edge list's comment may be of any length; its fields are all on one line.
+    if (consumed - rowStart > maxRowBytes && state != State::Comment)
+      return fail(!edgeList() && (fieldCount > 0 || state != State::FieldStart) ? fields[0].line
+                                                                                : line,
                   std::string("a row longer than ") + maxRowText +
                       " (the limit of a row, a field or a node id)");
     if (options.progress)

@@ -1052,6 +1052,37 @@ TEST(ReaderCsv, RowsBeyondTheBoundAreRefused) {
   EXPECT_EQ(doc.nodeNames[0], id);
 }
 
+/// An edge list's line is bounded as a CSV row is, and its fields past the third are only
+/// counted; a comment may be of any length.
+TEST(ReaderEdgeList, LinesAreBoundedCommentsAreNot) {
+  const std::size_t beyond = (std::size_t(64) << 20) + (std::size_t(2) << 20);
+  std::string manyFields = "a b\n";
+  while (manyFields.size() < (std::size_t(8) << 20))
+    manyFields += "x ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"a b\n" + std::string(beyond, 'a'),
+       ":2: a row longer than 64 MB (the limit of a row, a field or a node id)"},
+      {manyFields + "\n", ":2: " + std::to_string((manyFields.size() - 4) / 2) +
+                              " fields: a line of an edge list holds a source, a target and an "
+                              "optional weight or {data}"},
+  };
+  for (const auto &[content, expected] : cases) {
+    const std::string path = scratchFile("long-line.txt", content);
+    GraphDocument doc;
+    ReadError error;
+    ASSERT_FALSE(qrun::readEdgeList(path, ReadOptions(), doc, error)) << expected;
+    EXPECT_EQ(error.toString(), path + expected);
+    unlink(path.c_str());
+  }
+  const std::string path =
+      scratchFile("long-comment.txt", "# " + std::string(beyond, 'c') + "\na b\n");
+  GraphDocument doc;
+  ReadError error;
+  ASSERT_TRUE(qrun::readEdgeList(path, ReadOptions(), doc, error)) << error.toString();
+  EXPECT_EQ(dump(doc), "nodes: a b\nedges: a>b\ndist: 0\n");
+  unlink(path.c_str());
+}
+
 /// A header of many columns is checked for a repeated name in one pass; past 2^20 columns it
 /// is refused.
 TEST(ReaderCsv, WideHeaders) {
