@@ -233,8 +233,10 @@ def run(
             - a directed igraph Graph; the result is a list in vertex order;
             - a path (str, bytes or os.PathLike, as open() takes it) to a graph file that
               quarn-run reads: GraphML (.graphml, .xml), a CSV or TSV edge list with a
-              header row (.csv, .tsv), Graphviz DOT (.dot, .gv), GML (.gml) or GEXF
-              (.gexf), compressed or not; the result is a dict keyed by node id, in the
+              header row (.csv, .tsv), an edge list without one as SNAP, networkx's
+              write_edgelist and igraph's NCOL writer save it (.txt, .edges, .el, .ncol,
+              .edgelist), Graphviz DOT (.dot, .gv), GML (.gml) or GEXF (.gexf),
+              compressed or not; the result is a dict keyed by node id, in the
               file's order (ids that are not UTF-8 decoded with "surrogateescape").
         weight: the edge attribute that holds each edge's weight. None is quarn-run's rule:
             "dist" if some edge has it, else "weight"; with neither, every edge weighs 1 when
