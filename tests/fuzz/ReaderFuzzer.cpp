@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include "Readers.h"
-#if defined(QUARN_FUZZ_GRAPHML)
+#if defined(QUARN_FUZZ_GRAPHML) || defined(QUARN_FUZZ_EDGELIST)
 #include "support/DocumentOutputs.h"
+#endif
+#if defined(QUARN_FUZZ_EDGELIST)
+#include "CsvSerialReader.h"
+#include "ReaderSupport.h"
 #endif
 
 namespace {
@@ -54,14 +58,38 @@ const std::string &scratchFile() {
   return path;
 }
 
-#if defined(QUARN_FUZZ_GRAPHML)
+#if defined(QUARN_FUZZ_GRAPHML) || defined(QUARN_FUZZ_EDGELIST)
 /// Whether the read succeeded, its error, and the document in every output format.
 std::string outcomeOf(bool ok, const qrun::GraphDocument &doc, const qrun::ReadError &error) {
   if (!ok)
     return "error " + error.toString();
   return qrun::test::documentOutputs(doc, "w");
 }
+#endif
 
+#if defined(QUARN_FUZZ_EDGELIST)
+/// The parallel reader, on small chunks and several threads, reads the input as the serial
+/// reader does.
+void compareWithSerial(qrun::InputFormat format, const qrun::ReadOptions &options) {
+  qrun::ReadOptions threaded = options;
+  threaded.threads = 3;
+  qrun::detail::csvChunkBytes() = 16;
+  qrun::GraphDocument parallelDoc, serialDoc;
+  qrun::ReadError parallelError, serialError;
+  const bool parallelOk =
+      format == qrun::InputFormat::EdgeList
+          ? qrun::readEdgeList(scratchFile(), threaded, parallelDoc, parallelError)
+          : qrun::readCsv(scratchFile(), threaded, parallelDoc, parallelError);
+  serialError.file = scratchFile();
+  const bool serialOk =
+      qrun::detail::CsvSerialReader(format, scratchFile(), options, serialDoc, serialError).read();
+  if (outcomeOf(parallelOk, parallelDoc, parallelError) !=
+      outcomeOf(serialOk, serialDoc, serialError))
+    std::abort();
+}
+#endif
+
+#if defined(QUARN_FUZZ_GRAPHML)
 /// The scanner, on small chunks and several threads, reads the input as libxml2 does.
 void compareWithLibxml2(const qrun::ReadOptions &options) {
   qrun::ReadOptions threaded = options;
@@ -103,9 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   };
   check(reader);
 #if defined(QUARN_FUZZ_EDGELIST)
+  compareWithSerial(qrun::InputFormat::EdgeList, options);
   // The other reader of files without a header: CSV with --no-header.
   options.noHeader = true;
   check(qrun::readCsv);
+  compareWithSerial(qrun::InputFormat::Csv, options);
   options.noHeader = false;
 #endif
 #if defined(QUARN_FUZZ_GRAPHML)
