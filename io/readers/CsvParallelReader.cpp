@@ -110,6 +110,54 @@ struct CsvParallelReader::Chunk {
   }
 };
 
+/// An edge list's line at p, its fields separated by runs of blanks, into cells (count of
+/// them, padded with empty ones: a node without edges, an edge without a weight; 0 for a
+/// blank or comment line), p then past its line end. False for what the serial reader
+/// reads: more fields than the first row, networkx's data other than {} and the first
+/// row's one key.
+bool CsvParallelReader::edgeListRow(const char *&p, const char *end,
+                                    std::vector<std::string_view> &cells,
+                                    std::size_t &count) const {
+  const std::size_t columnCount = columns.size();
+  while (p < end && (*p == ' ' || *p == '\t'))
+    ++p;
+  const bool comment = p < end && (*p == '#' || *p == '%');
+  while (p < end && *p != '\n' && *p != '\r') {
+    const char *q = p;
+    const bool data = count == 2 && *p == '{' && !comment;
+    while (q < end && (data || (*q != ' ' && *q != '\t')) && *q != '\n' && *q != '\r')
+      ++q;
+    std::string_view text(p, static_cast<std::size_t>(q - p));
+    for (p = q; p < end && (*p == ' ' || *p == '\t');)
+      ++p;
+    if (comment)
+      continue;
+    if (data) {
+      while (text.back() == ' ' || text.back() == '\t')
+        text.remove_suffix(1);
+      if (text == "{}")
+        continue;
+      if (dataKey.empty() || text.size() <= dataPrefix.size() + 1 || text.back() != '}' ||
+          text.substr(0, dataPrefix.size()) != dataPrefix)
+        return false;
+      text = text.substr(dataPrefix.size(), text.size() - dataPrefix.size() - 1);
+    } else if (count == 2 && !dataKey.empty()) {
+      return false; // a weight beside the data's key
+    }
+    if (count >= columnCount)
+      return false; // a weight the first row has not, or too many fields
+    cells[count++] = text;
+  }
+  if (p < end && *p++ == '\r' && p < end && *p == '\n')
+    ++p;
+  if (count != 0)
+    for (std::size_t i = count; i < columnCount; ++i)
+      cells[i] = std::string_view();
+  if (count != 0)
+    count = columnCount;
+  return true;
+}
+
 void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
   chunk.clearRows();
   chunk.fallback = chunk.notIntegers = false;
@@ -147,113 +195,76 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
     const char *const rowBegin = p;
     std::size_t count = 0;
     if (spaces) { // an edge list's line: fields separated by runs of blanks
-      while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-      const bool comment = p < end && (*p == '#' || *p == '%');
-      while (p < end && *p != '\n' && *p != '\r') {
-        const char *q = p;
-        const bool data = count == 2 && *p == '{' && !comment;
-        while (q < end && (data || (*q != ' ' && *q != '\t')) && *q != '\n' && *q != '\r')
-          ++q;
-        std::string_view text(p, static_cast<std::size_t>(q - p));
-        for (p = q; p < end && (*p == ' ' || *p == '\t');)
-          ++p;
-        if (comment)
-          continue;
-        if (data) {
-          // networkx's data: {} of an edge without any, or {'key': number} of the key that
-          // the first row has; the others the serial reader reads.
-          while (text.back() == ' ' || text.back() == '\t')
-            text.remove_suffix(1);
-          if (text == "{}")
-            continue;
-          if (dataKey.empty() || text.size() <= dataPrefix.size() + 1 || text.back() != '}' ||
-              text.substr(0, dataPrefix.size()) != dataPrefix) {
+      if (!edgeListRow(p, end, cells, count)) {
+        chunk.fallback = true;
+        return;
+      }
+      if (count == 0)
+        continue; // a blank or comment line
+      firstQuoted = false;
+    }
+    for (bool csv = !spaces; csv;) { // the fields of one row
+      std::string_view text;
+      bool quoted = false;
+      if (p < end && *p == '"') {
+        quoted = true;
+        const char *from = ++p;
+        std::string *copy = nullptr;
+        for (;;) {
+          const char *q = static_cast<const char *>(std::memchr(p, '"', end - p));
+          if (q == nullptr) { // the quote closes in a later chunk, or never
             chunk.fallback = true;
             return;
           }
-          text = text.substr(dataPrefix.size(), text.size() - dataPrefix.size() - 1);
-        } else if (count == 2 && !dataKey.empty()) {
-          chunk.fallback = true; // a weight beside the data's key
-          return;
-        }
-        if (count >= columnCount) {
-          chunk.fallback = true; // a weight the first row has not, or too many fields
-          return;
-        }
-        cells[count++] = text;
-      }
-      if (p < end && *p++ == '\r' && p < end && *p == '\n')
-        ++p;
-      if (count == 0)
-        continue; // a blank or comment line
-      for (; count < columnCount; ++count)
-        cells[count] = std::string_view(); // a node without edges, an edge without weight
-      firstQuoted = false;
-    } else {
-      for (;;) { // the fields of one row
-        std::string_view text;
-        bool quoted = false;
-        if (p < end && *p == '"') {
-          quoted = true;
-          const char *from = ++p;
-          std::string *copy = nullptr;
-          for (;;) {
-            const char *q = static_cast<const char *>(std::memchr(p, '"', end - p));
-            if (q == nullptr) { // the quote closes in a later chunk, or never
-              chunk.fallback = true;
-              return;
-            }
-            if (q + 1 < end && q[1] == '"') {
-              if (copy == nullptr) {
-                if (count >= columnCount) {
-                  chunk.fallback = true;
-                  return;
-                }
-                copy = &unquoted[count];
-                copy->clear();
+          if (q + 1 < end && q[1] == '"') {
+            if (copy == nullptr) {
+              if (count >= columnCount) {
+                chunk.fallback = true;
+                return;
               }
-              copy->append(from, q + 1);
-              p = from = q + 2;
-              continue;
+              copy = &unquoted[count];
+              copy->clear();
             }
-            if (copy != nullptr) {
-              copy->append(from, q);
-              text = *copy;
-            } else {
-              text = std::string_view(from, static_cast<std::size_t>(q - from));
-            }
-            p = q + 1;
-            break;
+            copy->append(from, q + 1);
+            p = from = q + 2;
+            continue;
           }
-          if (p < end && *p != separator && *p != '\n' && *p != '\r') {
-            chunk.fallback = true; // text after the closing quote
-            return;
+          if (copy != nullptr) {
+            copy->append(from, q);
+            text = *copy;
+          } else {
+            text = std::string_view(from, static_cast<std::size_t>(q - from));
           }
-        } else {
-          const char *q = p;
-          while (q < end && *q != separator && *q != '\n' && *q != '\r')
-            ++q;
-          text = std::string_view(p, static_cast<std::size_t>(q - p));
-          p = q;
+          p = q + 1;
+          break;
         }
-        if (count >= columnCount) {
-          chunk.fallback = true; // more fields than the header
+        if (p < end && *p != separator && *p != '\n' && *p != '\r') {
+          chunk.fallback = true; // text after the closing quote
           return;
         }
-        if (count == 0)
-          firstQuoted = quoted;
-        cells[count++] = text;
-        if (p < end && *p == separator) {
-          ++p;
-          continue;
-        }
-        break;
+      } else {
+        const char *q = p;
+        while (q < end && *q != separator && *q != '\n' && *q != '\r')
+          ++q;
+        text = std::string_view(p, static_cast<std::size_t>(q - p));
+        p = q;
       }
-      if (p < end) { // a line end: LF, CR LF or CR
-        if (*p++ == '\r' && p < end && *p == '\n')
-          ++p;
+      if (count >= columnCount) {
+        chunk.fallback = true; // more fields than the header
+        return;
       }
+      if (count == 0)
+        firstQuoted = quoted;
+      cells[count++] = text;
+      if (p < end && *p == separator) {
+        ++p;
+        continue;
+      }
+      break;
+    }
+    if (!spaces && p < end) { // a line end: LF, CR LF or CR
+      if (*p++ == '\r' && p < end && *p == '\n')
+        ++p;
     }
     if (static_cast<std::size_t>(p - rowBegin) > rowLimit) {
       chunk.fallback = true;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,8 @@ private:
   Mapped readBody(const MappedFile &file, const char *body, const char *end);
   struct Chunk;
   void parseChunk(Chunk &chunk, bool integers) const;
+  bool edgeListRow(const char *&p, const char *end, std::vector<std::string_view> &cells,
+                   std::size_t &count) const;
   bool integerSlots(std::vector<Chunk> &chunks, std::size_t &nodes);
   bool nameSlots(std::vector<Chunk> &chunks, std::size_t &nodes);
   void build(std::vector<Chunk> &chunks, std::size_t nodes);
