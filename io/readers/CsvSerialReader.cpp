@@ -180,8 +180,9 @@ bool CsvSerialReader::parse(const char *data, std::size_t size) {
 
 bool CsvSerialReader::endRecord() {
   const bool blank = !edgeList() && fieldCount == 1 && fields[0].text.empty() && !fields[0].quoted;
-  bool ok = true;
+  bool ok;
   if (blank) {
+    ok = true;
   } else if (haveHeader) {
     ok = record();
   } else if (headless()) {
