@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1248,10 +1249,11 @@ const Replacement Replacements[] = {
      {{"tool.csv", "@new", {}, 0777, Nobody, Nobody}}},
 };
 
-/// quarn-run with args in folder, as nobody when asked and under a file-size limit, its
-/// outputs collected as runProgram does.
-Outcome runAs(bool asNobody, rlim_t fileSizeLimit, const std::vector<std::string> &args,
-              const std::string &folder) {
+/// quarn-run with args in folder, in an environment of PATH alone, prepare run in the child
+/// first (the run fails with 127 when it returns false); its outputs collected as
+/// runProgram does.
+Outcome runPrepared(const std::vector<std::string> &args, const std::string &folder,
+                    const std::function<bool()> &prepare) {
   std::vector<std::string> strings{QUARN_RUN_PATH};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char *> argv;
@@ -1265,12 +1267,9 @@ Outcome runAs(bool asNobody, rlim_t fileSizeLimit, const std::vector<std::string
   Outcome outcome;
   const pid_t pid = fork();
   if (pid == 0) {
-    const rlimit limit{fileSizeLimit, fileSizeLimit};
     char path[] = "PATH=/usr/bin:/bin";
     char *envp[] = {path, nullptr};
-    if (setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-        (!asNobody || (setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0)) &&
-        dup2(outFd, STDOUT_FILENO) >= 0 && dup2(errFd, STDERR_FILENO) >= 0 &&
+    if (prepare() && dup2(outFd, STDOUT_FILENO) >= 0 && dup2(errFd, STDERR_FILENO) >= 0 &&
         chdir(folder.c_str()) == 0)
       execve(argv[0], argv.data(), envp);
     _exit(127);
@@ -1285,6 +1284,17 @@ Outcome runAs(bool asNobody, rlim_t fileSizeLimit, const std::vector<std::string
   unlink(outName);
   unlink(errName);
   return outcome;
+}
+
+/// quarn-run with args in folder, as nobody when asked and under a file-size limit.
+Outcome runAs(bool asNobody, rlim_t fileSizeLimit, const std::vector<std::string> &args,
+              const std::string &folder) {
+  return runPrepared(args, folder, [&] {
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+           (!asNobody ||
+            (setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0));
+  });
 }
 
 class CliReplacement : public CliOutput, public testing::WithParamInterface<Replacement> {};
@@ -1522,41 +1532,13 @@ constexpr bool addressSanitizer = true;
 constexpr bool addressSanitizer = false;
 #endif
 
-/// quarn-run with args in folder under an address-space limit of megabytes, its outputs
-/// collected as runProgram does.
+/// quarn-run with args in folder under an address-space limit of megabytes.
 Outcome runUnderAddressLimit(std::uint64_t megabytes, const std::vector<std::string> &args,
                              const std::string &folder) {
-  std::vector<std::string> strings{QUARN_RUN_PATH};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &text : strings)
-    argv.push_back(text.data());
-  argv.push_back(nullptr);
-  char outName[] = "/tmp/quarn-cli-out.XXXXXX";
-  char errName[] = "/tmp/quarn-cli-err.XXXXXX";
-  const int outFd = mkstemp(outName);
-  const int errFd = mkstemp(errName);
-  Outcome outcome;
-  const pid_t pid = fork();
-  if (pid == 0) {
+  return runPrepared(args, folder, [megabytes] {
     const rlimit limit{megabytes << 20, megabytes << 20};
-    char path[] = "PATH=/usr/bin:/bin";
-    char *envp[] = {path, nullptr};
-    if (setrlimit(RLIMIT_AS, &limit) == 0 && dup2(outFd, STDOUT_FILENO) >= 0 &&
-        dup2(errFd, STDERR_FILENO) >= 0 && chdir(folder.c_str()) == 0)
-      execve(argv[0], argv.data(), envp);
-    _exit(127);
-  }
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid)
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  close(outFd);
-  close(errFd);
-  outcome.out = readFile(outName);
-  outcome.err = readFile(errName);
-  unlink(outName);
-  unlink(errName);
-  return outcome;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+  });
 }
 
 TEST_F(CliOutput, ALargeInputRunsWithItsArgumentsAsGiven) {
