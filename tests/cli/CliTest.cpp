@@ -158,6 +158,11 @@ const char *const SmallJson = "[\n"
 const char *const LabelNote =
     "quarn-run: note: nodes are shown by their attribute 'label'; --node-name id shows the ids\n";
 
+/// The line after a cyclic graph's groups, the way through the refusal.
+const std::string CondenseHint =
+    "to run all the same: --condense makes each group one node, whose value every member "
+    "gets\n";
+
 const char *const EmptyNote = "quarn-run: note: empty.csv holds no nodes, so the output is empty\n";
 
 const Case Cases[] = {
@@ -320,7 +325,8 @@ const Case Cases[] = {
      1,
      "",
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 2)\n"
-     "cycle: a -> b -> a\n"},
+     "cycle: a -> b -> a\n" +
+         CondenseHint},
     {"CondenseGivesEveryMemberItsGroupsValue",
      {"Vessom", "steps.graphml", "--node-weight", "time", "--condense", "--default-node-weight",
       "1"},
@@ -599,13 +605,15 @@ const Case Cases[] = {
      "quarn-run: note: cycle.csv has no numeric edge attribute, so every edge weighs 1 and a "
      "value counts edges; --default-dist X weighs every edge X\n"
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 3)\n"
-     "cycle: a -> b -> c -> a\n"},
+     "cycle: a -> b -> c -> a\n" +
+         CondenseHint},
     {"CycleShowsTheNames",
      {"Vessom", "cycle-labels.dot", "-q"},
      1,
      "",
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 2)\n"
-     "cycle: \"x -> y\" -> B -> \"x -> y\"\n"},
+     "cycle: \"x -> y\" -> B -> \"x -> y\"\n" +
+         CondenseHint},
     {"SelfLoopIsACycle",
      {"Vessom", "selfloop.csv"},
      1,
@@ -613,7 +621,8 @@ const Case Cases[] = {
      "quarn-run: note: selfloop.csv has no numeric edge attribute, so every edge weighs 1 and a "
      "value counts edges; --default-dist X weighs every edge X\n"
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 1)\n"
-     "cycle: b -> b\n"},
+     "cycle: b -> b\n" +
+         CondenseHint},
     {"MalformedCsv",
      {"Vessom", "malformed.csv"},
      2,
