@@ -44,8 +44,8 @@ const char *const Description =
     "numeric edge attribute every edge weighs 1 (0 with --node-weight or --schedule).\n"
     "\n"
     "Exit status: 0 success; 1 the plug-in refused the graph (its message, and for\n"
-    "a cyclic graph its groups of nodes on cycles, on standard error); 2 a usage\n"
-    "error, an input that cannot be read or an output that cannot be written.";
+    "a cyclic graph its groups of nodes on cycles and --condense, on standard error);\n"
+    "2 a usage error, an input that cannot be read or an output that cannot be written.";
 
 /// The length of the UTF-8 sequence at bytes[at]; 0 when no well-formed one starts there.
 size_t utf8Length(std::string_view bytes, size_t at) {
