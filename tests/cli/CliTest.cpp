@@ -1181,6 +1181,26 @@ TEST_F(CliOutput, UnwritableFolderIsAnError) {
                              "/no/such/values.csv: No such file or directory\n");
 }
 
+TEST_F(CliOutput, AGroupOfHundredsOnThePathIsOneShortStep) {
+  // start -> a ring of 255 nodes -> end: the group is one step of the path.
+  std::string csv = "source,target,dist\nstart,n0,1\n";
+  for (int i = 0; i < 255; ++i)
+    csv += "n" + std::to_string(i) + ",n" + std::to_string((i + 1) % 255) + ",1\n";
+  csv += "n254,end,1\n";
+  writeFile(folder + "/ring.csv", csv);
+  const Outcome text = runProgram({"Vessom", "ring.csv", "--condense", "--path", "-q"}, folder);
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "path: start -> {n0, n1, n2, \u2026 252 more} -> end\nweights: 1 + 1\ntotal: 2\n");
+  const Outcome json =
+      runProgram({"Vessom", "ring.csv", "--condense", "--path", "--format", "json", "-q"}, folder);
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  std::string members;
+  for (int i = 0; i < 255; ++i)
+    members += (i == 0 ? "" : ", ") + ("n" + std::to_string(i));
+  EXPECT_NE(json.out.find("\"{" + members + "}\""), std::string::npos) << json.out;
+}
+
 TEST_F(CliOutput, PathWithAFileWritesBoth) {
   const Outcome outcome =
       runProgram({"Vessom", Data + "/small.csv", "--path=build", "-o", "values.csv"}, folder);
@@ -2175,8 +2195,8 @@ TEST(CliHelp, NamesTheUsageAndEveryOption) {
   EXPECT_EQ(outcome.out.rfind("Usage: quarn-run [options] ALGORITHM INPUT\n", 0), 0u);
   for (const char *option :
        {"--list", "--plugins", "--input-format", "--output", "--format", "--dist", "--default-dist",
-        "--result", "--path", "--quiet", "--version", "--node-name", "--svg-max-nodes", "GML",
-        "GEXF", "standard", "Exit status"})
+        "--result", "--path", "--quiet", "--version", "--node-name", "--svg-max-nodes", "--digits",
+        "GML", "GEXF", "standard", "Exit status"})
     EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
   EXPECT_EQ(outcome.out.find("path-from"), std::string::npos);
 }
