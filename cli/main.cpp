@@ -210,10 +210,10 @@ int run(const qrun::RunOptions &options) {
   }
   if (!qrn::PluginLister::pluginExists(options.algorithm)) {
     if (qrn::PluginLister::pluginExists(options.input)) {
-      const std::string input = qrun::displayText(options.algorithm);
-      report("no plug-in named '" + input + "', but '" + qrun::displayText(options.input) +
-             "' is one: the ALGORITHM comes first, as in quarn-run " +
-             qrun::displayText(options.input) + " " + input);
+      const std::string file = qrun::displayText(options.algorithm);
+      const std::string plugin = qrun::displayText(options.input);
+      report("no plug-in named '" + file + "', but '" + plugin +
+             "' is one: the ALGORITHM comes first, as in quarn-run " + plugin + " " + file);
       return Failure;
     }
     std::vector<std::string> names;
