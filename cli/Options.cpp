@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
@@ -42,8 +44,8 @@ const char *const Description =
     "numeric edge attribute every edge weighs 1 (0 with --node-weight or --schedule).\n"
     "\n"
     "Exit status: 0 success; 1 the plug-in refused the graph (its message, and for\n"
-    "a cyclic graph its groups of nodes on cycles, on standard error); 2 a usage\n"
-    "error, an input that cannot be read or an output that cannot be written.";
+    "a cyclic graph its groups of nodes on cycles and --condense, on standard error);\n"
+    "2 a usage error, an input that cannot be read or an output that cannot be written.";
 
 /// The length of the UTF-8 sequence at bytes[at]; 0 when no well-formed one starts there.
 size_t utf8Length(std::string_view bytes, size_t at) {
@@ -115,6 +117,26 @@ bool delimiterNamed(const std::string &text, char &delimiter) {
     return false;
   delimiter = text[0];
   return true;
+}
+
+/// The message for a lone positional argument: the INPUT when it looks like a graph file
+/// (a format's extension, standard input, a file that is there), else the ALGORITHM.
+std::string missingArgument(const std::string &given) {
+  InputFormat format;
+  struct stat info;
+  const std::string shown = displayText(given);
+  if (given == "-" || inputFormatOfPath(given, format) || ::stat(given.c_str(), &info) == 0)
+    return "missing ALGORITHM before the INPUT '" + shown +
+           "': quarn-run [options] ALGORITHM INPUT; --list lists the plug-ins";
+  return "missing INPUT after the ALGORITHM '" + shown +
+         "': the graph file, or '-' for standard input";
+}
+
+/// Whether path names a folder: one that is there, or a name ending in a slash.
+bool isFolderName(const std::string &path) {
+  struct stat info;
+  return !path.empty() &&
+         (path.back() == '/' || (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)));
 }
 
 } // namespace
@@ -204,12 +226,19 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       "Read, prepare the graph and write with N threads (default: one per core); the "
       "plug-in runs on one.",
       "N");
+  // How numbers are written.
+  const QCommandLineOption digits(
+      "digits",
+      "Write every number with N significant digits (1 to 17), or 'exact': the shortest "
+      "form that reads back as the same number. Default: exact in CSV, JSON, GraphML and "
+      "DOT, 15 in the path and the notes, 6 in an SVG drawing or Gantt chart.",
+      "N");
   const std::initializer_list<const QCommandLineOption *> all{
       &help,    &version,  &list,        &plugins,   &inputFormat, &output,
       &format,  &dist,     &defaultDist, &noDist,    &nodeWeight,  &defaultNodeWeight,
       &reverse, &condense, &schedule,    &result,    &path,        &pathFrom,
       &quiet,   &nodeName, &svgMaxNodes, &delimiter, &source,      &target,
-      &threads};
+      &threads, &digits};
   for (const QCommandLineOption *option : all)
     parser.addOption(*option);
   parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
@@ -276,8 +305,10 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   if (positional.size() != 2) {
     if (positional.size() == 3 && parser.isSet(path))
       error = "too many arguments; to start the path at a node, write --path=NODE";
-    else if (positional.size() < 2)
-      error = positional.isEmpty() ? "missing ALGORITHM and INPUT" : "missing INPUT";
+    else if (positional.isEmpty())
+      error = "missing ALGORITHM and INPUT";
+    else if (positional.size() == 1)
+      error = missingArgument(local(positional[0]));
     else
       error = "too many arguments";
     return ParseResult::Error;
@@ -308,8 +339,15 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       error = "unknown output format '" + name + "' (" + OutputFormatNames + ")";
       return ParseResult::Error;
     }
-  } else if (!options.outputPath.empty() &&
-             !outputFormatOfPath(options.outputPath, options.outputFormat)) {
+  }
+  if (isFolderName(options.outputPath)) {
+    const std::string shown = displayText(options.outputPath);
+    error = "-o " + shown + " is a folder; name a file in it, as " + shown +
+            (shown.back() == '/' ? "values." : "/values.") + formatName(options.outputFormat);
+    return ParseResult::Error;
+  }
+  if (!parser.isSet(format) && !options.outputPath.empty() &&
+      !outputFormatOfPath(options.outputPath, options.outputFormat)) {
     error = "cannot tell the format of " + options.outputPath +
             " from its extension (.csv, .json, .graphml, .dot, .gv or .svg); give --format " +
             OutputFormatNames;
@@ -388,6 +426,20 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       return ParseResult::Error;
     }
     options.svgMaxNodes = static_cast<unsigned int>(number);
+  }
+
+  if (parser.isSet(digits)) {
+    const std::string text = local(parser.value(digits));
+    double number = 0;
+    if (lower(text) == "exact") {
+      options.digits = ExactDigits;
+    } else if (parseFiniteNumber(text, number) && number >= 1 && number <= MaxDigits &&
+               number == std::floor(number)) {
+      options.digits = static_cast<int>(number);
+    } else {
+      error = "--digits needs a whole number from 1 to 17, or 'exact'; not '" + text + "'";
+      return ParseResult::Error;
+    }
   }
 
   options.noDist = parser.isSet(noDist);

@@ -20,6 +20,24 @@ Job::Job(GraphDocument &doc, JobOptions options, ModelOptions model)
 
 Job::~Job() = default;
 
+namespace {
+
+/// A group of more than this many nodes is shown in a line as its first BriefMembers.
+constexpr std::size_t BriefGroupSize = 5;
+constexpr std::size_t BriefMembers = 3;
+
+/// condensedName(), with a large group cut to its first members and a count.
+std::string briefName(const std::vector<qrn::node> &members, bool group, const NodeName &name) {
+  if (!group || members.size() <= BriefGroupSize)
+    return condensedName(members, group, name);
+  std::string text = "{";
+  for (std::size_t i = 0; i < BriefMembers; ++i)
+    text += name(members[i]) + ", ";
+  return text + "\xE2\x80\xA6 " + std::to_string(members.size() - BriefMembers) + " more}";
+}
+
+} // namespace
+
 std::string Job::nodeName(qrn::node n) const {
   return pathStepText(doc.shownName(n.id));
 }
@@ -111,6 +129,7 @@ JobStatus Job::outcome(const ModelResult &result) {
     if (!report.empty()) {
       report.pop_back(); // the caller ends the message
       message_ += '\n' + report;
+      refusedCycles_ = true;
     }
     return JobStatus::Refused;
   }
@@ -141,7 +160,7 @@ void Job::spreadSchedule(const ModelResult &result) {
   qrn::node n;
   forEach (n, doc.graph->allNodes())
     values->setNodeValue(n, spread.earliestStart[n.id]);
-  notes_.push_back("the project takes " + formatNumber(spread.totalDuration));
+  notes_.push_back("the project takes " + formatNumber(spread.totalDuration, options.digits));
   schedule_ = std::move(spread);
 }
 
@@ -158,6 +177,7 @@ void Job::reportPath(const ModelResult &result) {
     const bool group = result.pathStepGroups[i];
     pathReport_.nodes.push_back(condensedName(members, group, shown));
     pathReport_.ids.push_back(condensedName(members, group, id));
+    pathReport_.brief.push_back(briefName(members, group, shown));
     // The first node's own weight, then per edge its weight plus the node it enters.
     if (i == 0 && weighted)
       pathReport_.terms.push_back(result.pathNodeWeights[0]);

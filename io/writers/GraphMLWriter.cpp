@@ -195,7 +195,7 @@ void writeGraphML(const Results &results, Sink &out) {
       text += "</data>";
     }
     appendData(text, result);
-    appendNumber(text, results.values.getNodeValue(n));
+    appendNumber(text, results.values.getNodeValue(n), results.digits.value_or(ExactDigits));
     text += "</data></node>\n";
     out.flushIfFull();
   }

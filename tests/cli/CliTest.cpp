@@ -159,6 +159,13 @@ const char *const SmallJson = "[\n"
 const char *const LabelNote =
     "quarn-run: note: nodes are shown by their attribute 'label'; --node-name id shows the ids\n";
 
+const std::string TryHelp = "Try 'quarn-run --help' for more information.\n";
+
+/// The line after a cyclic graph's groups, the way through the refusal.
+const std::string CondenseHint =
+    "to run all the same: --condense makes each group one node, whose value every member "
+    "gets\n";
+
 const char *const EmptyNote = "quarn-run: note: empty.csv holds no nodes, so the output is empty\n";
 
 const Case Cases[] = {
@@ -321,7 +328,8 @@ const Case Cases[] = {
      1,
      "",
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 2)\n"
-     "cycle: a -> b -> a\n"},
+     "cycle: a -> b -> a\n" +
+         CondenseHint},
     {"CondenseGivesEveryMemberItsGroupsValue",
      {"Vessom", "steps.graphml", "--node-weight", "time", "--condense", "--default-node-weight",
       "1"},
@@ -600,13 +608,15 @@ const Case Cases[] = {
      "quarn-run: note: cycle.csv has no numeric edge attribute, so every edge weighs 1 and a "
      "value counts edges; --default-dist X weighs every edge X\n"
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 3)\n"
-     "cycle: a -> b -> c -> a\n"},
+     "cycle: a -> b -> c -> a\n" +
+         CondenseHint},
     {"CycleShowsTheNames",
      {"Vessom", "cycle-labels.dot", "-q"},
      1,
      "",
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 2)\n"
-     "cycle: \"x -> y\" -> B -> \"x -> y\"\n"},
+     "cycle: \"x -> y\" -> B -> \"x -> y\"\n" +
+         CondenseHint},
     {"SelfLoopIsACycle",
      {"Vessom", "selfloop.csv"},
      1,
@@ -614,7 +624,8 @@ const Case Cases[] = {
      "quarn-run: note: selfloop.csv has no numeric edge attribute, so every edge weighs 1 and a "
      "value counts edges; --default-dist X weighs every edge X\n"
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 1)\n"
-     "cycle: b -> b\n"},
+     "cycle: b -> b\n" +
+         CondenseHint},
     {"MalformedCsv",
      {"Vessom", "malformed.csv"},
      2,
@@ -796,7 +807,180 @@ const Case Cases[] = {
      "quarn-run: --no-dist and --dist NAME contradict each other\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"Version", {"--version"}, 0, "quarn-run 1.0\n", ""},
+
+    // Every refusal says the way through.
+    {"OnlyAFileIsMissingTheAlgorithm",
+     {"small.csv"},
+     2,
+     "",
+     "quarn-run: missing ALGORITHM before the INPUT 'small.csv': quarn-run [options] ALGORITHM "
+     "INPUT; --list lists the plug-ins\n" +
+         TryHelp},
+    {"OnlyStandardInputIsMissingTheAlgorithm",
+     {"-"},
+     2,
+     "",
+     "quarn-run: missing ALGORITHM before the INPUT '-': quarn-run [options] ALGORITHM INPUT; "
+     "--list lists the plug-ins\n" +
+         TryHelp},
+    {"OnlyAFileWithoutAnExtensionIsMissingTheAlgorithm",
+     {"build.data"},
+     2,
+     "",
+     "quarn-run: missing ALGORITHM before the INPUT 'build.data': quarn-run [options] ALGORITHM "
+     "INPUT; --list lists the plug-ins\n" +
+         TryHelp},
+    {"OnlyThePluginIsMissingTheInput",
+     {"Vessom"},
+     2,
+     "",
+     "quarn-run: missing INPUT after the ALGORITHM 'Vessom': the graph file, or '-' for standard "
+     "input\n" +
+         TryHelp},
+    {"ArgumentsSwapped",
+     {"small.csv", "Vessom"},
+     2,
+     "",
+     "quarn-run: no plug-in named 'small.csv', but 'Vessom' is one: the ALGORITHM comes first, "
+     "as in quarn-run Vessom small.csv\n"},
+    {"OutputNamedAsAFolder",
+     {"Vessom", "small.csv", "-o", "no/such/"},
+     2,
+     "",
+     "quarn-run: -o no/such/ is a folder; name a file in it, as no/such/values.csv\n" + TryHelp},
+    {"OutputThatIsAFolder",
+     {"Vessom", "small.csv", "-o", "broken-plugins", "--format", "json"},
+     2,
+     "",
+     "quarn-run: -o broken-plugins is a folder; name a file in it, as "
+     "broken-plugins/values.json\n" +
+         TryHelp},
+    {"PathNodeInAnotherCase",
+     {"Vessom", "small.csv", "--path=Build"},
+     2,
+     "",
+     "quarn-run: small.csv has no node 'Build'; did you mean --path=build?\n"},
+    {"PathNodeMistyped",
+     {"Vessom", "small.csv", "--path=biuld"},
+     2,
+     "",
+     "quarn-run: small.csv has no node 'biuld'; did you mean --path=build?\n"},
+    {"PathNodeMeantByItsName",
+     {"Vessom", "ninja.dot", "--path=Util.C", "-q"},
+     2,
+     "",
+     "quarn-run: ninja.dot has no node 'Util.C'; did you mean --path=util.c?\n"},
+    {"PathNodeMeantByAnId",
+     {"Vessom", "ninja.dot", "--path=0X05", "-q"},
+     2,
+     "",
+     "quarn-run: ninja.dot has no node '0X05'; did you mean --path=0x05?\n"},
+    // --path takes no name that more than one node shows.
+    {"PathNodeNotMeantByANameThatRepeats",
+     {"Vessom", "ninja.dot", "--path=CC", "-q"},
+     2,
+     "",
+     "quarn-run: ninja.dot has no node 'CC'\n"},
+    {"LargeGroupOnThePathIsCutShort",
+     {"Vessom", "ring.csv", "--condense", "--path", "-q"},
+     0,
+     "path: start -> {a, b, c, \u2026 3 more} -> end\nweights: 1 + 2\ntotal: 3\n",
+     ""},
+    {"LargeGroupOnThePathInJsonIsWhole",
+     {"Vessom", "ring.csv", "--condense", "--path", "--format", "json", "-q"},
+     0,
+     "{\"path\": [\"start\", \"{a, b, c, d, e, f}\", \"end\"], \"weights\": [1, 2], "
+     "\"total\": 3}\n",
+     ""},
+    {"DigitsOutOfRange",
+     {"Vessom", "sums.csv", "--digits", "18"},
+     2,
+     "",
+     "quarn-run: --digits needs a whole number from 1 to 17, or 'exact'; not '18'\n" + TryHelp},
+    {"DigitsNotWhole",
+     {"Vessom", "sums.csv", "--digits", "2.5"},
+     2,
+     "",
+     "quarn-run: --digits needs a whole number from 1 to 17, or 'exact'; not '2.5'\n" + TryHelp},
 };
+
+/// The numbers of each output, by default and with --digits: a sum whose last bits show
+/// (1430.072 + 8488.747 + 380.612 is 10299.430999999999), and the weights themselves.
+struct DigitsCase {
+  const char *name;
+  std::vector<std::string> args; ///< after "Vessom sums.csv"
+  std::string shown;             ///< a text that standard output or error holds
+};
+
+void PrintTo(const DigitsCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+const DigitsCase DigitsCases[] = {
+    // The default of each output.
+    {"CsvIsExact", {}, "x,10299.430999999999\n"},
+    {"JsonIsExact", {"--format", "json"}, "\"value\": 10299.430999999999}"},
+    {"GraphMLIsExact", {"--format", "graphml"}, "<data key=\"result\">10299.430999999999<"},
+    {"DotIsExact", {"--format", "dot"}, "<B>10299.430999999999</B>"},
+    {"SvgHasSix", {"--format", "svg"}, ">10299.4</text>"},
+    {"SvgEdgeLabelsHaveSix", {"--format", "svg"}, ">8488.75</text>"},
+    {"PathHasFifteen",
+     {"--path"},
+     "path: x -> y -> z -> w\nweights: 1430.072 + 8488.747 + 380.612\ntotal: 10299.431\n"},
+    {"PathAsJsonIsExact", {"--path", "--format", "json"}, "\"total\": 10299.430999999999}"},
+    {"ScheduleCsvIsExact", {"--schedule"}, "w,0,10299.430999999999,10299.430999999999,"},
+    {"ScheduleJsonIsExact",
+     {"--schedule", "--format", "json"},
+     "{\"total_duration\": 10299.430999999999,"},
+    {"GanttChartHasSix", {"--schedule", "--format", "svg"}, "total duration 10299.4<"},
+    {"GanttTooltipsHaveSix", {"--schedule", "--format", "svg"}, "z: start 9918.82, finish"},
+    {"NoteHasFifteen", {"--schedule"}, "note: the project takes 10299.431\n"},
+
+    // --digits N: every output.
+    {"CsvWithThree", {"--digits", "3"}, "x,1.03e+04\ny,8.87e+03\nz,381\nw,0\n"},
+    {"JsonWithThree", {"--format", "json", "--digits", "3"}, "\"value\": 1.03e+04}"},
+    {"GraphMLWithThree", {"--format", "graphml", "--digits", "3"}, ">1.03e+04</data>"},
+    {"DotWithThree", {"--format", "dot", "--digits", "3"}, "label=\"8.49e+03\""},
+    {"SvgWithThree", {"--format", "svg", "--digits", "3"}, ">1.03e+04</text>"},
+    {"PathWithThree", {"--path", "--digits", "3"}, "weights: 1.43e+03 + 8.49e+03 + 381\n"},
+    {"PathAsJsonWithThree",
+     {"--path", "--format", "json", "--digits", "3"},
+     "\"total\": 1.03e+04}"},
+    {"ScheduleWithThree", {"--schedule", "--digits", "3"}, "z,0,9.92e+03,9.92e+03,"},
+    {"GanttChartWithThree",
+     {"--schedule", "--format", "svg", "--digits", "3"},
+     "total duration 1.03e+04<"},
+    {"NoteWithThree", {"--schedule", "--digits", "3"}, "the project takes 1.03e+04\n"},
+    {"CsvWithSeventeen", {"--digits", "17"}, "y,8869.3589999999986\nz,380.61200000000002\n"},
+    {"PathWithOne", {"--path", "--digits", "1"}, "total: 1e+04\n"},
+
+    // --digits exact: the shortest exact form everywhere.
+    {"SvgExact", {"--format", "svg", "--digits", "exact"}, ">10299.430999999999</text>"},
+    {"PathExact", {"--path", "--digits", "exact"}, "total: 10299.430999999999\n"},
+    {"GanttChartExact",
+     {"--schedule", "--format", "svg", "--digits", "EXACT"},
+     "total duration 10299.430999999999<"},
+    {"NoteExact", {"--schedule", "--digits", "exact"}, "the project takes 10299.430999999999\n"},
+    {"CsvExact", {"--digits", "exact"}, "y,8869.358999999999\nz,380.612\n"},
+};
+
+class CliDigits : public testing::TestWithParam<DigitsCase> {};
+
+TEST_P(CliDigits, NumbersAsAsked) {
+  const DigitsCase &c = GetParam();
+  std::vector<std::string> args{"Vessom", "sums.csv"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Outcome outcome = runProgram(args);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_NE((outcome.out + outcome.err).find(c.shown), std::string::npos) << "out:\n"
+                                                                          << outcome.out << "err:\n"
+                                                                          << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliDigits, testing::ValuesIn(DigitsCases),
+                         [](const testing::TestParamInfo<DigitsCase> &info) {
+                           return info.param.name;
+                         });
 
 class CliRun : public testing::TestWithParam<Case> {};
 
@@ -996,6 +1180,26 @@ TEST_F(CliOutput, UnwritableFolderIsAnError) {
   EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(outcome.err, "quarn-run: cannot write " + folder +
                              "/no/such/values.csv: No such file or directory\n");
+}
+
+TEST_F(CliOutput, AGroupOfHundredsOnThePathIsOneShortStep) {
+  // start -> a ring of 255 nodes -> end: the group is one step of the path.
+  std::string csv = "source,target,dist\nstart,n0,1\n";
+  for (int i = 0; i < 255; ++i)
+    csv += "n" + std::to_string(i) + ",n" + std::to_string((i + 1) % 255) + ",1\n";
+  csv += "n254,end,1\n";
+  writeFile(folder + "/ring.csv", csv);
+  const Outcome text = runProgram({"Vessom", "ring.csv", "--condense", "--path", "-q"}, folder);
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "path: start -> {n0, n1, n2, \u2026 252 more} -> end\nweights: 1 + 1\ntotal: 2\n");
+  const Outcome json =
+      runProgram({"Vessom", "ring.csv", "--condense", "--path", "--format", "json", "-q"}, folder);
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  std::string members;
+  for (int i = 0; i < 255; ++i)
+    members += (i == 0 ? "" : ", ") + ("n" + std::to_string(i));
+  EXPECT_NE(json.out.find("\"{" + members + "}\""), std::string::npos) << json.out;
 }
 
 TEST_F(CliOutput, PathWithAFileWritesBoth) {
@@ -1973,8 +2177,8 @@ TEST(CliHelp, NamesTheUsageAndEveryOption) {
   EXPECT_EQ(outcome.out.rfind("Usage: quarn-run [options] ALGORITHM INPUT\n", 0), 0u);
   for (const char *option :
        {"--list", "--plugins", "--input-format", "--output", "--format", "--dist", "--default-dist",
-        "--result", "--path", "--quiet", "--version", "--node-name", "--svg-max-nodes", "GML",
-        "GEXF", "standard", "Exit status"})
+        "--result", "--path", "--quiet", "--version", "--node-name", "--svg-max-nodes", "--digits",
+        "GML", "GEXF", "standard", "Exit status"})
     EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
   EXPECT_EQ(outcome.out.find("path-from"), std::string::npos);
 }
