@@ -3,4 +3,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(Tally, Sums) { EXPECT_EQ(tally({1, 2, 3}), 6); }
+TEST(Tally, Sums) {
+  EXPECT_EQ(tally({1, 2, 3}), 6);
+}
