@@ -418,18 +418,20 @@ std::string drawnLabel(std::string_view label, std::string_view node, std::strin
 }
 
 /// What a node's label gives as its name: the text drawn, or empty where that is no name
-/// (no label or an empty one, an HTML-like label, the fields of a record shape).
-std::string labelName(Agnode_t *n, std::string_view name, std::string_view graph, bool latin1) {
-  char *label = agget(n, const_cast<char *>("label"));
-  if (label == nullptr || *label == '\0' || aghtmlstr(label))
+/// (no label or an empty one, an HTML-like label, the fields of a record shape). label and
+/// shape are the graph's node attributes of those names, or null.
+std::string labelName(Agnode_t *n, Agsym_t *label, Agsym_t *shape, std::string_view name,
+                      std::string_view graph, bool latin1) {
+  char *text = label != nullptr ? agxget(n, label) : nullptr;
+  if (text == nullptr || *text == '\0' || aghtmlstr(text))
     return std::string();
-  const char *shape = agget(n, const_cast<char *>("shape"));
-  if (shape != nullptr && (std::strcmp(shape, "record") == 0 || std::strcmp(shape, "Mrecord") == 0))
+  const char *form = shape != nullptr ? agxget(n, shape) : nullptr;
+  if (form != nullptr && (std::strcmp(form, "record") == 0 || std::strcmp(form, "Mrecord") == 0))
     return std::string();
-  std::string text = drawnLabel(latin1 ? latin1ToUtf8(label) : std::string(label), name, graph);
-  if (text.find_first_not_of(" \t") == std::string::npos)
+  std::string drawn = drawnLabel(latin1 ? latin1ToUtf8(text) : std::string(text), name, graph);
+  if (drawn.find_first_not_of(" \t") == std::string::npos)
     return std::string(); // draws nothing one could read
-  return text;
+  return drawn;
 }
 
 /// The legend that `cmake --graphviz` draws (`subgraph clusterLegend`: a node of each kind
@@ -532,8 +534,11 @@ bool readDot(const std::string &path, const ReadOptions &options, GraphDocument 
     else
       doc.nodeNames.push_back(agnameof(n));
   }
+  Agsym_t *label = agattr(g, AGNODE, const_cast<char *>("label"), nullptr);
+  Agsym_t *shape = agattr(g, AGNODE, const_cast<char *>("shape"), nullptr);
   for (std::size_t i = 0; i < nodes.size(); ++i)
-    doc.labelNames.push_back(labelName(nodes[i], doc.nodeNames[i], doc.graphId, latin1));
+    doc.labelNames.push_back(
+        labelName(nodes[i], label, shape, doc.nodeNames[i], doc.graphId, latin1));
   for (Agedge_t *e : edges)
     graph.addEdge(qrn::node(nodeId[agtail(e)]), qrn::node(nodeId[aghead(e)]));
   if (latin1)
