@@ -91,6 +91,9 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
     report(error.toString());
     return false;
   }
+  if (!options.quiet)
+    for (const std::string &note : doc.notes)
+      report("note: " + qrun::displayText(note));
   // A header without rows, say, or a binary file that happened to read as one.
   if (!options.quiet && doc.graph->numberOfNodes() == 0)
     report("note: " + qrun::displayText(qrun::inputName(options.input)) +

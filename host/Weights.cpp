@@ -33,16 +33,32 @@ ReadOptions readOptions(const WeightOptions &weights) {
 }
 
 bool isDotDrawingAttribute(const std::string &name) {
-  static const char *const drawing[] = {
-      "weight",    "penwidth",      "len",         "minlen",        "fontsize",
-      "arrowsize", "labelfontsize", "labelangle",  "labeldistance", "arrowhead",
-      "arrowtail", "headport",      "tailport",    "pos",           "lp",
-      "xlp",       "head_lp",       "tail_lp",     "width",         "height",
-      "showboxes", "layer",         "peripheries", "group"};
-  for (const char *attribute : drawing)
-    if (name == attribute)
-      return true;
-  return false;
+  // Graphviz's attributes, as its attribute table lists them, and two that older versions
+  // drew with: each shapes or annotates a drawing (weight pulls an edge short, id names an
+  // SVG element), and none is a length of the graph's own. A space before and after each.
+  static const std::string drawing =
+      " _background area arrowhead arrowsize arrowtail bb beautify bgcolor center charset "
+      "class cluster clusterrank color colorscheme comment compound concentrate constraint "
+      "Damping decorate defaultdist dim dimen dir diredgeconstraints distortion dpi edgehref "
+      "edgetarget edgetooltip edgeURL epsilon esep fillcolor fixedsize fontcolor fontname "
+      "fontnames fontpath fontsize forcelabels gradientangle group head_lp headclip headhref "
+      "headlabel headport headtarget headtooltip headURL height href id image imagepath "
+      "imagepos imagescale inputscale K label label_scheme labelangle labeldistance "
+      "labelfloat labelfontcolor labelfontname labelfontsize labelhref labeljust labelloc "
+      "labeltarget labeltooltip labelURL landscape layer layerlistsep layers layerselect "
+      "layersep layout len levels levelsgap lhead lheight linelength lp ltail lwidth margin "
+      "maxiter mclimit mindist minlen mode model mosek newrank nodesep nojustify normalize "
+      "notranslate nslimit nslimit1 oneblock ordering orientation outputorder overlap "
+      "overlap_scaling overlap_shrink pack packmode pad page pagedir pencolor penwidth "
+      "peripheries pin pos quadtree quantum radius rank rankdir ranksep ratio rects regular "
+      "remincross repulsiveforce resolution root rotate rotation samehead sametail "
+      "samplepoints scale searchsize sep shape shapefile showboxes sides size skew smoothing "
+      "sortv splines start style stylesheet tail_lp tailclip tailhref taillabel tailport "
+      "tailtarget tailtooltip tailURL target TBbalance tooltip truecolor URL vertices "
+      "viewport voro_margin weight width xdotversion xlabel xlp z samearrowhead "
+      "samearrowtail ";
+  return !name.empty() && name.find(' ') == std::string::npos &&
+         drawing.find(' ' + name + ' ') != std::string::npos;
 }
 
 double uniformWeight(const WeightOptions &weights) {

@@ -71,6 +71,12 @@ struct GraphDocument {
   NameList shownNames;
   /// Two nodes share a shown name: the outputs that list nodes then give the id beside it.
   bool shownNamesRepeat = false;
+  /// DOT: the text Graphviz draws for each node, by node id, where that text is a name
+  /// (empty where it is not: no label, an empty one, a record's fields, an HTML-like label).
+  /// Empty for other formats.
+  NameList labelNames;
+  /// What the reader left out of the graph and the user is to be told of, one note each.
+  std::vector<std::string> notes;
   NameList edgeNames;                ///< the file's edge ids, by edge id; empty if none
   std::vector<Attribute> attributes; ///< in the order of the file
   /// Graph-level data (GraphML <data> under <graph>): key id and text.
