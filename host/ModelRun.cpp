@@ -21,6 +21,7 @@
 #include "GraphCopy.h"
 #include "HeaviestPath.h"
 #include "Plugins.h"
+#include "Suggest.h"
 #include "Text.h"
 #include "WalkOrder.h"
 #include "Weights.h"
@@ -55,7 +56,15 @@ MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
   MetricOutcome outcome;
   if (!qrn::PluginLister::pluginExists(algorithm)) {
     outcome.status = MetricOutcome::Status::UnknownPlugin;
-    outcome.message = "no plug-in named '" + algorithm + "'; the plug-ins are: " + pluginNames();
+    // In quarn-run's words, which tell its own unknown names the same way.
+    std::vector<std::string> names;
+    for (const qrn::PluginInfo &info : qrn::PluginLister::availablePlugins())
+      names.push_back(info.name);
+    const std::string near = closestName(algorithm, names);
+    outcome.message = "no plug-in named '" + algorithm + "'" +
+                      (near.empty() ? "; the plug-ins are: "
+                                    : "; did you mean " + near + "? The plug-ins are: ") +
+                      pluginNames();
     return outcome;
   }
   qrn::DataSet dataSet;
