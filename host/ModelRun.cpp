@@ -7,6 +7,7 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 #include <quarn/AcyclicTest.h>
 #include <quarn/DataSet.h>
@@ -34,13 +35,18 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-/// What a refusal tells of the graph's cycles, in the graph's own direction.
+/// What a refusal tells of the graph's cycles, in the graph's own direction. The cycle is
+/// the one cycleGroupsReport shows first, so that every host names the same.
 void describeCycles(const qrn::Graph &graph, ModelResult &result) {
   if (result.outcome.status != MetricOutcome::Status::Refused)
     return;
   result.cycle = qrn::AcyclicTest::findCycle(&graph);
-  if (!result.cycle.empty())
-    result.cycleGroups = findCycleGroups(graph);
+  if (result.cycle.empty())
+    return;
+  result.cycleGroups = findCycleGroups(graph);
+  std::vector<std::vector<qrn::node>> shown = sampleCycles(graph, result.cycleGroups, 1);
+  if (!shown.empty() && !shown.front().empty())
+    result.cycle = std::move(shown.front());
 }
 
 } // namespace

@@ -246,10 +246,10 @@ def run(
             - a pandas DataFrame with one edge per row, from its column ``source`` to its
               column ``target`` (by default the first two columns, as quarn-run takes a
               CSV file's); the result is a dict keyed by the values of those columns, in
-              the order they first appear (pandas.factorize). Its weight rule is the
-              file's, over the other columns; a missing value (NaN, None, NA: pandas'
-              marks of an empty field) weighs ``default``, as an empty field of a CSV file
-              does in quarn-run.
+              the order quarn-run meets them in a CSV file (row by row, source first). Its
+              weight rule is the file's, over the other columns; a missing value (NaN,
+              None, NA: pandas' marks of an empty field) weighs ``default``, as an empty
+              field of a CSV file does in quarn-run.
         weight: the edge attribute (a DataFrame's column) that holds each edge's weight.
             None is quarn-run's rule: "dist" if some edge has it, else "weight"; with
             neither, every edge weighs 1 when the edges have no numeric attribute at all, so
@@ -507,15 +507,22 @@ def _run_frame(algorithm: str, frame, source, target, weight, default, model):
         raise ValueError(f"source and target name the same column {source!r}")
     sources = _frame_column(frame, source, "source")
     targets = _frame_column(frame, target, "target")
-    for column, name in ((sources, source), (targets, target)):
-        absent = column.isna().to_numpy()
-        if absent.any():
-            raise ValueError(
-                f"row {column.index[absent.argmax()]!r} has no {name!r}: every edge needs both ends"
-            )
-    edge_count = len(frame)
-    codes, uniques = pandas.factorize(pandas.concat([sources, targets], ignore_index=True))
+    absent = sources.isna().to_numpy()
+    if absent.any():
+        raise ValueError(f"row {sources.index[absent.argmax()]!r} has no {source!r}")
+    # As in quarn-run's CSV files, a row without a target is a node without edges.
+    edge_rows = ~targets.isna().to_numpy()
+    row_count = len(frame)
+    # Nodes in the order quarn-run meets them in a CSV file: row by row, source first.
+    ends = pandas.concat([sources, targets], ignore_index=True)
+    row_major = numpy.arange(2 * row_count).reshape(2, row_count).T.ravel()
+    codes, uniques = pandas.factorize(ends.take(row_major))
+    codes = codes.reshape(row_count, 2)
     keys = uniques.tolist() if hasattr(uniques, "tolist") else list(uniques)
+    all_edges = bool(edge_rows.all())
+    if not all_edges:
+        codes = codes[edge_rows]
+    edge_count = len(codes)
 
     node_weighted = node_weight is not None or wanted == "schedule"
     others = [c for c in columns if c != source and c != target]
@@ -538,9 +545,8 @@ def _run_frame(algorithm: str, frame, source, target, weight, default, model):
     if chosen is None:
         weights = numpy.full(edge_count, missing)
     else:
-        weights = _frame_numbers(
-            _frame_column(frame, chosen, "the weight"), chosen, missing, "row"
-        )
+        column = _frame_column(frame, chosen, "the weight")
+        weights = _frame_numbers(column if all_edges else column[edge_rows], chosen, missing, "row")
 
     node_weights = None
     if node_weight is not None:
@@ -559,7 +565,7 @@ def _run_frame(algorithm: str, frame, source, target, weight, default, model):
         node_weights = _frame_numbers(
             table.reindex(pandas.Index(keys, tupleize_cols=False)), "node_weight",
             default_node_weight, "node")
-    half = codes[:edge_count], codes[edge_count:]
+    half = codes[:, 0], codes[:, 1]
     start_id = None
     if start is not None:
         index = pandas.Index(keys, tupleize_cols=False)
