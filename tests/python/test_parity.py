@@ -21,8 +21,10 @@ PIPELINE = EXAMPLES / "pipeline.graphml"
 
 def quarn_run(*args, status=0):
     """quarn-run on args; it must end with status."""
+    # The sanitizers' runtime preloaded for the interpreter is not the one quarn-run carries.
+    env = {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
     done = subprocess.run([os.environ["QUARN_RUN"], "-q", *map(str, args)],
-                          capture_output=True, text=True, timeout=60)
+                          capture_output=True, text=True, timeout=60, env=env)
     assert done.returncode == status, done.stderr
     return done
 
