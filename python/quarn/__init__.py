@@ -78,12 +78,13 @@ class RefusedError(ValueError):
 
 class CycleError(RefusedError):
     """The plug-in refused the graph because it has a directed cycle; condense=True runs it
-    with each group of nodes on cycles merged into one node.
+    with each group of nodes on cycles merged into one node. The text is the plug-in's
+    message, then the cycle and that way through.
 
     Attributes:
-        cycle: one directed cycle, as the list of its node keys in path order (the first
-            node not repeated at the end): the graph's own node objects for networkx,
-            vertex indices for igraph and arrays, node ids for files.
+        cycle: one directed cycle, the one quarn-run shows first (a shortest one through the
+            first node of the largest group), as the list of its node keys in path order
+            (the first node not repeated at the end): the keys of the values of run().
         groups: every group of nodes that lie on cycles (a strongly connected component of
             more than one node, or a node with a self-loop), each a list of node keys in
             node order; the largest group first.
