@@ -102,6 +102,16 @@ def test_weight_false_reads_no_edge_attribute_as_no_dist_does(reader):
                        cli_values("Vessom", PIPELINE, "--no-dist", "--node-weight", "duration"))
 
 
+@pytest.mark.parametrize("graph", [
+    nx.DiGraph([("a", "b", {"dist": "heavy"}), ("b", "c", {"cost": 3})]),
+    ig.Graph([(0, 1), (1, 2)], directed=True, edge_attrs={"dist": ["heavy", None]}),
+    pd.DataFrame({"s": ["a", "b"], "t": ["b", "c"], "dist": ["heavy", "light"]}),
+], ids=["networkx", "igraph", "DataFrame"])
+def test_weight_false_reads_not_even_an_attribute_that_is_no_number(graph):
+    values = quarn.run("Vessom", graph, weight=False)
+    assert list(values.values() if isinstance(values, dict) else values) == [2.0, 1.0, 0.0]
+
+
 def test_weight_false_for_a_dataframe_and_weight_true_is_an_error():
     frame = pd.read_csv(EXAMPLES / "pipeline.csv")
     assert_same_values(quarn.run("Vessom", frame, weight=False),
