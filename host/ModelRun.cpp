@@ -7,6 +7,7 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 #include <quarn/AcyclicTest.h>
 #include <quarn/DataSet.h>
@@ -21,6 +22,7 @@
 #include "GraphCopy.h"
 #include "HeaviestPath.h"
 #include "Plugins.h"
+#include "Suggest.h"
 #include "Text.h"
 #include "WalkOrder.h"
 #include "Weights.h"
@@ -33,13 +35,18 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-/// What a refusal tells of the graph's cycles, in the graph's own direction.
+/// What a refusal tells of the graph's cycles, in the graph's own direction. The cycle is
+/// the one cycleGroupsReport shows first, so that every host names the same.
 void describeCycles(const qrn::Graph &graph, ModelResult &result) {
   if (result.outcome.status != MetricOutcome::Status::Refused)
     return;
   result.cycle = qrn::AcyclicTest::findCycle(&graph);
-  if (!result.cycle.empty())
-    result.cycleGroups = findCycleGroups(graph);
+  if (result.cycle.empty())
+    return;
+  result.cycleGroups = findCycleGroups(graph);
+  std::vector<std::vector<qrn::node>> shown = sampleCycles(graph, result.cycleGroups, 1);
+  if (!shown.empty() && !shown.front().empty())
+    result.cycle = std::move(shown.front());
 }
 
 } // namespace
@@ -55,7 +62,15 @@ MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
   MetricOutcome outcome;
   if (!qrn::PluginLister::pluginExists(algorithm)) {
     outcome.status = MetricOutcome::Status::UnknownPlugin;
-    outcome.message = "no plug-in named '" + algorithm + "'; the plug-ins are: " + pluginNames();
+    // In quarn-run's words, which tell its own unknown names the same way.
+    std::vector<std::string> names;
+    for (const qrn::PluginInfo &info : qrn::PluginLister::availablePlugins())
+      names.push_back(info.name);
+    const std::string near = closestName(algorithm, names);
+    outcome.message = "no plug-in named '" + algorithm + "'" +
+                      (near.empty() ? "; the plug-ins are: "
+                                    : "; did you mean " + near + "? The plug-ins are: ") +
+                      pluginNames();
     return outcome;
   }
   qrn::DataSet dataSet;

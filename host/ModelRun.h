@@ -81,8 +81,8 @@ struct ModelResult {
   MetricOutcome outcome;
   /// Every node's value, by node id of the graph given.
   std::vector<double> values;
-  /// After a refusal of a cyclic graph: one cycle in path order, and the groups of nodes
-  /// on cycles (findCycleGroups), which cycleGroupsReport words.
+  /// After a refusal of a cyclic graph: one cycle in path order, the one cycleGroupsReport
+  /// shows first, and the groups of nodes on cycles (findCycleGroups), which it words.
   std::vector<qrn::node> cycle;
   CycleGroups cycleGroups;
   /// The heaviest path in the graph's own direction (with reverse it ends at the start

@@ -54,8 +54,9 @@ std::vector<std::string> quoted(const std::vector<std::string> &names) {
 } // namespace
 
 WeightOptions weightOptions(const std::optional<std::string> &attribute,
-                            std::optional<double> defaultWeight, bool onNodes) {
+                            std::optional<double> defaultWeight, bool onNodes, bool none) {
   WeightOptions weights;
+  weights.none = none;
   weights.attribute = attribute;
   weights.defaultWeight = defaultWeight.value_or(0);
   weights.defaultGiven = defaultWeight.has_value();

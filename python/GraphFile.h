@@ -15,10 +15,11 @@
 namespace qrun::python {
 
 /// The weight options of a run from Python: weight= (None: the rule chooses), default=
-/// (None: an edge without a value weighs 0, and the rule is not silenced), and whether the
-/// weight is on the nodes (node_weight, schedule).
+/// (None: an edge without a value weighs 0, and the rule is not silenced), whether the
+/// weight is on the nodes (node_weight, schedule), and weight=False (none: no edge
+/// attribute is read, as quarn-run's --no-dist).
 WeightOptions weightOptions(const std::optional<std::string> &attribute,
-                            std::optional<double> defaultWeight, bool onNodes);
+                            std::optional<double> defaultWeight, bool onNodes, bool none = false);
 
 /// The weight rule's refusal (WeightDecision::Kind::Refused) in the words of the Python
 /// host's arguments; names as Python shows them.

@@ -196,4 +196,11 @@ TEST_F(ModelRunTest, AnUnknownPluginIsNamedWithTheRegisteredOnes) {
   EXPECT_NE(result.outcome.message.find("Vessom"), std::string::npos);
 }
 
+TEST_F(ModelRunTest, AMistypedPluginNameGetsASuggestion) {
+  qrn::test::SmallGraph g(1, {});
+  const qrun::ModelResult result = qrun::runModel("vesom", *g.graph, {});
+  EXPECT_EQ(result.outcome.message,
+            "no plug-in named 'vesom'; did you mean Vessom? The plug-ins are: Vessom");
+}
+
 } // namespace
