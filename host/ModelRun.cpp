@@ -101,6 +101,16 @@ public:
   }
 
   ModelResult run() {
+    if (options.schedule) {
+      // Read off the graph given, before condense sums the durations of a group.
+      result.scheduleProblem = findScheduleProblem(graph, *weights, options.nodeWeights);
+      if (result.scheduleProblem) {
+        result.outcome.status = MetricOutcome::Status::Unfit;
+        return std::move(result);
+      }
+    } else {
+      countNaN();
+    }
     prepareWeights();
     if (options.schedule) {
       computeTheSchedule();
@@ -121,6 +131,18 @@ private:
   void enter(const std::string &phase) const {
     if (options.onPhase)
       options.onPhase(phase);
+  }
+
+  /// The weights that are NaN, on the graph given: the metric leaves their sums out.
+  void countNaN() {
+    qrn::edge e;
+    forEach (e, graph.allEdges())
+      result.nanEdges += std::isnan(weights->getEdgeValue(e)) ? 1 : 0;
+    if (options.nodeWeights == nullptr)
+      return;
+    qrn::node n;
+    forEach (n, graph.allNodes())
+      result.nanNodes += std::isnan(options.nodeWeights->getNodeValue(n)) ? 1 : 0;
   }
 
   /// The weights the plug-in is to read: the condensation's with condense, and with node

@@ -362,6 +362,8 @@ const Case Cases[] = {
      "  {\"node\": \"d\", \"duration\": 0, \"earliest_start\": 3, \"earliest_finish\": 3, "
      "\"latest_start\": 3, \"latest_finish\": 3, \"slack\": 0, \"critical\": true}\n"
      "]}\n",
+     "quarn-run: note: every step takes 0, as no node attribute gives the durations; "
+     "--node-weight NAME takes them from the attribute NAME\n"
      "quarn-run: note: the project takes 3\n"},
     // CSV as spreadsheets and scripts write it.
     {"SemicolonsToldFromTheHeader",
