@@ -133,16 +133,16 @@ private:
       options.onPhase(phase);
   }
 
-  /// The weights that are NaN, on the graph given: the metric leaves their sums out.
+  /// The weights that are NaN, on the graph given (a root graph: its ids run from 0 with no
+  /// gap): the metric leaves their sums out.
   void countNaN() {
-    qrn::edge e;
-    forEach (e, graph.allEdges())
-      result.nanEdges += std::isnan(weights->getEdgeValue(e)) ? 1 : 0;
+    const unsigned int edges = graph.numberOfEdges(), nodes = graph.numberOfNodes();
+    for (unsigned int id = 0; id < edges; ++id)
+      result.nanEdges += std::isnan(weights->getEdgeValue(qrn::edge(id))) ? 1 : 0;
     if (options.nodeWeights == nullptr)
       return;
-    qrn::node n;
-    forEach (n, graph.allNodes())
-      result.nanNodes += std::isnan(options.nodeWeights->getNodeValue(n)) ? 1 : 0;
+    for (unsigned int id = 0; id < nodes; ++id)
+      result.nanNodes += std::isnan(options.nodeWeights->getNodeValue(qrn::node(id))) ? 1 : 0;
   }
 
   /// The weights the plug-in is to read: the condensation's with condense, and with node
