@@ -42,6 +42,17 @@ void describeCycles(const qrn::Graph &graph, ModelResult &result) {
     result.cycleGroups = findCycleGroups(graph);
 }
 
+/// The problem by node ids, for a host that does not word it with names of its own.
+std::string problemText(const ScheduleProblem &problem) {
+  const std::string value = std::isnan(problem.value) ? "NaN" : formatNumber(problem.value);
+  if (problem.kind == ScheduleProblem::Kind::Duration)
+    return "node " + std::to_string(problem.node.id) + " has the duration " + value +
+           ", and a duration is a finite number of 0 or more";
+  return "the edge " + std::to_string(problem.source.id) + " -> " +
+         std::to_string(problem.target.id) + " has the lag " + value +
+         ", and a lag is a finite number";
+}
+
 } // namespace
 
 std::mutex &pluginLock() {
@@ -106,6 +117,7 @@ public:
       result.scheduleProblem = findScheduleProblem(graph, *weights, options.nodeWeights);
       if (result.scheduleProblem) {
         result.outcome.status = MetricOutcome::Status::Unfit;
+        result.outcome.message = problemText(result.scheduleProblem);
         return std::move(result);
       }
     } else {

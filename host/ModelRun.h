@@ -30,7 +30,7 @@ struct MetricOutcome {
     Refused,       ///< check() refused the graph; message is its message
     Failed,        ///< run() returned false
     Unfit          ///< not run: the schedule's durations or lags make no schedule
-                   ///< (ModelResult::scheduleProblem)
+                   ///< (ModelResult::scheduleProblem); message says so by node ids
   };
   Status status = Status::Done;
   std::string message;

@@ -66,8 +66,9 @@ ScheduleProblem findScheduleProblem(const qrn::Graph &graph, const qrn::DoublePr
 /// node weights, lags the edge weights between the end of one step and the start of the
 /// next. One run of the metric on the reversed graph gives the earliest starts, one on the
 /// graph the latest finishes. A NaN duration or lag takes no part in the maxima, as in the
-/// metric, and leaves its own step's times NaN. False with the metric's message when it
-/// refuses the graph; graph and its properties are not changed.
+/// metric, and leaves its own step's times NaN; runModel refuses them first
+/// (findScheduleProblem). False with the metric's message when it refuses the graph; graph
+/// and its properties are not changed.
 bool computeSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
                      const qrn::DoubleProperty *durations, const MetricRun &run, Schedule &schedule,
                      std::string &message);

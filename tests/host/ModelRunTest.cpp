@@ -213,12 +213,14 @@ TEST_F(ModelRunTest, NaNWeightsAreCountedOnTheGraphGiven) {
   EXPECT_EQ(plain.nanNodes, 0u); // no node weights given
 }
 
+using Kind = qrun::ScheduleProblem::Kind;
+
 struct Timing {
   const char *name;
   std::vector<double> durations; // empty: none, every step takes 0
   std::vector<double> lags;      // of the chain 0 -> 1 -> 2
   bool condense;
-  qrun::ScheduleProblem::Kind kind;
+  Kind kind;
   unsigned int at; // the node or the edge told of
   std::size_t badDurations, badLags;
 };
@@ -246,17 +248,20 @@ TEST_P(ScheduleTimes, AreCheckedBeforeTheScheduleIsComputed) {
   const qrun::ModelResult result = qrun::runModel("Vessom", *g.graph, options);
   const qrun::ScheduleProblem &problem = result.scheduleProblem;
   EXPECT_EQ(problem.kind, c.kind);
-  if (c.kind == qrun::ScheduleProblem::Kind::None) {
+  if (c.kind == Kind::None) {
     EXPECT_EQ(result.outcome.status, qrun::MetricOutcome::Status::Done);
     EXPECT_EQ(result.schedule.duration.size(), c.condense ? 2u : 3u);
     return;
   }
   EXPECT_EQ(result.outcome.status, qrun::MetricOutcome::Status::Unfit);
+  EXPECT_NE(result.outcome.message.find(c.kind == Kind::Duration ? "node " : "the edge "),
+            std::string::npos)
+      << result.outcome.message;
   EXPECT_TRUE(result.schedule.duration.empty());    // nothing computed
   EXPECT_EQ(result.nanEdges + result.nanNodes, 0u); // refused, not told of
   EXPECT_EQ(problem.badDurations, c.badDurations);
   EXPECT_EQ(problem.badLags, c.badLags);
-  if (c.kind == qrun::ScheduleProblem::Kind::Duration) {
+  if (c.kind == Kind::Duration) {
     EXPECT_EQ(problem.node.id, c.at);
     EXPECT_TRUE(std::isnan(problem.value) || problem.value == c.durations[c.at]);
   } else {
@@ -265,8 +270,6 @@ TEST_P(ScheduleTimes, AreCheckedBeforeTheScheduleIsComputed) {
     EXPECT_EQ(problem.target.id, edges[c.at].target);
   }
 }
-
-using Kind = qrun::ScheduleProblem::Kind;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScheduleTimes,
