@@ -392,6 +392,21 @@ const Case Cases[] = {
      0,
      "node,value\na,1\nb,nan\nc,3\nd,0\n",
      ""},
+    // A schedule's bad durations and lags are named as the nodes are shown.
+    {"ABadDurationIsNamedByTheNodesLabel",
+     {"Vessom", "labelled-steps.graphml", "--node-weight", "time", "--schedule"},
+     2,
+     "",
+     std::string(LabelNote) +
+         "quarn-run: labelled-steps.graphml: node 'Build' has the duration -1 (its 'time'), and a "
+         "duration is a finite number of 0 or more; 1 more node has none\n"},
+    {"ABadLagIsNamedByTheNodesLabels",
+     {"Vessom", "labelled-steps.graphml", "--schedule"},
+     2,
+     "",
+     std::string(LabelNote) +
+         "quarn-run: labelled-steps.graphml: the edge Fetch -> Build has the lag inf, and a lag "
+         "is a finite number\n"},
     // CSV as spreadsheets and scripts write it.
     {"SemicolonsToldFromTheHeader",
      {"Vessom", "semicolons.csv"},
