@@ -275,7 +275,6 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
       a.domain = onEdges ? Domain::Edge : Domain::Node;
       const std::size_t count = onEdges ? edges.size() : nodes.size();
       std::vector<const char *> values(count);
-      a.present.resize(count);
       bool numeric = onEdges;
       bool any = false;
       std::size_t bad = count;
@@ -283,7 +282,6 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
         values[i] = onEdges ? agxget(edges[i], sym) : agxget(nodes[i], sym);
         if (values[i] == nullptr || *values[i] == '\0')
           continue;
-        a.present[i] = true;
         any = true;
         double ignored;
         if (numeric && !detail::parseNumber(values[i], ignored)) {
@@ -303,14 +301,15 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
         a.property = detail::numericProperty(doc, a.name);
         for (std::size_t i = 0; i < count; ++i) {
           double value;
-          if (a.present[i] && detail::parseNumber(values[i], value))
+          if (values[i] != nullptr && *values[i] != '\0' && detail::parseNumber(values[i], value)) {
             a.property->setEdgeValue(qrn::edge(static_cast<unsigned int>(i)), value);
+            a.values.mark(i);
+          }
         }
       } else {
-        a.text.resize(count);
         for (std::size_t i = 0; i < count; ++i)
-          if (a.present[i])
-            a.text[i] = values[i];
+          if (values[i] != nullptr && *values[i] != '\0')
+            a.values.setText(i, std::string_view(values[i]));
       }
       doc.attributes.push_back(std::move(a));
     }

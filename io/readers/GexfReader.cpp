@@ -377,12 +377,10 @@ void GexfParser::setValue(Attribute &a, bool numeric, unsigned int id, std::stri
       a.property->setEdgeValue(qrn::edge(id), number);
     else
       a.property->setNodeValue(qrn::node(id), number);
+    a.values.mark(id);
   } else {
-    if (a.text.size() <= id)
-      a.text.resize(std::max<std::size_t>(id + 1, 2 * a.text.size()));
-    a.text[id].assign(value);
+    a.values.setText(id, value);
   }
-  detail::markPresent(a.present, id);
 }
 
 void GexfParser::startNode(const XmlAttributes &atts) {
@@ -461,12 +459,6 @@ bool GexfParser::finish() {
   doc.nodeNames = nodes.names.release(nodes.nodeSlot);
   if (!doc.edgeNames.empty())
     doc.edgeNames.resize(g.numberOfEdges());
-  for (auto &a : doc.attributes) {
-    const std::size_t count = a.domain == Domain::Node ? g.numberOfNodes() : g.numberOfEdges();
-    a.present.resize(count);
-    if (a.property == nullptr)
-      a.text.resize(count);
-  }
   return true;
 }
 
