@@ -10,7 +10,7 @@ gives the file's size, the run's peak resident set (median of --repeat), its rat
 file's size, wall and CPU seconds.
 
     /usr/bin/python3 bench/sparse_attributes.py --quarn-run build/release/bin/quarn-run \
-        [--nodes 1000 10000 100000] [--baseline OTHER/quarn-run]
+        [--nodes 1000 10000 100000] [--formats gml dot] [--baseline OTHER/quarn-run]
 """
 
 import argparse
@@ -106,6 +106,7 @@ def main():
     parser.add_argument("--quarn-run", required=True)
     parser.add_argument("--baseline", help="another build, run in turn with this one")
     parser.add_argument("--nodes", type=int, nargs="+", default=[1000, 10000, 100000])
+    parser.add_argument("--formats", nargs="+", default=[name for name, _ in FORMATS])
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
     programs = [("this", args.quarn_run)] + ([("baseline", args.baseline)] if args.baseline else [])
@@ -115,6 +116,8 @@ def main():
         output = os.path.join(folder, "out.graphml")
         for n in args.nodes:
             for name, write in FORMATS:
+                if name not in args.formats:
+                    continue
                 path = os.path.join(folder, "sparse-%d.%s" % (n, name))
                 with open(path, "w") as out:
                     write(out, n)

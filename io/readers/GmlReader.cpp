@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -265,6 +266,7 @@ private:
   bool graph(const Token &opening);
   bool element(bool isNode, const Token &opening);
   bool skipList(Token opening); // a copy: token moves on
+  /// Keeps the value of g for element; false, keeping nothing, when element has one already.
   bool keep(Gathered &g, unsigned int element, const Token &value);
   Gathered &gathered(Domain domain, const std::string &name);
   bool finish(const Token &closing);
@@ -393,9 +395,7 @@ Gathered &GmlParser::gathered(Domain domain, const std::string &name) {
 
 bool GmlParser::keep(Gathered &g, unsigned int element, const Token &value) {
   if (g.values.has(element))
-    return fail(value, "'" + g.name + "' is given twice for one " +
-                           (g.domain == Domain::Node ? "node" : "edge") +
-                           "; a list of values is not read");
+    return false;
   if (g.numeric && value.kind == Token::String) {
     // The first string: the attribute is text, and the numbers so far are written as text.
     g.numeric = false;
@@ -425,6 +425,9 @@ bool GmlParser::element(bool isNode, const Token &opening) {
     return fail(opening, std::string("too many ") + kind + "s");
   bool haveId = false, haveSource = false, haveTarget = false;
   Token source, target;
+  // The first key given twice: told once the element's id or ends are known.
+  std::optional<Token> twice; // its value
+  std::string twiceKey;
   for (;;) {
     if (!lexer.next(token))
       return false;
@@ -462,18 +465,28 @@ bool GmlParser::element(bool isNode, const Token &opening) {
         return fail(key, "a second " + key.text + " for one edge");
       have = true;
       end = token;
-    } else if (!keep(gathered(isNode ? Domain::Node : Domain::Edge, key.text), id, token)) {
-      return false;
+    } else if (!keep(gathered(isNode ? Domain::Node : Domain::Edge, key.text), id, token) &&
+               !twice) {
+      twice = token;
+      twiceKey = key.text;
     }
   }
+  const auto refuseTwice = [&](const std::string &element) {
+    return fail(*twice, "'" + twiceKey + "' is given twice for " + element +
+                            "; a list of values is not read");
+  };
   if (isNode) {
     if (!haveId)
       return fail(opening, "a node without an id");
+    if (twice)
+      return refuseTwice("the node '" + std::string(nodes.names.name(nodes.nodeSlot[id])) + "'");
     doc.graph->addNode();
     return true;
   }
   if (!haveSource || !haveTarget)
     return fail(opening, std::string("an edge without a ") + (haveSource ? "target" : "source"));
+  if (twice)
+    return refuseTwice("the edge " + source.text + " -> " + target.text);
   const unsigned int from = nodes.mention(source.text, {source.line, source.column});
   nodes.edgeEnds.emplace_back(from, nodes.mention(target.text, {target.line, target.column}));
   if (anyEdgeId)
