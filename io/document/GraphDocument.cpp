@@ -74,12 +74,7 @@ void ElementValues::maybeDense() {
   dense = true;
 }
 
-bool ElementValues::setText(std::size_t id, std::string_view value) {
-  std::string copy(value);
-  return setText(id, std::move(copy));
-}
-
-bool ElementValues::setText(std::size_t id, std::string &&value) {
+bool ElementValues::setText(std::size_t id, std::string value) {
   if (dense) {
     // Presence only so far: back to the list, which holds texts.
     for (std::size_t k = 0; k < bits.size(); ++k)

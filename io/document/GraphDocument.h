@@ -61,9 +61,7 @@ public:
     return insert(id, nullptr);
   }
   /// Gives element id the text value, replacing the one it had; false when it had one.
-  bool setText(std::size_t id, std::string_view value);
-  /// As setText, moving value in.
-  bool setText(std::size_t id, std::string &&value);
+  bool setText(std::size_t id, std::string value);
   /// Marks elements 0..n-1 as all carrying a value kept elsewhere.
   void markAll(std::size_t n);
   /// How many elements carry a value.

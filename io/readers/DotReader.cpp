@@ -309,7 +309,7 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
       } else {
         for (std::size_t i = 0; i < count; ++i)
           if (values[i] != nullptr && *values[i] != '\0')
-            a.values.setText(i, std::string_view(values[i]));
+            a.values.setText(i, values[i]);
       }
       doc.attributes.push_back(std::move(a));
     }

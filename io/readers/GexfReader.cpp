@@ -393,7 +393,7 @@ void GexfParser::setValue(Attribute &a, bool numeric, unsigned int id, std::stri
       a.property->setNodeValue(qrn::node(id), number);
     a.values.mark(id);
   } else {
-    a.values.setText(id, value);
+    a.values.setText(id, std::string(value));
   }
 }
 
