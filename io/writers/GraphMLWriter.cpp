@@ -26,7 +26,12 @@ Column columnOf(const Attribute &attribute) {
   Column column{&attribute, attribute.type, false};
   if (attribute.property == nullptr)
     return column;
-  if (column.type.empty())
+  // GEXF's numeric types that GraphML lacks (integer, short, byte, bigdecimal...) would
+  // read back as text: an integer type is declared long, any other double.
+  if (column.type == "integer" || column.type == "short" || column.type == "byte" ||
+      column.type == "biginteger")
+    column.type = "long";
+  else if (column.type != "int" && column.type != "long" && column.type != "float")
     column.type = "double";
   if (!isIntegerType(column.type))
     return column;
