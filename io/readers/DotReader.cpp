@@ -8,6 +8,9 @@
 #include <vector>
 
 #include <graphviz/cgraph.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "Input.h"
 #include "ReaderSupport.h"
@@ -317,6 +320,27 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
   return true;
 }
 
+/// cgraph keeps on every node (edge) a table of all the node (edge) attributes declared so
+/// far, and a new name grows each table by one slot: with its default memory discipline
+/// every growth is a realloc that may copy the table, so a file with as many attribute
+/// names as elements took a time cubic in its size. Tables grow geometrically here instead;
+/// what cgraph allocates and frees is otherwise as with its own discipline.
+void *growTable(void *, void *ptr, std::size_t old, std::size_t request) {
+#ifdef __GLIBC__
+  if (ptr != nullptr && request > old && request <= malloc_usable_size(ptr)) {
+    std::memset(static_cast<char *>(ptr) + old, 0, request - old);
+    return ptr;
+  }
+  const std::size_t size = request > old ? std::max(request, old + old / 2) : request;
+#else
+  const std::size_t size = request;
+#endif
+  void *grown = std::realloc(ptr, size);
+  if (grown != nullptr && request > old)
+    std::memset(static_cast<char *>(grown) + old, 0, request - old);
+  return grown;
+}
+
 } // namespace
 
 bool readDot(const std::string &path, const ReadOptions &options, GraphDocument &doc,
@@ -327,7 +351,9 @@ bool readDot(const std::string &path, const ReadOptions &options, GraphDocument 
     return false;
   Channel channel{input, error, false, {}, {}};
   Agiodisc_t io{readChannel, AgIoDisc.putstr, AgIoDisc.flush};
-  Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &io};
+  Agmemdisc_t memory = AgMemDisc;
+  memory.resize = growTable;
+  Agdisc_t discipline{&memory, &AgIdDisc, &io};
 
   // cgraph keeps its reporting hook, line count and file name in globals.
   cgraphMessages.clear();
