@@ -55,9 +55,6 @@ bool CsvSerialReader::read() {
     return fail(0, "no header row (expected source,target[,value columns])");
   resolvePending();
   doc.nodeNames = names.release();
-  const unsigned int edges = doc.graph->numberOfEdges();
-  for (auto &attribute : doc.attributes)
-    attribute.present.resize(edges);
   return true;
 }
 
@@ -248,7 +245,7 @@ void CsvSerialReader::resolvePending() {
         continue;
       Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[i])];
       attribute.property->setEdgeValue(e, pendingValues[r * valueCount + i]);
-      detail::markPresent(attribute.present, e.id);
+      attribute.values.mark(e.id);
     }
   }
   pendingRows = 0;
@@ -294,7 +291,7 @@ bool CsvSerialReader::recordNow() {
       return fail(field.line, "column '" + columns[valueColumns[v]] + "': '" + field.text +
                                   "' is not a number");
     attribute.property->setEdgeValue(e, value);
-    detail::markPresent(attribute.present, e.id);
+    attribute.values.mark(e.id);
   }
   return true;
 }
