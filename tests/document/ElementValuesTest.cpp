@@ -85,8 +85,8 @@ const Case cases[] = {
     {"every id to just below the switch", marks(0, 1023, 1)},
     // One id in 32 is where a bit per element costs what an unsigned int per carrier does
     // (the bits are taken when not larger); one in 33 stays a list.
-    {"one in 32", marks(0, 32 * 2048, 32)},
-    {"one in 33", marks(0, 33 * 2048, 33)},
+    {"one in 32", marks(0, std::size_t(32) * 2048, 32)},
+    {"one in 33", marks(0, std::size_t(33) * 2048, 33)},
     {"out of order and again", {{10, nullptr}, {3, nullptr}, {7, nullptr}, {3, nullptr}}},
     {"texts replace, out of order", {{2, "b"}, {0, "a"}, {2, "c"}, {9, ""}, {5, "e"}, {0, "z"}}},
     // Marks before the first text have an empty text; marks after it too.
