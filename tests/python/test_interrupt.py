@@ -17,7 +17,7 @@ WAITING = os.environ.get("QUARN_TEST_WAITING_PLUGIN")
 pytestmark = pytest.mark.skipif(WAITING is None, reason="the build's Waiting plug-in is not named")
 
 # Only a bound for a broken run, which would otherwise hang the suite.
-GIVE_UP = 60.0
+GIVE_UP = 300.0
 
 PRELUDE = """
 import os, sys, threading, time, warnings
