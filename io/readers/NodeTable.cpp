@@ -1,0 +1,178 @@
+// NodeTable: node attributes from a CSV or TSV table joined to a document by node id.
+#include "Readers.h"
+
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+
+#include "CsvSerialReader.h"
+#include "Input.h"
+#include "ReaderSupport.h"
+
+namespace qrun {
+
+namespace {
+
+bool hasValue(const std::string &text) {
+  return text.find_first_not_of(" \t\r") != std::string::npos;
+}
+
+/// The table as read: the node of each row and, per attribute column, the text of each row.
+struct Table {
+  std::vector<std::string> columns;
+  std::size_t idColumn = 0;
+  std::vector<std::size_t> valueColumns;
+  std::vector<unsigned int> rowNode;           // node id of each row
+  std::vector<std::vector<std::string>> cells; // cells[v][row]
+  std::vector<unsigned long> firstLine;        // line of each node's row; 0: none yet
+};
+
+} // namespace
+
+bool joinNodeTable(const std::string &path, const std::string &idColumn, GraphDocument &doc,
+                   ReadError &error) {
+  error = ReadError();
+  error.file = inputName(path);
+  const std::size_t fileNodes = doc.nodeNames.size();
+  // The file's ids, so that the table's rows find their nodes; new ids take the slots after.
+  detail::NameTable ids;
+  for (std::size_t i = 0; i < fileNodes; ++i) {
+    bool inserted = false;
+    ids.slot(doc.nodeNames[i], inserted);
+  }
+  Table table;
+  auto fail = [&error](unsigned long line, std::string message) {
+    error.line = line;
+    error.message = std::move(message);
+    return false;
+  };
+  auto header = [&](const std::vector<detail::Field> &fields, std::size_t count) {
+    const unsigned long line = fields[0].line;
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string &name = fields[i].text;
+      if (name.find('\0') != std::string::npos)
+        return fail(line, "binary data, not a CSV header (a NUL byte in column " +
+                              std::to_string(i + 1) + ")");
+      if (name.empty())
+        return fail(line, "column " + std::to_string(i + 1) + " of the header has no name");
+      if (!seen.insert(name).second)
+        return fail(line, "two columns are called '" + name + "'");
+      table.columns.push_back(name);
+    }
+    if (!idColumn.empty()) {
+      table.idColumn = static_cast<std::size_t>(
+          std::find(table.columns.begin(), table.columns.end(), idColumn) - table.columns.begin());
+      if (table.idColumn == count) {
+        std::string list;
+        for (const std::string &c : table.columns)
+          list += (list.empty() ? "" : ", ") + c;
+        return fail(line,
+                    "--node-id: the node table has no column '" + idColumn + "'; it has " + list);
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i == table.idColumn)
+        continue;
+      // Two sources of one attribute would leave which value counts to chance: refused.
+      for (const Attribute &a : doc.attributes)
+        if ((a.domain == Domain::Node || a.domain == Domain::All) && a.name == table.columns[i])
+          return fail(line, "column '" + a.name + "': " + doc.path +
+                                " has a node attribute of that name already");
+      table.valueColumns.push_back(i);
+    }
+    table.cells.resize(table.valueColumns.size());
+    return true;
+  };
+  auto row = [&](const std::vector<detail::Field> &fields, std::size_t count, std::size_t extra) {
+    if (table.columns.empty())
+      return header(fields, count);
+    if (count + extra != table.columns.size())
+      return fail(fields[0].line, std::to_string(count + extra) + " fields where the header has " +
+                                      std::to_string(table.columns.size()));
+    const detail::Field &id = fields[table.idColumn];
+    if (id.text.empty())
+      return fail(id.line, "column '" + table.columns[table.idColumn] + "': empty node id");
+    if (id.text.size() > UINT32_MAX)
+      return fail(id.line, "a node id longer than 4 GiB");
+    if (ids.size() >= detail::maxElements && ids.find(id.text) == UINT_MAX)
+      return fail(id.line, "too many nodes");
+    bool inserted = false;
+    const unsigned int node = ids.slot(id.text, inserted);
+    if (table.firstLine.size() <= node)
+      table.firstLine.resize(std::max<std::size_t>(node + 1, 2 * table.firstLine.size()), 0);
+    if (table.firstLine[node] != 0)
+      return fail(id.line, "node '" + id.text + "' is listed again; first at " + error.file + ":" +
+                               std::to_string(table.firstLine[node]));
+    table.firstLine[node] = id.line;
+    table.rowNode.push_back(node);
+    for (std::size_t v = 0; v < table.valueColumns.size(); ++v)
+      table.cells[v].push_back(fields[table.valueColumns[v]].text);
+    return true;
+  };
+
+  // The table is read into a document of its own; doc changes only once it is all read.
+  GraphDocument scratch;
+  ReadOptions options;
+  detail::CsvSerialReader reader(InputFormat::Csv, path, options, scratch, error);
+  reader.rows = row;
+  if (!reader.read())
+    return false;
+  if (table.columns.empty())
+    return fail(0, "no header row");
+
+  qrn::Graph &graph = *doc.graph;
+  for (std::size_t slot = fileNodes; slot < ids.size(); ++slot) {
+    graph.addNode();
+    doc.nodeNames.push_back(ids.name(static_cast<unsigned int>(slot)));
+  }
+  const std::size_t nodes = graph.numberOfNodes();
+  for (Attribute &a : doc.attributes) {
+    if (a.domain == Domain::Node) {
+      a.present.resize(nodes);
+      if (a.property == nullptr)
+        a.text.resize(nodes);
+    } else if (a.domain == Domain::All) {
+      a.nodePresent.resize(nodes);
+      if (a.property == nullptr)
+        a.nodeText.resize(nodes);
+    }
+  }
+  std::unordered_set<std::string> keyIds;
+  for (const Attribute &a : doc.attributes)
+    keyIds.insert(a.keyId);
+  std::size_t nextKey = 0;
+  for (std::size_t v = 0; v < table.valueColumns.size(); ++v) {
+    const std::vector<std::string> &cells = table.cells[v];
+    bool numeric = true;
+    std::vector<double> values(cells.size());
+    for (std::size_t r = 0; r < cells.size() && numeric; ++r)
+      numeric = !hasValue(cells[r]) || detail::parseNumber(cells[r], values[r]);
+    Attribute a;
+    do
+      a.keyId = "nt" + std::to_string(nextKey++);
+    while (!keyIds.insert(a.keyId).second);
+    a.name = table.columns[table.valueColumns[v]];
+    a.domain = Domain::Node;
+    a.type = numeric ? "double" : "string";
+    a.present.resize(nodes);
+    if (numeric)
+      a.property = detail::numericProperty(doc, a.name);
+    else
+      a.text.resize(nodes);
+    for (std::size_t r = 0; r < cells.size(); ++r) {
+      if (!hasValue(cells[r]))
+        continue;
+      const unsigned int node = table.rowNode[r];
+      a.present[node] = true;
+      if (numeric)
+        a.property->setNodeValue(qrn::node(node), values[r]);
+      else
+        a.text[node] = cells[r];
+    }
+    doc.attributes.push_back(std::move(a));
+  }
+  return true;
+}
+
+} // namespace qrun
