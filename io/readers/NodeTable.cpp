@@ -68,7 +68,7 @@ bool joinNodeTable(const std::string &path, const std::string &idColumn, GraphDo
         for (const std::string &c : table.columns)
           list += (list.empty() ? "" : ", ") + c;
         return fail(line,
-                    "--node-id: the node table has no column '" + idColumn + "'; it has " + list);
+                    "the node table has no column '" + idColumn + "' of node ids; it has " + list);
       }
     }
     for (std::size_t i = 0; i < count; ++i) {
