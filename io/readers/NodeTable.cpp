@@ -127,6 +127,8 @@ bool joinNodeTable(const std::string &path, const std::string &idColumn, GraphDo
     doc.nodeNames.push_back(ids.name(static_cast<unsigned int>(slot)));
   }
   const std::size_t nodes = graph.numberOfNodes();
+  if (!doc.labelNames.empty())
+    doc.labelNames.resize(nodes); // the new nodes have no DOT label
   for (Attribute &a : doc.attributes) {
     if (a.domain == Domain::Node) {
       a.present.resize(nodes);
