@@ -13,7 +13,7 @@ namespace qrun {
 
 namespace {
 
-bool hasValue(const std::string &text) {
+bool hasValue(std::string_view text) {
   return text.find_first_not_of(" \t\r") != std::string::npos;
 }
 
@@ -22,9 +22,9 @@ struct Table {
   std::vector<std::string> columns;
   std::size_t idColumn = 0;
   std::vector<std::size_t> valueColumns;
-  std::vector<unsigned int> rowNode;           // node id of each row
-  std::vector<std::vector<std::string>> cells; // cells[v][row]
-  std::vector<unsigned long> firstLine;        // line of each node's row; 0: none yet
+  std::vector<unsigned int> rowNode;    // node id of each row
+  std::vector<NameList> cells;          // cells[v][row], a column's text end to end
+  std::vector<unsigned long> firstLine; // line of each node's row; 0: none yet
 };
 
 } // namespace
@@ -36,9 +36,18 @@ bool joinNodeTable(const std::string &path, const std::string &idColumn, GraphDo
   const std::size_t fileNodes = doc.nodeNames.size();
   // The file's ids, so that the table's rows find their nodes; new ids take the slots after.
   detail::NameTable ids;
-  for (std::size_t i = 0; i < fileNodes; ++i) {
-    bool inserted = false;
-    ids.slot(doc.nodeNames[i], inserted);
+  {
+    // In batches, so that the waits for memory of a large table overlap.
+    constexpr std::size_t batch = detail::NameBatch::capacity;
+    std::string_view names[batch];
+    unsigned int found[batch];
+    bool inserted[batch];
+    for (std::size_t i = 0; i < fileNodes; i += batch) {
+      const std::size_t count = std::min(batch, fileNodes - i);
+      for (std::size_t k = 0; k < count; ++k)
+        names[k] = doc.nodeNames[i + k];
+      ids.slotsOf(names, count, found, inserted);
+    }
   }
   Table table;
   auto fail = [&error](unsigned long line, std::string message) {
@@ -145,7 +154,7 @@ bool joinNodeTable(const std::string &path, const std::string &idColumn, GraphDo
     keyIds.insert(a.keyId);
   std::size_t nextKey = 0;
   for (std::size_t v = 0; v < table.valueColumns.size(); ++v) {
-    const std::vector<std::string> &cells = table.cells[v];
+    const NameList &cells = table.cells[v];
     bool numeric = true;
     std::vector<double> values(cells.size());
     for (std::size_t r = 0; r < cells.size() && numeric; ++r)
@@ -170,7 +179,7 @@ bool joinNodeTable(const std::string &path, const std::string &idColumn, GraphDo
       if (numeric)
         a.property->setNodeValue(qrn::node(node), values[r]);
       else
-        a.text[node] = cells[r];
+        a.text[node] = std::string(cells[r]);
     }
     doc.attributes.push_back(std::move(a));
   }
