@@ -80,6 +80,17 @@ bool joinNodeTable(const std::string &path, const std::string &idColumn, GraphDo
                     "the node table has no column '" + idColumn + "' of node ids; it has " + list);
       }
     }
+    // A first row that names a node of the file and otherwise holds numbers only is data:
+    // taken as the header, that node's values would be lost without a word.
+    bool looksLikeData = ids.find(table.columns[table.idColumn]) != UINT_MAX;
+    for (std::size_t i = 0; i < count && looksLikeData; ++i) {
+      double value;
+      looksLikeData = i == table.idColumn || detail::parseNumber(table.columns[i], value);
+    }
+    if (looksLikeData)
+      return fail(line, "the first row looks like data ('" + table.columns[table.idColumn] +
+                            "' is a node of " + doc.path +
+                            "): a header row naming the columns is needed");
     for (std::size_t i = 0; i < count; ++i) {
       if (i == table.idColumn)
         continue;

@@ -96,6 +96,8 @@ const JoinCase JoinCases[] = {
     {"QuotedFields", "\"id\",\"note\"\n\"c\",\"one, two\"\n", "", "note", "a=- b=- c=one, two",
      false},
     {"OnlyIds", "id\nq\na\n", "", "-", "", false},
+    // A header naming a node is a header where its other names are no numbers.
+    {"AHeaderNamingANode", "a,size\nb,2\n", "", "size", "a=- b=2 c=-", true},
 };
 
 class NodeTableJoin : public testing::TestWithParam<JoinCase> {};
@@ -149,6 +151,9 @@ const RefusedCase RefusedCases[] = {
     {"EmptyId", "id,size\n,1\n", "", "nodes.csv:2: column 'id': empty node id"},
     {"TwoColumnsOfOneName", "id,size,size\n", "", "nodes.csv:1: two columns are called 'size'"},
     {"NoHeader", "", "", "nodes.csv: no header row"},
+    {"DataForAHeader", "a,2\nb,3\n", "",
+     "nodes.csv:1: the first row looks like data ('a' is a node of edges.csv): a header row "
+     "naming the columns is needed"},
     {"UnclosedQuote", "id,size\n\"a,1\n", "",
      "nodes.csv:2: quoted field not closed at the end of the file"},
 };
