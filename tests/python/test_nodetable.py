@@ -93,3 +93,13 @@ def test_nodes_applies_to_files_only(files):
         quarn.run("Vessom", files / "edges.csv", node_id="id")
     with pytest.raises(FileNotFoundError):
         quarn.run("Vessom", files / "edges.csv", nodes=files / "missing.csv")
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--node-id", "id"], "--node-id names a column of --nodes, which is not given"),
+    (["--nodes", "-"], "--nodes and INPUT cannot both be standard input"),
+    (["--nodes", ""], "--nodes needs a file"),
+])
+def test_quarn_run_usage_errors(args, message):
+    err = quarn_run("Vessom", "-", *args, status=2).stderr
+    assert message in err
