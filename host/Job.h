@@ -118,6 +118,10 @@ private:
   bool findPathStart();
   /// What the model run says of the plug-in: Done, or why not in message_.
   JobStatus outcome(const ModelResult &result);
+  /// Why the schedule's durations or lags make none, naming the node or edge.
+  std::string scheduleProblemText(const ScheduleProblem &problem) const;
+  /// Whether node n weighs the default node weight for want of a value of its own.
+  bool weighsTheDefault(qrn::node n) const;
   /// The schedule of every node of the document, a condensed group's members sharing its
   /// times.
   void spreadSchedule(const ModelResult &result);

@@ -49,6 +49,17 @@ void describeCycles(const qrn::Graph &graph, ModelResult &result) {
     result.cycle = std::move(shown.front());
 }
 
+/// The problem by node ids, for a host that does not word it with names of its own.
+std::string problemText(const ScheduleProblem &problem) {
+  const std::string value = std::isnan(problem.value) ? "NaN" : formatNumber(problem.value);
+  if (problem.kind == ScheduleProblem::Kind::Duration)
+    return "node " + std::to_string(problem.node.id) + " has the duration " + value +
+           ", and a duration is a finite number of 0 or more";
+  return "the edge " + std::to_string(problem.source.id) + " -> " +
+         std::to_string(problem.target.id) + " has the lag " + value +
+         ", and a lag is a finite number";
+}
+
 } // namespace
 
 std::mutex &pluginLock() {
@@ -116,6 +127,17 @@ public:
   }
 
   ModelResult run() {
+    if (options.schedule) {
+      // Read off the graph given, before condense sums the durations of a group.
+      result.scheduleProblem = findScheduleProblem(graph, *weights, options.nodeWeights);
+      if (result.scheduleProblem) {
+        result.outcome.status = MetricOutcome::Status::Unfit;
+        result.outcome.message = problemText(result.scheduleProblem);
+        return std::move(result);
+      }
+    } else {
+      countNaN();
+    }
     prepareWeights();
     if (options.schedule) {
       computeTheSchedule();
@@ -136,6 +158,18 @@ private:
   void enter(const std::string &phase) const {
     if (options.onPhase)
       options.onPhase(phase);
+  }
+
+  /// The weights that are NaN, on the graph given (a root graph: its ids run from 0 with no
+  /// gap): the metric leaves their sums out.
+  void countNaN() {
+    const unsigned int edges = graph.numberOfEdges(), nodes = graph.numberOfNodes();
+    for (unsigned int id = 0; id < edges; ++id)
+      result.nanEdges += std::isnan(weights->getEdgeValue(qrn::edge(id))) ? 1 : 0;
+    if (options.nodeWeights == nullptr)
+      return;
+    for (unsigned int id = 0; id < nodes; ++id)
+      result.nanNodes += std::isnan(options.nodeWeights->getNodeValue(qrn::node(id))) ? 1 : 0;
   }
 
   /// The weights the plug-in is to read: the condensation's with condense, and with node

@@ -125,8 +125,7 @@ void weightValues(const GraphDocument &doc, DocumentWeights &result) {
   bool filled = attribute != nullptr; // every edge has the weight it should
   if (attribute != nullptr && !attribute->defaultText &&
       !(attribute->property->getEdgeDefaultValue() == result.missing))
-    for (unsigned int e = 0; e < edges && filled; ++e)
-      filled = e < attribute->present.size() && attribute->present[e];
+    filled = attribute->values.size() == edges; // carriers are edges, each counted once
   if (filled) {
     result.values = attribute->property;
     return;
@@ -134,9 +133,10 @@ void weightValues(const GraphDocument &doc, DocumentWeights &result) {
   result.owned = std::make_unique<qrn::DoubleProperty>(doc.graph.get());
   result.owned->setAllEdgeValue(result.missing);
   if (attribute != nullptr)
-    for (unsigned int e = 0; e < edges; ++e)
-      if (e < attribute->present.size() && attribute->present[e])
-        result.owned->setEdgeValue(qrn::edge(e), attribute->property->getEdgeValue(qrn::edge(e)));
+    attribute->values.visit([&](std::size_t id, std::string_view) {
+      const qrn::edge e(static_cast<unsigned int>(id));
+      result.owned->setEdgeValue(e, attribute->property->getEdgeValue(e));
+    });
   result.values = result.owned.get();
 }
 
@@ -233,13 +233,12 @@ std::unique_ptr<qrn::DoubleProperty> documentNodeWeights(const GraphDocument &do
       found = &attribute;
   if (found == nullptr)
     return nullptr;
-  const std::vector<bool> &present =
-      found->domain == Domain::All ? found->nodePresent : found->present;
+  const ElementValues &present = found->ofNodes();
   const bool keyDefault = found->defaultText.has_value();
   auto weights = std::make_unique<qrn::DoubleProperty>(doc.graph.get(), name);
   qrn::node n;
   forEach (n, doc.graph->allNodes()) {
-    const bool own = n.id < present.size() && present[n.id];
+    const bool own = present.has(n.id);
     weights->setNodeValue(n, own || keyDefault ? found->property->getNodeValue(n) : missing);
   }
   return weights;

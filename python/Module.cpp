@@ -147,7 +147,49 @@ template <typename KeyOf> void raiseUnlessDone(const ModelResult &result, KeyOf 
   }
   case MetricOutcome::Status::Failed:
     throw std::runtime_error(outcome.message);
+  case MetricOutcome::Status::Unfit: {
+    const qrun::ScheduleProblem &problem = result.scheduleProblem;
+    const auto repr = [](const py::object &o) { return py::repr(o).cast<std::string>(); };
+    const std::string value = repr(py::float_(problem.value));
+    if (problem.kind == qrun::ScheduleProblem::Kind::Duration)
+      throw py::value_error("node " + repr(keyOf(problem.node.id)) + " has the duration " + value +
+                            ", and a duration is a finite number of 0 or more");
+    throw py::value_error("the edge " + repr(keyOf(problem.source.id)) + " -> " +
+                          repr(keyOf(problem.target.id)) + " has the lag " + value +
+                          ", and a lag is a finite number");
   }
+  }
+}
+
+/// warnings.warn(text, RuntimeWarning) as from the line that called the package: the
+/// frames of the package's own Python code are passed over.
+void warnCaller(const std::string &text) {
+  const py::module_ os = py::module_::import("os");
+  const py::object folder =
+      os.attr("path").attr("dirname")(py::module_::import("quarn").attr("__file__"));
+  const py::str prefix = py::str(folder) + py::str(os.attr("sep"));
+  int level = 1;
+  py::object frame = py::module_::import("sys").attr("_getframe")(0);
+  while (!frame.is_none() &&
+         frame.attr("f_code").attr("co_filename").attr("startswith")(prefix).cast<bool>()) {
+    frame = frame.attr("f_back");
+    ++level;
+  }
+  py::module_::import("warnings")
+      .attr("warn")(text, py::handle(PyExc_RuntimeWarning), py::arg("stacklevel") = level);
+}
+
+/// What quarn-run notes of a finished run, as warnings: the weights that are NaN.
+void warnOfNaN(const ModelResult &result) {
+  const auto note = [](std::size_t count, const char *noun) {
+    const bool one = count == 1;
+    warnCaller(std::to_string(count) + " " + noun + (one ? " weighs" : "s weigh") +
+               " NaN and take" + (one ? "s" : "") + " no part in any path");
+  };
+  if (result.nanEdges != 0)
+    note(result.nanEdges, "edge");
+  if (result.nanNodes != 0)
+    note(result.nanNodes, "node");
 }
 
 /// Where the time of the calling thread's last run went: converting the input into a host
@@ -382,6 +424,7 @@ template <typename KeyOf>
 std::optional<py::object> modelResult(const ModelResult &result, const ModelRequest &request,
                                       std::size_t nodeCount, KeyOf &&keyOf) {
   raiseUnlessDone(result, keyOf);
+  warnOfNaN(result);
   if (request.result == ModelRequest::Result::Path)
     return pathResult(result, keyOf);
   if (request.result == ModelRequest::Result::Schedule)

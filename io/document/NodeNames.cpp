@@ -20,17 +20,15 @@ const Attribute *nodeAttribute(const GraphDocument &doc, const std::string &name
 
 /// The attribute's value for node id, when it has a non-empty one (its own or the default).
 bool nodeValue(const GraphDocument &doc, const Attribute &a, std::size_t id, std::string &value) {
-  const std::vector<bool> &present = a.domain == Domain::All ? a.nodePresent : a.present;
-  const bool own = id < present.size() && present[id];
+  const bool own = a.ofNodes().has(id);
   if (a.property != nullptr) {
     if (!own && !a.defaultText)
       return false;
     value = formatNumber(a.property->getNodeValue(qrn::node(static_cast<unsigned int>(id))));
     return true;
   }
-  const std::vector<std::string> &texts = a.domain == Domain::All ? a.nodeText : a.text;
-  if (own && id < texts.size())
-    value = texts[id];
+  if (own)
+    value = a.ofNodes().text(id);
   else if (a.defaultText)
     value = *a.defaultText;
   else

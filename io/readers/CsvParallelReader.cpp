@@ -485,7 +485,7 @@ void CsvParallelReader::build(std::vector<Chunk> &chunks, std::size_t nodes) {
             continue;
           attributeOf[v]->property->setEdgeValue(e, chunk.values[at]);
           if (!allPresent)
-            detail::markPresent(attributeOf[v]->present, e.id);
+            attributeOf[v]->values.mark(e.id);
         }
         ++edgeRow;
       }
@@ -496,7 +496,7 @@ void CsvParallelReader::build(std::vector<Chunk> &chunks, std::size_t nodes) {
   }
   if (allPresent)
     for (Attribute *attribute : attributeOf)
-      attribute->present.assign(doc.graph->numberOfEdges(), true);
+      attribute->values.markAll(doc.graph->numberOfEdges());
 }
 
 CsvParallelReader::Mapped CsvParallelReader::readMapped(InputFormat format, const std::string &path,
@@ -572,9 +572,6 @@ CsvParallelReader::Mapped CsvParallelReader::readBody(const MappedFile &file, co
   if (nodes > detail::maxElements || edges >= detail::maxElements)
     return Mapped::Fallback;
   build(chunks, nodes);
-  const unsigned int edgeCount = doc.graph->numberOfEdges();
-  for (auto &attribute : doc.attributes)
-    attribute.present.resize(edgeCount);
 #ifdef __GLIBC__
   // What the threads freed stays with their heaps, unused by the rest of the job, until
   // given back.

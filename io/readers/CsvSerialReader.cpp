@@ -56,9 +56,6 @@ bool CsvSerialReader::read() {
                 rows ? "no header row" : "no header row (expected source,target[,value columns])");
   resolvePending();
   doc.nodeNames = names.release();
-  const unsigned int edges = doc.graph->numberOfEdges();
-  for (auto &attribute : doc.attributes)
-    attribute.present.resize(edges);
   return true;
 }
 
@@ -258,7 +255,7 @@ void CsvSerialReader::resolvePending() {
         continue;
       Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[i])];
       attribute.property->setEdgeValue(e, pendingValues[r * valueCount + i]);
-      detail::markPresent(attribute.present, e.id);
+      attribute.values.mark(e.id);
     }
   }
   pendingRows = 0;
@@ -304,7 +301,7 @@ bool CsvSerialReader::recordNow() {
       return fail(field.line, "column '" + columns[valueColumns[v]] + "': '" + field.text +
                                   "' is not a number");
     attribute.property->setEdgeValue(e, value);
-    detail::markPresent(attribute.present, e.id);
+    attribute.values.mark(e.id);
   }
   return true;
 }

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <graphviz/cgraph.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "Input.h"
 #include "ReaderSupport.h"
@@ -277,7 +280,6 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
       a.domain = onEdges ? Domain::Edge : Domain::Node;
       const std::size_t count = onEdges ? edges.size() : nodes.size();
       std::vector<const char *> values(count);
-      a.present.resize(count);
       bool numeric = onEdges;
       bool any = false;
       std::size_t bad = count;
@@ -285,7 +287,6 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
         values[i] = onEdges ? agxget(edges[i], sym) : agxget(nodes[i], sym);
         if (values[i] == nullptr || *values[i] == '\0')
           continue;
-        a.present[i] = true;
         any = true;
         double ignored;
         if (numeric && !detail::parseNumber(values[i], ignored)) {
@@ -305,14 +306,15 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
         a.property = detail::numericProperty(doc, a.name);
         for (std::size_t i = 0; i < count; ++i) {
           double value;
-          if (a.present[i] && detail::parseNumber(values[i], value))
+          if (values[i] != nullptr && *values[i] != '\0' && detail::parseNumber(values[i], value)) {
             a.property->setEdgeValue(qrn::edge(static_cast<unsigned int>(i)), value);
+            a.values.mark(i);
+          }
         }
       } else {
-        a.text.resize(count);
         for (std::size_t i = 0; i < count; ++i)
-          if (a.present[i])
-            a.text[i] = values[i];
+          if (values[i] != nullptr && *values[i] != '\0')
+            a.values.setText(i, values[i]);
       }
       doc.attributes.push_back(std::move(a));
     }
@@ -448,6 +450,27 @@ Agraph_t *legendCluster(Agraph_t *g) {
   return legend;
 }
 
+/// cgraph keeps on every node (edge) a table of all the node (edge) attributes declared so
+/// far, and a new name grows each table by one slot: with its default memory discipline
+/// every growth is a realloc that may copy the table, so a file with as many attribute
+/// names as elements took a time cubic in its size. Tables grow geometrically here instead;
+/// what cgraph allocates and frees is otherwise as with its own discipline.
+void *growTable(void *, void *ptr, std::size_t old, std::size_t request) {
+#ifdef __GLIBC__
+  if (ptr != nullptr && request > old && request <= malloc_usable_size(ptr)) {
+    std::memset(static_cast<char *>(ptr) + old, 0, request - old);
+    return ptr;
+  }
+  const std::size_t size = request > old ? std::max(request, old + old / 2) : request;
+#else
+  const std::size_t size = request;
+#endif
+  void *grown = std::realloc(ptr, size);
+  if (grown != nullptr && request > old)
+    std::memset(static_cast<char *>(grown) + old, 0, request - old);
+  return grown;
+}
+
 } // namespace
 
 bool readDot(const std::string &path, const ReadOptions &options, GraphDocument &doc,
@@ -458,7 +481,9 @@ bool readDot(const std::string &path, const ReadOptions &options, GraphDocument 
     return false;
   Channel channel{input, error, false, {}, {}};
   Agiodisc_t io{readChannel, AgIoDisc.putstr, AgIoDisc.flush};
-  Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &io};
+  Agmemdisc_t memory = AgMemDisc;
+  memory.resize = growTable;
+  Agdisc_t discipline{&memory, &AgIdDisc, &io};
 
   // cgraph keeps its reporting hook, line count and file name in globals.
   cgraphMessages.clear();

@@ -146,20 +146,13 @@ bool joinNodeTable(const std::string &path, const std::string &idColumn, GraphDo
     graph.addNode();
     doc.nodeNames.push_back(ids.name(static_cast<unsigned int>(slot)));
   }
-  const std::size_t nodes = graph.numberOfNodes();
   if (!doc.labelNames.empty())
-    doc.labelNames.resize(nodes); // the new nodes have no DOT label
-  for (Attribute &a : doc.attributes) {
-    if (a.domain == Domain::Node) {
-      a.present.resize(nodes);
-      if (a.property == nullptr)
-        a.text.resize(nodes);
-    } else if (a.domain == Domain::All) {
-      a.nodePresent.resize(nodes);
-      if (a.property == nullptr)
-        a.nodeText.resize(nodes);
-    }
-  }
+    doc.labelNames.resize(graph.numberOfNodes()); // the new nodes have no DOT label
+  std::vector<std::pair<unsigned int, std::size_t>> rowsByNode;
+  rowsByNode.reserve(table.rowNode.size());
+  for (std::size_t r = 0; r < table.rowNode.size(); ++r)
+    rowsByNode.emplace_back(table.rowNode[r], r);
+  std::sort(rowsByNode.begin(), rowsByNode.end());
   std::unordered_set<std::string> keyIds;
   for (const Attribute &a : doc.attributes)
     keyIds.insert(a.keyId);
@@ -177,20 +170,18 @@ bool joinNodeTable(const std::string &path, const std::string &idColumn, GraphDo
     a.name = table.columns[table.valueColumns[v]];
     a.domain = Domain::Node;
     a.type = numeric ? "double" : "string";
-    a.present.resize(nodes);
     if (numeric)
       a.property = detail::numericProperty(doc, a.name);
-    else
-      a.text.resize(nodes);
-    for (std::size_t r = 0; r < cells.size(); ++r) {
+    // The carriers go in by node id, which the attribute's values take in increasing order.
+    for (const auto &[node, r] : rowsByNode) {
       if (!hasValue(cells[r]))
         continue;
-      const unsigned int node = table.rowNode[r];
-      a.present[node] = true;
-      if (numeric)
+      if (numeric) {
+        a.values.mark(node);
         a.property->setNodeValue(qrn::node(node), values[r]);
-      else
-        a.text[node] = std::string(cells[r]);
+      } else {
+        a.values.setText(node, std::string(cells[r]));
+      }
     }
     doc.attributes.push_back(std::move(a));
   }

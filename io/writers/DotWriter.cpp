@@ -50,11 +50,9 @@ const Attribute *textAttribute(const GraphDocument &doc, Domain domain, const ch
 std::string_view textOf(const Attribute *a, unsigned int id, bool node) {
   if (a == nullptr)
     return {};
-  const bool all = a->domain == Domain::All && node;
-  const std::vector<bool> &present = all ? a->nodePresent : a->present;
-  const std::vector<std::string> &text = all ? a->nodeText : a->text;
-  if (id < present.size() && present[id] && id < text.size())
-    return text[id];
+  const ElementValues &values = node ? a->ofNodes() : a->values;
+  if (values.has(id))
+    return values.text(id);
   return a->defaultText ? std::string_view(*a->defaultText) : std::string_view();
 }
 

@@ -37,12 +37,12 @@ std::string firstBadText(const Results &results, bool withAttributes, Ok ok) {
     if (!ok(attribute.name) || !ok(attribute.keyId) || !ok(attribute.type) ||
         !ok(attribute.defaultText.value_or("")))
       return what;
-    for (const std::string &text : attribute.text)
-      if (!ok(text))
-        return "a value of " + what;
-    for (const std::string &text : attribute.nodeText)
-      if (!ok(text))
-        return "a value of " + what;
+    bool valuesOk = true;
+    const auto check = [&](std::size_t, std::string_view text) { valuesOk = valuesOk && ok(text); };
+    attribute.values.visit(check);
+    attribute.nodeValues.visit(check);
+    if (!valuesOk)
+      return "a value of " + what;
     for (const auto &[name, value] : attribute.extra)
       if (!ok(name) || !ok(value))
         return what;

@@ -371,7 +371,51 @@ const Case Cases[] = {
      "  {\"node\": \"d\", \"duration\": 0, \"earliest_start\": 3, \"earliest_finish\": 3, "
      "\"latest_start\": 3, \"latest_finish\": 3, \"slack\": 0, \"critical\": true}\n"
      "]}\n",
+     "quarn-run: note: every step takes 0, as no node attribute gives the durations; "
+     "--node-weight NAME takes them from the attribute NAME\n"
      "quarn-run: note: the project takes 3\n"},
+    {"ScheduleOfAnUnweightedFileSaysEveryStepTakes0",
+     {"Vessom", "plan.csv", "--schedule"},
+     0,
+     "node,duration,earliest_start,earliest_finish,latest_start,latest_finish,slack,critical\n"
+     "fetch,0,0,0,0,0,0,true\nbuild,0,0,0,0,0,0,true\ntest,0,0,0,0,0,0,true\n",
+     "quarn-run: note: every step takes 0, as no node attribute gives the durations; "
+     "--node-weight NAME takes them from the attribute NAME\n"
+     "quarn-run: note: the project takes 0\n"},
+    // NaN weights take no part in any path, as the plug-in has it, and are told of.
+    {"NaNEdgeWeightsAreCounted",
+     {"Vessom", "nan.csv"},
+     0,
+     "node,value\na,0\nb,3\nc,1\nd,0\n",
+     "quarn-run: note: nan.csv has 2 edges that weigh NaN and take no part in any path\n"},
+    {"NaNNodeWeightsAreCounted",
+     {"Vessom", "nan-steps.graphml", "--node-weight", "time"},
+     0,
+     "node,value\na,1\nb,nan\nc,3\nd,0\n",
+     "quarn-run: note: nan-steps.graphml has 1 edge that weighs NaN and takes no part in any "
+     "path\n"
+     "quarn-run: note: nan-steps.graphml has 1 node that weighs NaN and takes no part in any "
+     "path\n"},
+    {"NaNWeightsAreNotToldWhenQuiet",
+     {"Vessom", "-q", "nan-steps.graphml", "--node-weight", "time"},
+     0,
+     "node,value\na,1\nb,nan\nc,3\nd,0\n",
+     ""},
+    // A schedule's bad durations and lags are named as the nodes are shown.
+    {"ABadDurationIsNamedByTheNodesLabel",
+     {"Vessom", "labelled-steps.graphml", "--node-weight", "time", "--schedule"},
+     2,
+     "",
+     std::string(LabelNote) +
+         "quarn-run: labelled-steps.graphml: node 'Build' has the duration -1 (its 'time'), and a "
+         "duration is a finite number of 0 or more; 1 more node has none\n"},
+    {"ABadLagIsNamedByTheNodesLabels",
+     {"Vessom", "labelled-steps.graphml", "--schedule"},
+     2,
+     "",
+     std::string(LabelNote) +
+         "quarn-run: labelled-steps.graphml: the edge Fetch -> Build has the lag inf, and a lag "
+         "is a finite number\n"},
     // CSV as spreadsheets and scripts write it.
     {"SemicolonsToldFromTheHeader",
      {"Vessom", "semicolons.csv"},
@@ -1142,6 +1186,182 @@ TEST_P(CliUnusualInput, IsToldAsItIs) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliUnusualInput, testing::ValuesIn(unusual),
                          [](const testing::TestParamInfo<Unusual> &info) {
+                           return info.param.name;
+                         });
+
+/// A schedule of three steps a -> b -> c of 2, b's and 4 minutes, with b's duration and the
+/// lag of a -> b as each case gives them, in the file or by an option.
+struct Timing {
+  const char *name;
+  const char *time;                 ///< b's 'time' as written in the file; null: b has none
+  const char *lag;                  ///< the 'dist' of a -> b; null: none, a lag of 0
+  std::vector<std::string> options; ///< after --node-weight time --schedule
+  int exitCode;
+  std::string out, err;
+};
+
+void PrintTo(const Timing &c, std::ostream *os) {
+  *os << c.name;
+}
+
+std::string timedSteps(const Timing &c) {
+  const std::string time =
+      c.time != nullptr ? std::string("<data key=\"t\">") + c.time + "</data>" : "";
+  const std::string lag =
+      c.lag != nullptr ? std::string("<data key=\"d\">") + c.lag + "</data>" : "";
+  return "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+         "<key id=\"t\" for=\"node\" attr.name=\"time\" attr.type=\"double\"/>\n"
+         "<key id=\"d\" for=\"edge\" attr.name=\"dist\" attr.type=\"double\"/>\n"
+         "<graph edgedefault=\"directed\">\n"
+         "<node id=\"a\"><data key=\"t\">2</data></node>\n"
+         "<node id=\"b\">" +
+         time +
+         "</node>\n"
+         "<node id=\"c\"><data key=\"t\">4</data></node>\n"
+         "<edge source=\"a\" target=\"b\">" +
+         lag +
+         "</edge>\n"
+         "<edge source=\"b\" target=\"c\"/>\n"
+         "</graph></graphml>\n";
+}
+
+const char *const ScheduleHeader =
+    "node,duration,earliest_start,earliest_finish,latest_start,latest_finish,slack,critical\n";
+
+std::string timedSchedule(const std::string &rows) {
+  return ScheduleHeader + rows;
+}
+
+const std::string BadDuration =
+    "quarn-run: plan.graphml: node 'b' has the duration %s, and a duration is a finite number "
+    "of 0 or more\n";
+
+std::string badDuration(const std::string &value, const std::string &origin) {
+  std::string text = BadDuration;
+  text.replace(text.find("%s"), 2, value + " (" + origin + ")");
+  return text;
+}
+
+std::string badLag(const std::string &value) {
+  return "quarn-run: plan.graphml: the edge a -> b has the lag " + value +
+         ", and a lag is a finite number\n";
+}
+
+const std::string Own = "its 'time'", ByDefault = "--default-node-weight, as it has no 'time'";
+const std::string NotFinite = "\nTry 'quarn-run --help' for more information.\n";
+
+const Timing Timings[] = {
+    // b's duration in the file.
+    {"NaNDuration", "NaN", nullptr, {}, 2, "", badDuration("NaN", Own)},
+    {"InfiniteDuration", "INF", nullptr, {}, 2, "", badDuration("inf", Own)},
+    {"MinusInfiniteDuration", "-INF", nullptr, {}, 2, "", badDuration("-inf", Own)},
+    {"NegativeDuration", "-1", nullptr, {}, 2, "", badDuration("-1", Own)},
+    {"ZeroDuration",
+     "0",
+     nullptr,
+     {},
+     0,
+     timedSchedule("a,2,0,2,0,2,0,true\nb,0,2,2,2,2,0,true\nc,4,2,6,2,6,0,true\n"),
+     "quarn-run: note: the project takes 6\n"},
+    {"Duration",
+     "3",
+     nullptr,
+     {},
+     0,
+     timedSchedule("a,2,0,2,0,2,0,true\nb,3,2,5,2,5,0,true\nc,4,5,9,5,9,0,true\n"),
+     "quarn-run: note: the project takes 9\n"},
+    // b without one: the default node weight; the option takes finite numbers only.
+    {"NaNDefault",
+     nullptr,
+     nullptr,
+     {"--default-node-weight", "nan"},
+     2,
+     "",
+     "quarn-run: --default-node-weight needs a finite number, not 'nan'" + NotFinite},
+    {"InfiniteDefault",
+     nullptr,
+     nullptr,
+     {"--default-node-weight", "inf"},
+     2,
+     "",
+     "quarn-run: --default-node-weight needs a finite number, not 'inf'" + NotFinite},
+    {"MinusInfiniteDefault",
+     nullptr,
+     nullptr,
+     {"--default-node-weight=-inf"},
+     2,
+     "",
+     "quarn-run: --default-node-weight needs a finite number, not '-inf'" + NotFinite},
+    {"NegativeDefault",
+     nullptr,
+     nullptr,
+     {"--default-node-weight=-1"},
+     2,
+     "",
+     badDuration("-1", ByDefault)},
+    {"ZeroDefault",
+     nullptr,
+     nullptr,
+     {"--default-node-weight", "0"},
+     0,
+     timedSchedule("a,2,0,2,0,2,0,true\nb,0,2,2,2,2,0,true\nc,4,2,6,2,6,0,true\n"),
+     "quarn-run: note: the project takes 6\n"},
+    {"Default",
+     nullptr,
+     nullptr,
+     {"--default-node-weight", "3"},
+     0,
+     timedSchedule("a,2,0,2,0,2,0,true\nb,3,2,5,2,5,0,true\nc,4,5,9,5,9,0,true\n"),
+     "quarn-run: note: the project takes 9\n"},
+    // The lag of a -> b: NaN and -inf would drop the dependency, inf would put b at no time.
+    {"NaNLag", "3", "NaN", {}, 2, "", badLag("NaN")},
+    {"InfiniteLag", "3", "INF", {}, 2, "", badLag("inf")},
+    {"MinusInfiniteLag", "3", "-INF", {}, 2, "", badLag("-inf")},
+    // A negative lag is a lead: b starts a minute before a ends.
+    {"NegativeLag",
+     "3",
+     "-1",
+     {},
+     0,
+     timedSchedule("a,2,0,2,0,2,0,true\nb,3,1,4,1,4,0,true\nc,4,4,8,4,8,0,true\n"),
+     "quarn-run: note: the project takes 8\n"},
+    {"Lag",
+     "3",
+     "2",
+     {},
+     0,
+     timedSchedule("a,2,0,2,0,2,0,true\nb,3,4,7,4,7,0,true\nc,4,7,11,7,11,0,true\n"),
+     "quarn-run: note: the project takes 11\n"},
+    // A duration is told of before a lag, the first node by id, and how many more there are.
+    {"BadDurationsBeforeBadLags",
+     "NaN",
+     "NaN",
+     {"--default-node-weight=-2"},
+     2,
+     "",
+     badDuration("NaN", Own)},
+};
+
+class CliScheduleTimes : public testing::TestWithParam<Timing> {};
+
+TEST_P(CliScheduleTimes, MakeAScheduleOrAreRefused) {
+  const Timing &c = GetParam();
+  char name[] = "/tmp/quarn-cli.XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string folder = name;
+  writeFile(folder + "/plan.graphml", timedSteps(c));
+  std::vector<std::string> args{"Vessom", "plan.graphml", "--node-weight", "time", "--schedule"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const Outcome outcome = runProgram(args, folder);
+  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  EXPECT_EQ(outcome.out, c.out);
+  EXPECT_EQ(outcome.err, c.err);
+  unlink((folder + "/plan.graphml").c_str());
+  rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliScheduleTimes, testing::ValuesIn(Timings),
+                         [](const testing::TestParamInfo<Timing> &info) {
                            return info.param.name;
                          });
 

@@ -50,9 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::size_t nodes = doc.graph->numberOfNodes();
   if (doc.nodeNames.size() != nodes)
     std::abort();
+  // Every value the table gave belongs to a node of the graph.
   for (const qrun::Attribute &a : doc.attributes)
-    if (a.domain == qrun::Domain::Node &&
-        (a.present.size() != nodes || (a.property == nullptr && a.text.size() != nodes)))
-      std::abort();
+    if (a.domain == qrun::Domain::Node)
+      a.values.visit([nodes](std::size_t id, std::string_view) {
+        if (id >= nodes)
+          std::abort();
+      });
   return 0;
 }

@@ -156,9 +156,12 @@ def test_nan_weights_take_no_part_in_a_path_as_in_quarn_run(tmp_path, reader, op
     got = quarn.heaviest_path("Vessom", graph, **options)
     assert got.nodes == nodes and same(got.total, total)
     if not options.get("reverse"):
-        rows, total = cli_schedule("Vessom", path, *flags)
-        table = quarn.schedule("Vessom", graph, frame=False, **options)
-        assert same(python_schedule(table), rows)
+        # A NaN duration or lag would drop a dependency: both refuse the schedule, naming it.
+        bad = "duration" if "node_weight" in options else "lag"
+        done = quarn_run("Vessom", path, "--schedule", *flags, status=2)
+        assert f"has the {bad} NaN" in done.stderr
+        with pytest.raises(ValueError, match=f"has the {bad} nan"):
+            quarn.schedule("Vessom", graph, frame=False, **options)
 
 
 def test_a_dataframe_read_from_a_csv_file_gives_what_quarn_run_gives_on_the_file(tmp_path):

@@ -117,8 +117,8 @@ TEST_P(DotCharset, Latin1IsReadAsUtf8) {
   for (const qrun::Attribute &a : doc.attributes)
     if (a.name == "label" && a.domain == qrun::Domain::Edge) {
       found = true;
-      ASSERT_EQ(a.text.size(), 1u);
-      EXPECT_EQ(a.text[0], c.edgeLabel);
+      ASSERT_EQ(a.values.size(), 1u);
+      EXPECT_EQ(a.values.text(0), c.edgeLabel);
     }
   EXPECT_TRUE(found);
 }

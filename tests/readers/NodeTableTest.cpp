@@ -50,12 +50,12 @@ std::string values(const GraphDocument &doc, const std::string &name) {
   std::string text;
   for (unsigned int i = 0; i < doc.graph->numberOfNodes(); ++i) {
     text += (i == 0 ? "" : " ") + std::string(doc.nodeNames[i]) + "=";
-    if (i >= a->present.size() || !a->present[i])
+    if (!a->values.has(i))
       text += "-";
     else if (a->property != nullptr)
       text += qrun::formatNumber(a->property->getNodeValue(qrn::node(i)));
     else
-      text += a->text[i];
+      text += a->values.text(i);
   }
   return text;
 }
