@@ -241,6 +241,19 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       &threads, &digits};
   for (const QCommandLineOption *option : all)
     parser.addOption(*option);
+  // A node table beside the input.
+  const QCommandLineOption nodes(
+      "nodes",
+      "Join the node attributes of the CSV or TSV table FILE (with a header row) by node id: "
+      "each column but the ids becomes a node attribute, for --node-weight, --schedule and "
+      "the names; an id no edge names is a node without edges.",
+      "FILE");
+  const QCommandLineOption nodeId("node-id",
+                                  "The column of --nodes that holds the node ids "
+                                  "(default: the first).",
+                                  "COL");
+  parser.addOption(nodes);
+  parser.addOption(nodeId);
   parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
   parser.addPositionalArgument("INPUT", "The graph file ('-': standard input).");
 
@@ -386,6 +399,25 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
     *column = local(parser.value(*option));
     if (column->empty()) {
       error = "--" + local(option->names().first()) + " needs a column name";
+      return ParseResult::Error;
+    }
+  }
+  if (parser.isSet(nodes)) {
+    options.nodesPath = local(parser.value(nodes));
+    if (options.nodesPath.empty()) {
+      error = "--nodes needs a file";
+      return ParseResult::Error;
+    }
+    if (options.nodesPath == "-" && options.input == "-") {
+      error = "--nodes and INPUT cannot both be standard input";
+      return ParseResult::Error;
+    }
+  }
+  if (parser.isSet(nodeId)) {
+    options.nodeIdColumn = local(parser.value(nodeId));
+    if (options.nodeIdColumn.empty() || options.nodesPath.empty()) {
+      error = options.nodesPath.empty() ? "--node-id names a column of --nodes, which is not given"
+                                        : "--node-id needs a column name";
       return ParseResult::Error;
     }
   }

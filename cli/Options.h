@@ -42,6 +42,8 @@ struct RunOptions {
   char delimiter = 0;                     ///< --delimiter; 0: told from the CSV header
   std::string sourceColumn, targetColumn; ///< --source, --target; empty: the first two columns
   unsigned int threads = 0;               ///< --threads; 0: one per core
+  std::string nodesPath;    ///< --nodes: the node table joined to the input; empty: none
+  std::string nodeIdColumn; ///< --node-id: its column of node ids; empty: the first
   /// --digits: the significant digits of every output (ExactDigits for "exact"); unset:
   /// each output's own (Results::digits, ReadingDigits for the path and the notes).
   std::optional<int> digits;

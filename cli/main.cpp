@@ -91,6 +91,11 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
     report(error.toString());
     return false;
   }
+  if (!options.nodesPath.empty() &&
+      !qrun::joinNodeTable(options.nodesPath, options.nodeIdColumn, doc, error)) {
+    report(error.toString());
+    return false;
+  }
   if (!options.quiet)
     for (const std::string &note : doc.notes)
       report("note: " + qrun::displayText(note));

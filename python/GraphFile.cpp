@@ -70,8 +70,9 @@ std::string weightRefusal(const std::vector<std::string> &names) {
          ": name the weight with weight=NAME, or give default=X to weigh every edge X";
 }
 
-bool readGraphFile(const std::string &path, const std::string &format, const WeightOptions &weights,
-                   GraphDocument &doc, DocumentWeights &weighed, FileProblem &problem) {
+bool readGraphFile(const std::string &path, const std::string &format, const NodeTableOption &nodes,
+                   const WeightOptions &weights, GraphDocument &doc, DocumentWeights &weighed,
+                   FileProblem &problem) {
   InputFormat chosen = InputFormat::Csv;
   if (format.empty() ? !inputFormatOfPath(path, chosen) : !inputFormatNamed(format, chosen))
     return argumentProblem(problem, path,
@@ -80,7 +81,9 @@ bool readGraphFile(const std::string &path, const std::string &format, const Wei
                                              "format= one of ") +
                                      InputFormatNames
                                : "unknown format '" + format + "' (" + InputFormatNames + ")");
-  const bool ok = readDocument(chosen, path, readOptions(weights), doc, problem.error);
+  const bool ok =
+      readDocument(chosen, path, readOptions(weights), doc, problem.error) &&
+      (nodes.path.empty() || joinNodeTable(nodes.path, nodes.idColumn, doc, problem.error));
   if (!ok) {
     problem.kind = FileProblem::Kind::Read;
     return false;

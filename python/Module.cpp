@@ -1114,7 +1114,8 @@ py::object runFile(const std::string &algorithm, const std::string &path, const 
                    const std::optional<std::string> &weight, bool noWeight,
                    std::optional<double> defaultWeight, std::optional<std::string> nodeWeight,
                    double defaultNodeWeight, bool reverse, bool condense,
-                   std::optional<std::string> start, const std::string &wanted) {
+                   std::optional<std::string> start, const std::string &wanted,
+                   const std::string &nodesPath, const std::string &nodeId) {
   PhaseClock clock;
   ModelRequest request = modelRequest(algorithm, wanted, reverse, condense);
   const qrun::WeightOptions weights = qrun::python::weightOptions(
@@ -1127,7 +1128,8 @@ py::object runFile(const std::string &algorithm, const std::string &path, const 
   {
     py::gil_scoped_release released;
     std::lock_guard<std::mutex> guard(dotReaderLock());
-    read = qrun::python::readGraphFile(path, format, weights, doc, chosen, problem);
+    read = qrun::python::readGraphFile(path, format, {nodesPath, nodeId}, weights, doc, chosen,
+                                       problem);
     request.weights = chosen.values;
     if (read && nodeWeight) {
       request.nodeWeights =
@@ -1446,9 +1448,10 @@ PYBIND11_MODULE(_quarn, module) {
   module.def("run_file", &runFile, py::arg("algorithm"), py::arg("path"), py::arg("format"),
              py::arg("weight"), py::arg("no_weight"), py::arg("default"), py::arg("node_weight"),
              py::arg("default_node_weight"), py::arg("reverse"), py::arg("condense"),
-             py::arg("start"), py::arg("wanted"),
-             (std::string("Runs a metric plug-in on a graph file; the values are {node id: "
-                          "value}.") +
+             py::arg("start"), py::arg("wanted"), py::arg("nodes"), py::arg("node_id"),
+             (std::string("Runs a metric plug-in on a graph file, with the node table nodes "
+                          "(a path; empty: none) joined by its column node_id (empty: the "
+                          "first); the values are {node id: value}.") +
               results)
                  .c_str());
   module.def("run_arrays", &runArrays, py::arg("algorithm"), py::arg("sources"), py::arg("targets"),

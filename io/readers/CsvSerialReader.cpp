@@ -52,7 +52,8 @@ bool CsvSerialReader::read() {
       return false;
   }
   if (!haveHeader)
-    return fail(0, "no header row (expected source,target[,value columns])");
+    return fail(0,
+                rows ? "no header row" : "no header row (expected source,target[,value columns])");
   resolvePending();
   doc.nodeNames = names.release();
   return true;
@@ -159,7 +160,16 @@ bool CsvSerialReader::parse(const char *data, std::size_t size) {
 
 bool CsvSerialReader::endRecord() {
   const bool blank = fieldCount == 1 && fields[0].text.empty() && !fields[0].quoted;
-  const bool ok = blank || (haveHeader ? record() : header(fields, fieldCount, line));
+  bool ok = blank;
+  if (!blank && rows) {
+    ok = rows(fields, fieldCount, extraFields);
+    if (ok && !haveHeader) {
+      haveHeader = true; // later rows keep to the header's count of field slots
+      columns.assign(fieldCount, std::string());
+    }
+  } else if (!blank) {
+    ok = haveHeader ? record() : header(fields, fieldCount, line);
+  }
   fieldCount = 0;
   extraFields = 0;
   return ok;

@@ -225,6 +225,8 @@ def run(
     format: str | None = None,
     source=None,
     target=None,
+    nodes=None,
+    node_id: str | None = None,
 ):
     """Runs the metric plug-in ``algorithm`` on ``graph`` and returns every node's value.
 
@@ -276,6 +278,13 @@ def run(
         format: the file format (a name quarn-run's --format takes, such as "graphml" or
             "csv") of a path whose extension does not tell it.
         source, target: the columns of a DataFrame's edge ends.
+        nodes: the path of a node table (CSV or TSV with a header row, compressed or
+            not) for a graph file, as quarn-run's --nodes: each column but the ids is a node
+            attribute of the file (numeric when every value is a number), for node_weight,
+            a schedule's durations and the names; an id no edge names is a node without
+            edges. A repeated id, or a column the file has as a node attribute already, is
+            a ReadError.
+        node_id: the column of ``nodes`` that holds the node ids (the first by default).
 
     NaN weights are taken as quarn-run takes them: an edge (or node) weighing NaN makes
     the paths through it NaN, and a NaN path takes no part in the largest, so a node whose
@@ -297,13 +306,13 @@ def run(
     """
     return _dispatch(
         algorithm, graph, weight, default, node_weight, default_node_weight, condense, reverse,
-        format, None, "values", source, target
+        format, None, "values", source, target, nodes, node_id
     )
 
 
 def _dispatch(
     algorithm, graph, weight, default, node_weight, default_node_weight, condense, reverse,
-    format, start, wanted, source=None, target=None
+    format, start, wanted, source=None, target=None, nodes=None, node_id=None
 ):
     if weight is True:
         raise TypeError("weight is an attribute name, None (the rule) or False (no attribute)")
@@ -313,6 +322,10 @@ def _dispatch(
     default_node_weight = _float_or_none(default_node_weight, "default_node_weight") or 0.0
     model = (node_weight, default_node_weight, bool(reverse), bool(condense), start, wanted)
     _load_automatic()
+    if node_id is not None and nodes is None:
+        raise ValueError("node_id names a column of nodes, which is not given")
+    if nodes is not None and not isinstance(graph, (str, bytes, os.PathLike)):
+        raise ValueError("nodes applies to graph files only")
     pandas = sys.modules.get("pandas")
     if pandas is not None and isinstance(graph, pandas.DataFrame):
         if format is not None:
@@ -321,7 +334,7 @@ def _dispatch(
     if source is not None or target is not None:
         raise ValueError("source and target apply to DataFrames only")
     if isinstance(graph, (str, bytes, os.PathLike)):
-        return _run_file(algorithm, graph, weight, default, format, model)
+        return _run_file(algorithm, graph, weight, default, format, model, nodes, node_id)
     if format is not None:
         raise ValueError("format applies to graph files only")
     networkx = sys.modules.get("networkx")
@@ -433,11 +446,20 @@ def _vertex_number(start):
     return int(start)
 
 
-def _run_file(algorithm: str, graph, weight, default, format, model):
+def _run_file(algorithm: str, graph, weight, default, format, model, nodes=None, node_id=None):
     # As open() takes it: the bytes os.fsencode gives go to the system unchanged.
     path = os.fsencode(graph)
     if not os.path.exists(path):
         raise FileNotFoundError(2, os.strerror(2), os.fspath(graph))
+    nodes_path = b""
+    if nodes is not None:
+        if not isinstance(nodes, (str, bytes, os.PathLike)):
+            raise TypeError(f"nodes is the path of a node table, not {nodes!r}")
+        nodes_path = os.fsencode(nodes)
+        if not os.path.exists(nodes_path):
+            raise FileNotFoundError(2, os.strerror(2), os.fspath(nodes))
+    if node_id is not None and not isinstance(node_id, str):
+        raise TypeError(f"node_id is a column name, a str, not {node_id!r}")
     node_weight, default_node_weight, reverse, condense, start, wanted = model
     no_weight = weight is False
     if no_weight:
@@ -449,7 +471,7 @@ def _run_file(algorithm: str, graph, weight, default, format, model):
         start = start.encode("utf-8", "surrogateescape")  # the file's bytes, as ids are decoded
     return _quarn.run_file(
         algorithm, path, format or "", weight, no_weight, default, node_weight,
-        default_node_weight, reverse, condense, start, wanted
+        default_node_weight, reverse, condense, start, wanted, nodes_path, node_id or ""
     )
 
 
@@ -647,6 +669,8 @@ def heaviest_path(
     format: str | None = None,
     source=None,
     target=None,
+    nodes=None,
+    node_id: str | None = None,
 ) -> HeaviestPath:
     """The heaviest path from ``start``, as quarn-run's --path gives it: its nodes, the
     weights of its edges and its total, the start's value.
@@ -665,7 +689,7 @@ def heaviest_path(
     """
     nodes, weights, total = _dispatch(
         algorithm, graph, weight, default, node_weight, default_node_weight, condense, reverse,
-        format, start, "path", source, target
+        format, start, "path", source, target, nodes, node_id
     )
     return HeaviestPath(nodes, weights, total)
 
@@ -683,6 +707,8 @@ def schedule(
     frame: bool | None = None,
     source=None,
     target=None,
+    nodes=None,
+    node_id: str | None = None,
 ):
     """The critical-path schedule of a graph of steps, as quarn-run's --schedule gives it:
     per node its duration, earliest start and finish, latest start and finish, slack and
@@ -707,7 +733,7 @@ def schedule(
     """
     keys, columns, total = _dispatch(
         algorithm, graph, weight, default, node_weight, default_node_weight, condense, False,
-        format, None, "schedule", source, target
+        format, None, "schedule", source, target, nodes, node_id
     )
     if frame is None:
         try:

@@ -63,6 +63,8 @@ def run(
     format: str | None = ...,
     source: None = ...,
     target: None = ...,
+    nodes: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = ...,
+    node_id: str | None = ...,
 ) -> dict[str, float]: ...
 @overload
 def run(
@@ -78,6 +80,8 @@ def run(
     format: None = ...,
     source: Any = ...,
     target: Any = ...,
+    nodes: None = ...,
+    node_id: None = ...,
 ) -> dict[Any, float] | list[float]: ...
 def run_arrays(
     algorithm: str,
@@ -104,6 +108,8 @@ def heaviest_path(
     format: str | None = ...,
     source: Any = ...,
     target: Any = ...,
+    nodes: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = ...,
+    node_id: str | None = ...,
 ) -> HeaviestPath: ...
 def schedule(
     algorithm: str,
@@ -118,4 +124,6 @@ def schedule(
     frame: bool | None = ...,
     source: Any = ...,
     target: Any = ...,
+    nodes: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = ...,
+    node_id: str | None = ...,
 ) -> Any: ...
