@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
@@ -44,8 +46,8 @@ const char *const Description =
     "numeric edge attribute every edge weighs 1 (0 with --node-weight or --schedule).\n"
     "\n"
     "Exit status: 0 success; 1 the plug-in refused the graph (its message, and for\n"
-    "a cyclic graph its groups of nodes on cycles, on standard error); 2 a usage\n"
-    "error, an input that cannot be read or an output that cannot be written.";
+    "a cyclic graph its groups of nodes on cycles and --condense, on standard error);\n"
+    "2 a usage error, an input that cannot be read or an output that cannot be written.";
 
 /// The length of the UTF-8 sequence at bytes[at]; 0 when no well-formed one starts there.
 size_t utf8Length(std::string_view bytes, size_t at) {
@@ -117,6 +119,26 @@ bool delimiterNamed(const std::string &text, char &delimiter) {
     return false;
   delimiter = text[0];
   return true;
+}
+
+/// The message for a lone positional argument: the INPUT when it looks like a graph file
+/// (a format's extension, standard input, a file that is there), else the ALGORITHM.
+std::string missingArgument(const std::string &given) {
+  InputFormat format;
+  struct stat info;
+  const std::string shown = displayText(given);
+  if (given == "-" || inputFormatOfPath(given, format) || ::stat(given.c_str(), &info) == 0)
+    return "missing ALGORITHM before the INPUT '" + shown +
+           "': quarn-run [options] ALGORITHM INPUT; --list lists the plug-ins";
+  return "missing INPUT after the ALGORITHM '" + shown +
+         "': the graph file, or '-' for standard input";
+}
+
+/// Whether path names a folder: one that is there, or a name ending in a slash.
+bool isFolderName(const std::string &path) {
+  struct stat info;
+  return !path.empty() &&
+         (path.back() == '/' || (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)));
 }
 
 } // namespace
@@ -210,14 +232,34 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       "Read, prepare the graph and write with N threads (default: one per core); the "
       "plug-in runs on one.",
       "N");
+  // How numbers are written.
+  const QCommandLineOption digits(
+      "digits",
+      "Write every number with N significant digits (1 to 17), or 'exact': the shortest "
+      "form that reads back as the same number. Default: exact in CSV, JSON, GraphML and "
+      "DOT, 15 in the path and the notes, 6 in an SVG drawing or Gantt chart.",
+      "N");
   const std::initializer_list<const QCommandLineOption *> all{
       &help,     &version,  &list,        &plugins,   &inputFormat, &output,
       &format,   &dist,     &defaultDist, &noDist,    &nodeWeight,  &defaultNodeWeight,
       &reverse,  &condense, &schedule,    &result,    &path,        &pathFrom,
       &quiet,    &nodeName, &svgMaxNodes, &delimiter, &source,      &target,
-      &noHeader, &threads};
+      &noHeader, &threads,  &digits};
   for (const QCommandLineOption *option : all)
     parser.addOption(*option);
+  // A node table beside the input.
+  const QCommandLineOption nodes(
+      "nodes",
+      "Join the node attributes of the CSV or TSV table FILE (with a header row) by node id: "
+      "each column but the ids becomes a node attribute, for --node-weight, --schedule and "
+      "the names; an id no edge names is a node without edges.",
+      "FILE");
+  const QCommandLineOption nodeId("node-id",
+                                  "The column of --nodes that holds the node ids "
+                                  "(default: the first).",
+                                  "COL");
+  parser.addOption(nodes);
+  parser.addOption(nodeId);
   parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
   parser.addPositionalArgument("INPUT", "The graph file ('-': standard input).");
 
@@ -282,8 +324,10 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   if (positional.size() != 2) {
     if (positional.size() == 3 && parser.isSet(path))
       error = "too many arguments; to start the path at a node, write --path=NODE";
-    else if (positional.size() < 2)
-      error = positional.isEmpty() ? "missing ALGORITHM and INPUT" : "missing INPUT";
+    else if (positional.isEmpty())
+      error = "missing ALGORITHM and INPUT";
+    else if (positional.size() == 1)
+      error = missingArgument(local(positional[0]));
     else
       error = "too many arguments";
     return ParseResult::Error;
@@ -316,8 +360,15 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       error = "unknown output format '" + name + "' (" + OutputFormatNames + ")";
       return ParseResult::Error;
     }
-  } else if (!options.outputPath.empty() &&
-             !outputFormatOfPath(options.outputPath, options.outputFormat)) {
+  }
+  if (isFolderName(options.outputPath)) {
+    const std::string shown = displayText(options.outputPath);
+    error = "-o " + shown + " is a folder; name a file in it, as " + shown +
+            (shown.back() == '/' ? "values." : "/values.") + formatName(options.outputFormat);
+    return ParseResult::Error;
+  }
+  if (!parser.isSet(format) && !options.outputPath.empty() &&
+      !outputFormatOfPath(options.outputPath, options.outputFormat)) {
     error = "cannot tell the format of " + options.outputPath +
             " from its extension (.csv, .json, .graphml, .dot, .gv or .svg); give --format " +
             OutputFormatNames;
@@ -365,6 +416,25 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
             "column is the source and the second the target";
     return ParseResult::Error;
   }
+  if (parser.isSet(nodes)) {
+    options.nodesPath = local(parser.value(nodes));
+    if (options.nodesPath.empty()) {
+      error = "--nodes needs a file";
+      return ParseResult::Error;
+    }
+    if (options.nodesPath == "-" && options.input == "-") {
+      error = "--nodes and INPUT cannot both be standard input";
+      return ParseResult::Error;
+    }
+  }
+  if (parser.isSet(nodeId)) {
+    options.nodeIdColumn = local(parser.value(nodeId));
+    if (options.nodeIdColumn.empty() || options.nodesPath.empty()) {
+      error = options.nodesPath.empty() ? "--node-id names a column of --nodes, which is not given"
+                                        : "--node-id needs a column name";
+      return ParseResult::Error;
+    }
+  }
   if (parser.isSet(threads)) {
     bool ok = false;
     const unsigned int count = parser.value(threads).toUInt(&ok);
@@ -402,6 +472,20 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       return ParseResult::Error;
     }
     options.svgMaxNodes = static_cast<unsigned int>(number);
+  }
+
+  if (parser.isSet(digits)) {
+    const std::string text = local(parser.value(digits));
+    double number = 0;
+    if (lower(text) == "exact") {
+      options.digits = ExactDigits;
+    } else if (parseFiniteNumber(text, number) && number >= 1 && number <= MaxDigits &&
+               number == std::floor(number)) {
+      options.digits = static_cast<int>(number);
+    } else {
+      error = "--digits needs a whole number from 1 to 17, or 'exact'; not '" + text + "'";
+      return ParseResult::Error;
+    }
   }
 
   options.noDist = parser.isSet(noDist);

@@ -45,6 +45,11 @@ struct RunOptions {
   std::string sourceColumn, targetColumn; ///< --source, --target; empty: the first two columns
   bool noHeader = false;                  ///< --no-header: the first CSV row is an edge
   unsigned int threads = 0;               ///< --threads; 0: one per core
+  std::string nodesPath;    ///< --nodes: the node table joined to the input; empty: none
+  std::string nodeIdColumn; ///< --node-id: its column of node ids; empty: the first
+  /// --digits: the significant digits of every output (ExactDigits for "exact"); unset:
+  /// each output's own (Results::digits, ReadingDigits for the path and the notes).
+  std::optional<int> digits;
 };
 
 enum class ParseResult {

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -90,6 +93,14 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
     report(error.toString());
     return false;
   }
+  if (!options.nodesPath.empty() &&
+      !qrun::joinNodeTable(options.nodesPath, options.nodeIdColumn, doc, error)) {
+    report(error.toString());
+    return false;
+  }
+  if (!options.quiet)
+    for (const std::string &note : doc.notes)
+      report("note: " + qrun::displayText(note));
   // A header without rows, say, or a binary file that happened to read as one.
   if (!options.quiet && doc.graph->numberOfNodes() == 0)
     report("note: " + qrun::displayText(qrun::inputName(options.input)) +
@@ -106,10 +117,10 @@ void reportNotes(const qrun::RunOptions &options, const qrun::Job &job, std::siz
 
 /// {"path": [...], "weights": [...], "total": x}, with "ids" beside the names when names
 /// repeat; a graph without nodes has an empty path and a null total.
-void printPathJson(const qrun::PathReport &path, bool withIds) {
-  const auto number = [](std::string &text, double value) {
+void printPathJson(const qrun::PathReport &path, bool withIds, int digits) {
+  const auto number = [digits](std::string &text, double value) {
     if (std::isfinite(value))
-      qrun::appendNumber(text, value);
+      qrun::appendNumber(text, value, digits);
     else
       text += "null"; // JSON has no NaN nor infinity
   };
@@ -139,21 +150,48 @@ void printPathJson(const qrun::PathReport &path, bool withIds) {
   std::fputs(text.c_str(), stdout);
 }
 
-void printPath(const qrun::PathReport &path) {
+/// The path as lines of text, a large group cut short (PathReport::brief), the numbers
+/// with digits significant digits.
+void printPath(const qrun::PathReport &path, int digits) {
   if (path.none) {
     std::puts("path: none (the graph has no nodes)");
     return;
   }
   std::string text = "path: ";
-  for (size_t i = 0; i < path.nodes.size(); ++i)
-    text += (i == 0 ? "" : " -> ") + qrun::pathStepText(path.nodes[i]);
+  for (size_t i = 0; i < path.brief.size(); ++i)
+    text += (i == 0 ? "" : " -> ") + qrun::pathStepText(path.brief[i]);
   std::string weights = "weights:";
   for (size_t i = 0; i < path.terms.size(); ++i)
-    weights += (i == 0 ? " " : " + ") + qrun::formatNumber(path.terms[i]);
+    weights += (i == 0 ? " " : " + ") + qrun::formatNumber(path.terms[i], digits);
   if (path.terms.empty())
     weights += " none";
-  text += '\n' + weights + "\ntotal: " + qrun::formatNumber(path.total) + '\n';
+  text += '\n' + weights + "\ntotal: " + qrun::formatNumber(path.total, digits) + '\n';
   std::fputs(text.c_str(), stdout);
+}
+
+/// For --path=NODE naming no node by its id or its shown name: the id or name it was
+/// likely meant to be, the same but for case first; empty when it names one, or none near.
+std::string pathStartSuggestion(const qrun::GraphDocument &doc,
+                                const std::optional<std::string> &typed) {
+  if (!typed)
+    return "";
+  const std::size_t count = doc.nodeNames.size();
+  for (std::size_t i = 0; i < count; ++i)
+    if (doc.nodeNames[i] == *typed || doc.shownName(i) == *typed)
+      return "";
+  // The ids first; then the names, but for those shown more than once, which --path does
+  // not take.
+  std::vector<std::string> candidates;
+  candidates.reserve(doc.shownNames.empty() ? count : 2 * count);
+  for (std::size_t i = 0; i < count; ++i)
+    candidates.emplace_back(doc.nodeNames[i]);
+  std::unordered_map<std::string_view, unsigned int> shown;
+  for (std::size_t i = 0; i < count && doc.shownNamesRepeat; ++i)
+    ++shown[doc.shownName(i)];
+  for (std::size_t i = 0; i < count && !doc.shownNames.empty(); ++i)
+    if (!doc.shownNamesRepeat || shown[doc.shownName(i)] == 1)
+      candidates.emplace_back(doc.shownName(i));
+  return qrun::closestName(*typed, candidates);
 }
 
 bool writeOutput(const qrun::RunOptions &options, const qrun::Results &results) {
@@ -181,6 +219,13 @@ int run(const qrun::RunOptions &options) {
     return flushStandardOutput() ? Success : Failure;
   }
   if (!qrn::PluginLister::pluginExists(options.algorithm)) {
+    if (qrn::PluginLister::pluginExists(options.input)) {
+      const std::string file = qrun::displayText(options.algorithm);
+      const std::string plugin = qrun::displayText(options.input);
+      report("no plug-in named '" + file + "', but '" + plugin +
+             "' is one: the ALGORITHM comes first, as in quarn-run " + plugin + " " + file);
+      return Failure;
+    }
     std::vector<std::string> names;
     for (const qrn::PluginInfo &info : qrn::PluginLister::availablePlugins())
       names.push_back(info.name);
@@ -203,7 +248,8 @@ int run(const qrun::RunOptions &options) {
   model.schedule = options.schedule;
   qrun::Job job(doc,
                 {options.algorithm, weightOptions(options), options.resultName, options.pathFrom,
-                 [](const std::string &phase) { task = phase; }, options.threads},
+                 [](const std::string &phase) { task = phase; }, options.threads,
+                 options.digits.value_or(qrun::ReadingDigits)},
                 model);
   // The weights are told of as soon as the file is read, before the node names, and the
   // rule's refusal of the file's attributes ends the run there; an attribute asked for that
@@ -224,6 +270,12 @@ int run(const qrun::RunOptions &options) {
   const bool namesShown = options.path || options.outputFormat != qrun::OutputFormat::GraphML;
   if (!namesNote.empty() && namesShown && !options.quiet)
     report("note: " + namesNote + "; --node-name id shows the ids");
+  const std::string near = pathStartSuggestion(doc, options.pathFrom);
+  if (!near.empty()) {
+    report(doc.path + " has no node '" + qrun::displayText(*options.pathFrom) +
+           "'; did you mean --path=" + qrun::displayText(near) + "?");
+    return Failure;
+  }
   const qrun::JobStatus status = job.run();
   reportNotes(options, job, notesPrinted);
   if (status != qrun::JobStatus::Done) {
@@ -231,12 +283,18 @@ int run(const qrun::RunOptions &options) {
       std::fprintf(stderr, "%s\n", job.message().c_str());
     else
       report(job.message());
+    // An error, so shown under --quiet too: every dependency graph met so far had cycles.
+    if (job.refusedCycles())
+      std::fputs("to run all the same: --condense makes each group one node, whose value "
+                 "every member gets\n",
+                 stderr);
     return status == qrun::JobStatus::Refused ? Refused : Failure;
   }
 
   qrun::Results results = job.results();
   results.svgMaxNodes = options.svgMaxNodes;
   results.threads = options.threads;
+  results.digits = options.digits;
   if (!options.quiet && options.outputFormat == qrun::OutputFormat::Svg &&
       (!options.path || !options.outputPath.empty()) && qrun::svgIsPartial(results))
     report("note: the graph has more than " + std::to_string(options.svgMaxNodes) +
@@ -250,9 +308,10 @@ int run(const qrun::RunOptions &options) {
     return Failure;
   task = "writing the path";
   if (options.pathAsJson)
-    printPathJson(job.pathReport(), doc.shownNamesRepeat);
+    printPathJson(job.pathReport(), doc.shownNamesRepeat,
+                  options.digits.value_or(qrun::ExactDigits));
   else if (options.path)
-    printPath(job.pathReport());
+    printPath(job.pathReport(), options.digits.value_or(qrun::ReadingDigits));
   return flushStandardOutput() ? Success : Failure;
 }
 

@@ -1,6 +1,7 @@
 // Job: one run of a metric plug-in on a graph document.
 #include "Job.h"
 
+#include <cmath>
 #include <utility>
 
 #include <quarn/ForEach.h>
@@ -19,6 +20,24 @@ Job::Job(GraphDocument &doc, JobOptions options, ModelOptions model)
 }
 
 Job::~Job() = default;
+
+namespace {
+
+/// A group of more than this many nodes is shown in a line as its first BriefMembers.
+constexpr std::size_t BriefGroupSize = 5;
+constexpr std::size_t BriefMembers = 3;
+
+/// condensedName(), with a large group cut to its first members and a count.
+std::string briefName(const std::vector<qrn::node> &members, bool group, const NodeName &name) {
+  if (!group || members.size() <= BriefGroupSize)
+    return condensedName(members, group, name);
+  std::string text = "{";
+  for (std::size_t i = 0; i < BriefMembers; ++i)
+    text += name(members[i]) + ", ";
+  return text + "\xE2\x80\xA6 " + std::to_string(members.size() - BriefMembers) + " more}";
+}
+
+} // namespace
 
 std::string Job::nodeName(qrn::node n) const {
   return pathStepText(doc.shownName(n.id));
@@ -92,6 +111,54 @@ bool Job::findPathStart() {
   return true;
 }
 
+namespace {
+
+/// A number as a message shows it: NaN without the sign a file may give it.
+std::string numberText(double value) {
+  return std::isnan(value) ? std::string("NaN") : formatNumber(value);
+}
+
+std::string counted(std::size_t count, const char *noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+/// "FILE has 2 edges that weigh NaN and take no part in any path".
+std::string nanNote(const std::string &path, std::size_t count, const char *noun) {
+  const bool one = count == 1;
+  return path + " has " + counted(count, noun) + " that weigh" + (one ? "s" : "") +
+         " NaN and take" + (one ? "s" : "") + " no part in any path";
+}
+
+} // namespace
+
+bool Job::weighsTheDefault(qrn::node n) const {
+  // Asked of the one rule with two defaults rather than of the attribute's storage: a node
+  // weighs the default when its weight follows it.
+  const auto zero = documentNodeWeights(doc, *model.nodeWeight, 0);
+  const auto one = documentNodeWeights(doc, *model.nodeWeight, 1);
+  return zero && one && zero->getNodeValue(n) == 0 && one->getNodeValue(n) == 1;
+}
+
+std::string Job::scheduleProblemText(const ScheduleProblem &problem) const {
+  if (problem.kind == ScheduleProblem::Kind::Duration) {
+    const std::string name = displayText(*model.nodeWeight);
+    const std::size_t more = problem.badDurations - 1;
+    return doc.path + ": node '" + displayText(doc.shownName(problem.node.id)) +
+           "' has the duration " + numberText(problem.value) + " (" +
+           (weighsTheDefault(problem.node) ? "--default-node-weight, as it has no '" + name + "'"
+                                           : "its '" + name + "'") +
+           "), and a duration is a finite number of 0 or more" +
+           (more == 0
+                ? std::string()
+                : "; " + counted(more, "more node") + (more == 1 ? " has" : " have") + " none");
+  }
+  const std::size_t more = problem.badLags - 1;
+  return doc.path + ": the edge " + nodeName(problem.source) + " -> " + nodeName(problem.target) +
+         " has the lag " + numberText(problem.value) + ", and a lag is a finite number" +
+         (more == 0 ? std::string()
+                    : "; " + counted(more, "more edge") + (more == 1 ? " has" : " have") + " none");
+}
+
 JobStatus Job::outcome(const ModelResult &result) {
   switch (result.outcome.status) {
   case MetricOutcome::Status::Done:
@@ -111,12 +178,16 @@ JobStatus Job::outcome(const ModelResult &result) {
     if (!report.empty()) {
       report.pop_back(); // the caller ends the message
       message_ += '\n' + report;
+      refusedCycles_ = true;
     }
     return JobStatus::Refused;
   }
   case MetricOutcome::Status::Failed:
     message_ = options.algorithm + " failed on " + doc.path;
     return JobStatus::Refused;
+  case MetricOutcome::Status::Unfit:
+    message_ = scheduleProblemText(result.scheduleProblem);
+    return JobStatus::Failed;
   }
   return JobStatus::Refused;
 }
@@ -141,7 +212,10 @@ void Job::spreadSchedule(const ModelResult &result) {
   qrn::node n;
   forEach (n, doc.graph->allNodes())
     values->setNodeValue(n, spread.earliestStart[n.id]);
-  notes_.push_back("the project takes " + formatNumber(spread.totalDuration));
+  if (!model.nodeWeight)
+    notes_.push_back("every step takes 0, as no node attribute gives the durations; "
+                     "--node-weight NAME takes them from the attribute NAME");
+  notes_.push_back("the project takes " + formatNumber(spread.totalDuration, options.digits));
   schedule_ = std::move(spread);
 }
 
@@ -158,6 +232,7 @@ void Job::reportPath(const ModelResult &result) {
     const bool group = result.pathStepGroups[i];
     pathReport_.nodes.push_back(condensedName(members, group, shown));
     pathReport_.ids.push_back(condensedName(members, group, id));
+    pathReport_.brief.push_back(briefName(members, group, shown));
     // The first node's own weight, then per edge its weight plus the node it enters.
     if (i == 0 && weighted)
       pathReport_.terms.push_back(result.pathNodeWeights[0]);
@@ -189,6 +264,10 @@ JobStatus Job::run() {
   run.onPhase = options.onPhase;
   run.threads = options.threads;
   const ModelResult result = runModel(options.algorithm, *doc.graph, run);
+  if (result.nanEdges != 0)
+    notes_.push_back(nanNote(doc.path, result.nanEdges, "edge"));
+  if (result.nanNodes != 0)
+    notes_.push_back(nanNote(doc.path, result.nanNodes, "node"));
   if (model.condense) {
     const std::size_t merged = result.mergedGroups;
     notes_.push_back(std::to_string(merged) + (merged == 1 ? " group" : " groups") +

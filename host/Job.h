@@ -14,6 +14,7 @@
 #include "GraphDocument.h"
 #include "Results.h"
 #include "Schedule.h"
+#include "Text.h"
 #include "Weights.h"
 
 namespace qrun {
@@ -30,6 +31,8 @@ struct JobOptions {
   std::function<void(const std::string &)> onPhase;
   /// Threads for the work around the plug-in; 0: one per core.
   unsigned int threads = 0;
+  /// Significant digits of the numbers in notes() (ExactDigits: the shortest exact form).
+  int digits = ReadingDigits;
 };
 
 /// The heaviest path as a host shows it, in the graph's direction: the nodes' names (a
@@ -41,6 +44,9 @@ struct PathReport {
   /// Each step's name as shown (GraphDocument::shownName), a condensed group's as its
   /// members' in braces; ids: the same steps by the file's ids. Raw text: printers escape.
   std::vector<std::string> nodes, ids;
+  /// The steps' names as a line of text shows them: a large group as its first members and
+  /// how many more, "{a, b, c, … 252 more}".
+  std::vector<std::string> brief;
   std::vector<double> terms;
   double total = 0;
 };
@@ -93,6 +99,8 @@ public:
   const std::string &message() const { return message_; }
   /// Whether message() holds the plug-in's own words rather than the job's.
   bool pluginMessage() const { return pluginMessage_; }
+  /// Whether the plug-in refused a graph with cycles, whose groups message() reports.
+  bool refusedCycles() const { return refusedCycles_; }
   /// What the caller may want to tell the user even when the job succeeds.
   const std::vector<std::string> &notes() const { return notes_; }
   /// After Done: what the writers take.
@@ -110,6 +118,10 @@ private:
   bool findPathStart();
   /// What the model run says of the plug-in: Done, or why not in message_.
   JobStatus outcome(const ModelResult &result);
+  /// Why the schedule's durations or lags make none, naming the node or edge.
+  std::string scheduleProblemText(const ScheduleProblem &problem) const;
+  /// Whether node n weighs the default node weight for want of a value of its own.
+  bool weighsTheDefault(qrn::node n) const;
   /// The schedule of every node of the document, a condensed group's members sharing its
   /// times.
   void spreadSchedule(const ModelResult &result);
@@ -128,6 +140,7 @@ private:
   ModelOptions model;
   std::string message_;
   bool pluginMessage_ = false;
+  bool refusedCycles_ = false;
   std::vector<std::string> notes_;
   bool weightsPrepared = false;
   DocumentWeights weights;

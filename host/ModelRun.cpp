@@ -7,6 +7,7 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 #include <quarn/AcyclicTest.h>
 #include <quarn/DataSet.h>
@@ -21,6 +22,7 @@
 #include "GraphCopy.h"
 #include "HeaviestPath.h"
 #include "Plugins.h"
+#include "Suggest.h"
 #include "Text.h"
 #include "WalkOrder.h"
 #include "Weights.h"
@@ -33,13 +35,29 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-/// What a refusal tells of the graph's cycles, in the graph's own direction.
+/// What a refusal tells of the graph's cycles, in the graph's own direction. The cycle is
+/// the one cycleGroupsReport shows first, so that every host names the same.
 void describeCycles(const qrn::Graph &graph, ModelResult &result) {
   if (result.outcome.status != MetricOutcome::Status::Refused)
     return;
   result.cycle = qrn::AcyclicTest::findCycle(&graph);
-  if (!result.cycle.empty())
-    result.cycleGroups = findCycleGroups(graph);
+  if (result.cycle.empty())
+    return;
+  result.cycleGroups = findCycleGroups(graph);
+  std::vector<std::vector<qrn::node>> shown = sampleCycles(graph, result.cycleGroups, 1);
+  if (!shown.empty() && !shown.front().empty())
+    result.cycle = std::move(shown.front());
+}
+
+/// The problem by node ids, for a host that does not word it with names of its own.
+std::string problemText(const ScheduleProblem &problem) {
+  const std::string value = std::isnan(problem.value) ? "NaN" : formatNumber(problem.value);
+  if (problem.kind == ScheduleProblem::Kind::Duration)
+    return "node " + std::to_string(problem.node.id) + " has the duration " + value +
+           ", and a duration is a finite number of 0 or more";
+  return "the edge " + std::to_string(problem.source.id) + " -> " +
+         std::to_string(problem.target.id) + " has the lag " + value +
+         ", and a lag is a finite number";
 }
 
 } // namespace
@@ -55,7 +73,15 @@ MetricOutcome runMetric(const std::string &algorithm, qrn::Graph &graph,
   MetricOutcome outcome;
   if (!qrn::PluginLister::pluginExists(algorithm)) {
     outcome.status = MetricOutcome::Status::UnknownPlugin;
-    outcome.message = "no plug-in named '" + algorithm + "'; the plug-ins are: " + pluginNames();
+    // In quarn-run's words, which tell its own unknown names the same way.
+    std::vector<std::string> names;
+    for (const qrn::PluginInfo &info : qrn::PluginLister::availablePlugins())
+      names.push_back(info.name);
+    const std::string near = closestName(algorithm, names);
+    outcome.message = "no plug-in named '" + algorithm + "'" +
+                      (near.empty() ? "; the plug-ins are: "
+                                    : "; did you mean " + near + "? The plug-ins are: ") +
+                      pluginNames();
     return outcome;
   }
   qrn::DataSet dataSet;
@@ -101,6 +127,17 @@ public:
   }
 
   ModelResult run() {
+    if (options.schedule) {
+      // Read off the graph given, before condense sums the durations of a group.
+      result.scheduleProblem = findScheduleProblem(graph, *weights, options.nodeWeights);
+      if (result.scheduleProblem) {
+        result.outcome.status = MetricOutcome::Status::Unfit;
+        result.outcome.message = problemText(result.scheduleProblem);
+        return std::move(result);
+      }
+    } else {
+      countNaN();
+    }
     prepareWeights();
     if (options.schedule) {
       computeTheSchedule();
@@ -121,6 +158,18 @@ private:
   void enter(const std::string &phase) const {
     if (options.onPhase)
       options.onPhase(phase);
+  }
+
+  /// The weights that are NaN, on the graph given (a root graph: its ids run from 0 with no
+  /// gap): the metric leaves their sums out.
+  void countNaN() {
+    const unsigned int edges = graph.numberOfEdges(), nodes = graph.numberOfNodes();
+    for (unsigned int id = 0; id < edges; ++id)
+      result.nanEdges += std::isnan(weights->getEdgeValue(qrn::edge(id))) ? 1 : 0;
+    if (options.nodeWeights == nullptr)
+      return;
+    for (unsigned int id = 0; id < nodes; ++id)
+      result.nanNodes += std::isnan(options.nodeWeights->getNodeValue(qrn::node(id))) ? 1 : 0;
   }
 
   /// The weights the plug-in is to read: the condensation's with condense, and with node

@@ -28,7 +28,9 @@ struct MetricOutcome {
     UnknownPlugin, ///< no plug-in of that name is registered
     NotMetric,     ///< the plug-in does not compute a number per node
     Refused,       ///< check() refused the graph; message is its message
-    Failed         ///< run() returned false
+    Failed,        ///< run() returned false
+    Unfit          ///< not run: the schedule's durations or lags make no schedule
+                   ///< (ModelResult::scheduleProblem); message says so by node ids
   };
   Status status = Status::Done;
   std::string message;
@@ -81,8 +83,8 @@ struct ModelResult {
   MetricOutcome outcome;
   /// Every node's value, by node id of the graph given.
   std::vector<double> values;
-  /// After a refusal of a cyclic graph: one cycle in path order, and the groups of nodes
-  /// on cycles (findCycleGroups), which cycleGroupsReport words.
+  /// After a refusal of a cyclic graph: one cycle in path order, the one cycleGroupsReport
+  /// shows first, and the groups of nodes on cycles (findCycleGroups), which it words.
   std::vector<qrn::node> cycle;
   CycleGroups cycleGroups;
   /// The heaviest path in the graph's own direction (with reverse it ends at the start
@@ -102,6 +104,12 @@ struct ModelResult {
   std::vector<unsigned int> stepOf;
   /// How many groups of nodes on cycles condense merged.
   std::size_t mergedGroups = 0;
+  /// How many edges of the graph given weigh NaN, and how many nodes with node weights:
+  /// they take no part in any path, a host tells of them. Not counted for the schedule,
+  /// which refuses them.
+  std::size_t nanEdges = 0, nanNodes = 0;
+  /// With Unfit: the first duration or lag of the graph given that makes no schedule.
+  ScheduleProblem scheduleProblem;
 };
 
 /// Runs algorithm on graph, a root graph, with options.weights (else its attached weights)
@@ -119,7 +127,8 @@ struct ModelResult {
 ///   it (reversed; with the node weights added; or when graph's attached weights are not
 ///   the ones to read), or the condensation, or a copy of the condensation.
 /// - schedule: the condensation, and the two copies computeSchedule runs on, one at a time.
-/// A refusal's cycles are read off graph.
+/// A refusal's cycles are read off graph. A schedule whose durations or lags make none
+/// (findScheduleProblem) is not computed: the outcome is Unfit.
 ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,
                      const ModelRunOptions &options);
 

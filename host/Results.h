@@ -3,6 +3,7 @@
 #ifndef QUARN_HOST_RESULTS_H
 #define QUARN_HOST_RESULTS_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct Results {
   unsigned int svgMaxNodes = DefaultSvgMaxNodes; ///< the most nodes an SVG drawing shows
   /// Threads that format CSV and JSON rows (0: one per core); the output is the same.
   unsigned int threads = 0;
+  /// Significant digits of the numbers of every output (ExactDigits: the shortest exact
+  /// form); unset: each output's own, exact in the tables and GraphML, DrawingDigits in
+  /// drawings.
+  std::optional<int> digits = std::nullopt;
 };
 
 } // namespace qrun

@@ -26,7 +26,50 @@ bool tailValues(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
   return run(*copy, values, message);
 }
 
+bool badDuration(double d) {
+  return !(std::isfinite(d) && d >= 0);
+}
+
+bool badLag(double lag) {
+  return !std::isfinite(lag);
+}
+
 } // namespace
+
+ScheduleProblem findScheduleProblem(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
+                                    const qrn::DoubleProperty *durations) {
+  ScheduleProblem problem;
+  if (durations != nullptr) {
+    qrn::node n;
+    forEach (n, graph.allNodes()) {
+      const double d = durations->getNodeValue(n);
+      if (!badDuration(d))
+        continue;
+      if (problem.badDurations++ == 0 || n.id < problem.node.id) {
+        problem.kind = ScheduleProblem::Kind::Duration;
+        problem.node = n;
+        problem.value = d;
+      }
+    }
+  }
+  qrn::edge e;
+  forEach (e, graph.allEdges()) {
+    const double lag = lags.getEdgeValue(e);
+    if (!badLag(lag))
+      continue;
+    const bool first = problem.badLags++ == 0 && problem.badDurations == 0;
+    if (first || (problem.kind == ScheduleProblem::Kind::Lag && e.id < problem.edge.id)) {
+      problem.kind = ScheduleProblem::Kind::Lag;
+      problem.edge = e;
+      problem.value = lag;
+    }
+  }
+  if (problem.kind == ScheduleProblem::Kind::Lag) {
+    problem.source = graph.edgeSource(problem.edge);
+    problem.target = graph.edgeTarget(problem.edge);
+  }
+  return problem;
+}
 
 bool computeSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
                      const qrn::DoubleProperty *durations, const MetricRun &run, Schedule &schedule,

@@ -2,6 +2,7 @@
 #ifndef QUARN_HOST_SCHEDULE_H
 #define QUARN_HOST_SCHEDULE_H
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,13 +37,38 @@ using MetricRun =
 /// forward and the backward sums differ in their last bits.
 constexpr double criticalTolerance = 1e-9;
 
+/// What keeps durations and lags from making a schedule: a duration that is NaN, infinite
+/// or negative (a step that ends before it starts, or never), or a lag that is NaN or
+/// infinite (NaN and -inf would drop the dependency without a word, +inf puts every step
+/// after it at no time). A finite negative lag is a lead, and stays.
+struct ScheduleProblem {
+  enum class Kind { None, Duration, Lag };
+  Kind kind = Kind::None;
+  /// With Duration the first node by id whose duration is bad; with Lag the first edge by
+  /// id whose lag is bad, and its ends. And that value.
+  qrn::node node;
+  qrn::edge edge;
+  qrn::node source, target;
+  double value = 0;
+  /// How many nodes have a bad duration, and how many edges a bad lag.
+  std::size_t badDurations = 0, badLags = 0;
+
+  explicit operator bool() const { return kind != Kind::None; }
+};
+
+/// The durations (null: every step takes 0) and lags of graph as computeSchedule takes
+/// them, checked; durations are told of before lags.
+ScheduleProblem findScheduleProblem(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
+                                    const qrn::DoubleProperty *durations);
+
 /// The critical-path method on graph (a root graph, acyclic for the metric to accept it):
 /// durations (null: every step takes 0, and the lags carry all the time) are the steps'
 /// node weights, lags the edge weights between the end of one step and the start of the
 /// next. One run of the metric on the reversed graph gives the earliest starts, one on the
 /// graph the latest finishes. A NaN duration or lag takes no part in the maxima, as in the
-/// metric, and leaves its own step's times NaN. False with the metric's message when it
-/// refuses the graph; graph and its properties are not changed.
+/// metric, and leaves its own step's times NaN; runModel refuses them first
+/// (findScheduleProblem). False with the metric's message when it refuses the graph; graph
+/// and its properties are not changed.
 bool computeSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
                      const qrn::DoubleProperty *durations, const MetricRun &run, Schedule &schedule,
                      std::string &message);

@@ -33,16 +33,32 @@ ReadOptions readOptions(const WeightOptions &weights) {
 }
 
 bool isDotDrawingAttribute(const std::string &name) {
-  static const char *const drawing[] = {
-      "weight",    "penwidth",      "len",         "minlen",        "fontsize",
-      "arrowsize", "labelfontsize", "labelangle",  "labeldistance", "arrowhead",
-      "arrowtail", "headport",      "tailport",    "pos",           "lp",
-      "xlp",       "head_lp",       "tail_lp",     "width",         "height",
-      "showboxes", "layer",         "peripheries", "group"};
-  for (const char *attribute : drawing)
-    if (name == attribute)
-      return true;
-  return false;
+  // Graphviz's attributes, as its attribute table lists them, and two that older versions
+  // drew with: each shapes or annotates a drawing (weight pulls an edge short, id names an
+  // SVG element), and none is a length of the graph's own. A space before and after each.
+  static const std::string drawing =
+      " _background area arrowhead arrowsize arrowtail bb beautify bgcolor center charset "
+      "class cluster clusterrank color colorscheme comment compound concentrate constraint "
+      "Damping decorate defaultdist dim dimen dir diredgeconstraints distortion dpi edgehref "
+      "edgetarget edgetooltip edgeURL epsilon esep fillcolor fixedsize fontcolor fontname "
+      "fontnames fontpath fontsize forcelabels gradientangle group head_lp headclip headhref "
+      "headlabel headport headtarget headtooltip headURL height href id image imagepath "
+      "imagepos imagescale inputscale K label label_scheme labelangle labeldistance "
+      "labelfloat labelfontcolor labelfontname labelfontsize labelhref labeljust labelloc "
+      "labeltarget labeltooltip labelURL landscape layer layerlistsep layers layerselect "
+      "layersep layout len levels levelsgap lhead lheight linelength lp ltail lwidth margin "
+      "maxiter mclimit mindist minlen mode model mosek newrank nodesep nojustify normalize "
+      "notranslate nslimit nslimit1 oneblock ordering orientation outputorder overlap "
+      "overlap_scaling overlap_shrink pack packmode pad page pagedir pencolor penwidth "
+      "peripheries pin pos quadtree quantum radius rank rankdir ranksep ratio rects regular "
+      "remincross repulsiveforce resolution root rotate rotation samehead sametail "
+      "samplepoints scale searchsize sep shape shapefile showboxes sides size skew smoothing "
+      "sortv splines start style stylesheet tail_lp tailclip tailhref taillabel tailport "
+      "tailtarget tailtooltip tailURL target TBbalance tooltip truecolor URL vertices "
+      "viewport voro_margin weight width xdotversion xlabel xlp z samearrowhead "
+      "samearrowtail ";
+  return !name.empty() && name.find(' ') == std::string::npos &&
+         drawing.find(' ' + name + ' ') != std::string::npos;
 }
 
 double uniformWeight(const WeightOptions &weights) {
@@ -109,8 +125,7 @@ void weightValues(const GraphDocument &doc, DocumentWeights &result) {
   bool filled = attribute != nullptr; // every edge has the weight it should
   if (attribute != nullptr && !attribute->defaultText &&
       !(attribute->property->getEdgeDefaultValue() == result.missing))
-    for (unsigned int e = 0; e < edges && filled; ++e)
-      filled = e < attribute->present.size() && attribute->present[e];
+    filled = attribute->values.size() == edges; // carriers are edges, each counted once
   if (filled) {
     result.values = attribute->property;
     return;
@@ -118,9 +133,10 @@ void weightValues(const GraphDocument &doc, DocumentWeights &result) {
   result.owned = std::make_unique<qrn::DoubleProperty>(doc.graph.get());
   result.owned->setAllEdgeValue(result.missing);
   if (attribute != nullptr)
-    for (unsigned int e = 0; e < edges; ++e)
-      if (e < attribute->present.size() && attribute->present[e])
-        result.owned->setEdgeValue(qrn::edge(e), attribute->property->getEdgeValue(qrn::edge(e)));
+    attribute->values.visit([&](std::size_t id, std::string_view) {
+      const qrn::edge e(static_cast<unsigned int>(id));
+      result.owned->setEdgeValue(e, attribute->property->getEdgeValue(e));
+    });
   result.values = result.owned.get();
 }
 
@@ -217,13 +233,12 @@ std::unique_ptr<qrn::DoubleProperty> documentNodeWeights(const GraphDocument &do
       found = &attribute;
   if (found == nullptr)
     return nullptr;
-  const std::vector<bool> &present =
-      found->domain == Domain::All ? found->nodePresent : found->present;
+  const ElementValues &present = found->ofNodes();
   const bool keyDefault = found->defaultText.has_value();
   auto weights = std::make_unique<qrn::DoubleProperty>(doc.graph.get(), name);
   qrn::node n;
   forEach (n, doc.graph->allNodes()) {
-    const bool own = n.id < present.size() && present[n.id];
+    const bool own = present.has(n.id);
     weights->setNodeValue(n, own || keyDefault ? found->property->getNodeValue(n) : missing);
   }
   return weights;

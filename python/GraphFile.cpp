@@ -55,8 +55,9 @@ std::vector<std::string> quoted(const std::vector<std::string> &names) {
 } // namespace
 
 WeightOptions weightOptions(const std::optional<std::string> &attribute,
-                            std::optional<double> defaultWeight, bool onNodes) {
+                            std::optional<double> defaultWeight, bool onNodes, bool none) {
   WeightOptions weights;
+  weights.none = none;
   weights.attribute = attribute;
   weights.defaultWeight = defaultWeight.value_or(0);
   weights.defaultGiven = defaultWeight.has_value();
@@ -70,8 +71,9 @@ std::string weightRefusal(const std::vector<std::string> &names) {
          ": name the weight with weight=NAME, or give default=X to weigh every edge X";
 }
 
-bool readGraphFile(const std::string &path, const std::string &format, const WeightOptions &weights,
-                   GraphDocument &doc, DocumentWeights &weighed, FileProblem &problem) {
+bool readGraphFile(const std::string &path, const std::string &format, const NodeTableOption &nodes,
+                   const WeightOptions &weights, GraphDocument &doc, DocumentWeights &weighed,
+                   FileProblem &problem) {
   InputFormat chosen = InputFormat::Csv;
   if (format.empty() ? !inputFormatOfPath(path, chosen) : !inputFormatNamed(format, chosen))
     return argumentProblem(problem, path,
@@ -88,7 +90,9 @@ bool readGraphFile(const std::string &path, const std::string &format, const Wei
     }
     inputFormatNamed(sniffed, chosen);
   }
-  const bool ok = readDocument(chosen, path, readOptions(weights), doc, problem.error);
+  const bool ok =
+      readDocument(chosen, path, readOptions(weights), doc, problem.error) &&
+      (nodes.path.empty() || joinNodeTable(nodes.path, nodes.idColumn, doc, problem.error));
   if (!ok) {
     problem.kind = FileProblem::Kind::Read;
     return false;

@@ -27,6 +27,7 @@
 #include "GraphBuilder.h"
 #include "GraphFile.h"
 #include "ModelRun.h"
+#include "NodeNames.h"
 #include "Plugins.h"
 
 namespace py = pybind11;
@@ -97,6 +98,27 @@ ModelRequest modelRequest(const std::string &algorithm, const std::string &resul
   return request;
 }
 
+/// The text of a CycleError: the plug-in's message, the cycle (a long one cut short in its
+/// middle, as quarn-run shows it) and the way through.
+std::string cycleMessage(const std::string &message, const py::list &cycle, std::size_t groups) {
+  constexpr std::size_t head = 10, tail = 2;
+  const std::size_t n = cycle.size();
+  std::string text = message + "\ncycle: ";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (n > head + tail + 1 && i == head) {
+      text += "... (" + std::to_string(n - head - tail) + " more nodes) -> ";
+      i = n - tail - 1;
+      continue;
+    }
+    text += py::repr(cycle[i]).cast<std::string>() + " -> ";
+  }
+  text += py::repr(cycle[0]).cast<std::string>();
+  if (groups > 1)
+    text += " (one of " + std::to_string(groups) + " groups of nodes on cycles, in .groups)";
+  return text + "\ncondense=True merges each group of nodes on cycles into one node and gives "
+                "its members the group's value";
+}
+
 /// The result of a finished run, or the Python error that says why there is none.
 /// keyOf(id) is the caller's key of node id, for the cycles of a refusal.
 template <typename KeyOf> void raiseUnlessDone(const ModelResult &result, KeyOf &&keyOf) {
@@ -120,11 +142,54 @@ template <typename KeyOf> void raiseUnlessDone(const ModelResult &result, KeyOf 
         members.append(keyOf(n.id));
       groups.append(members);
     }
-    raise("CycleError", py::make_tuple(outcome.message, cycle, groups));
+    raise("CycleError", py::make_tuple(fsText(cycleMessage(outcome.message, cycle, groups.size())),
+                                       cycle, groups));
   }
   case MetricOutcome::Status::Failed:
     throw std::runtime_error(outcome.message);
+  case MetricOutcome::Status::Unfit: {
+    const qrun::ScheduleProblem &problem = result.scheduleProblem;
+    const auto repr = [](const py::object &o) { return py::repr(o).cast<std::string>(); };
+    const std::string value = repr(py::float_(problem.value));
+    if (problem.kind == qrun::ScheduleProblem::Kind::Duration)
+      throw py::value_error("node " + repr(keyOf(problem.node.id)) + " has the duration " + value +
+                            ", and a duration is a finite number of 0 or more");
+    throw py::value_error("the edge " + repr(keyOf(problem.source.id)) + " -> " +
+                          repr(keyOf(problem.target.id)) + " has the lag " + value +
+                          ", and a lag is a finite number");
   }
+  }
+}
+
+/// warnings.warn(text, RuntimeWarning) as from the line that called the package: the
+/// frames of the package's own Python code are passed over.
+void warnCaller(const std::string &text) {
+  const py::module_ os = py::module_::import("os");
+  const py::object folder =
+      os.attr("path").attr("dirname")(py::module_::import("quarn").attr("__file__"));
+  const py::str prefix = py::str(folder) + py::str(os.attr("sep"));
+  int level = 1;
+  py::object frame = py::module_::import("sys").attr("_getframe")(0);
+  while (!frame.is_none() &&
+         frame.attr("f_code").attr("co_filename").attr("startswith")(prefix).cast<bool>()) {
+    frame = frame.attr("f_back");
+    ++level;
+  }
+  py::module_::import("warnings")
+      .attr("warn")(text, py::handle(PyExc_RuntimeWarning), py::arg("stacklevel") = level);
+}
+
+/// What quarn-run notes of a finished run, as warnings: the weights that are NaN.
+void warnOfNaN(const ModelResult &result) {
+  const auto note = [](std::size_t count, const char *noun) {
+    const bool one = count == 1;
+    warnCaller(std::to_string(count) + " " + noun + (one ? " weighs" : "s weigh") +
+               " NaN and take" + (one ? "s" : "") + " no part in any path");
+  };
+  if (result.nanEdges != 0)
+    note(result.nanEdges, "edge");
+  if (result.nanNodes != 0)
+    note(result.nanNodes, "node");
 }
 
 /// Where the time of the calling thread's last run went: converting the input into a host
@@ -359,6 +424,7 @@ template <typename KeyOf>
 std::optional<py::object> modelResult(const ModelResult &result, const ModelRequest &request,
                                       std::size_t nodeCount, KeyOf &&keyOf) {
   raiseUnlessDone(result, keyOf);
+  warnOfNaN(result);
   if (request.result == ModelRequest::Result::Path)
     return pathResult(result, keyOf);
   if (request.result == ModelRequest::Result::Schedule)
@@ -543,13 +609,15 @@ private:
 
 /// The networkx adjacency (G._succ) of a directed graph as a host graph. Node ids follow the
 /// adjacency's order, nodes[id] the graph's own node object. Edges weigh their attribute
-/// weight; None means "dist", else "weight", else the same for every edge.
+/// weight; None means "dist", else "weight", else the same for every edge; False reads no
+/// attribute, every edge weighing the same (quarn-run's --no-dist).
 class NetworkxConverter {
 public:
   NetworkxConverter(py::handle adjacency, bool multigraph, py::handle weight,
                     std::optional<double> defaultWeight, bool nodeWeighted)
       : outer(asDict(adjacency.ptr())), multigraph(multigraph),
-        options(qrun::python::weightOptions(std::nullopt, defaultWeight, nodeWeighted)),
+        options(qrun::python::weightOptions(std::nullopt, defaultWeight, nodeWeighted,
+                                            weight.ptr() == Py_False)),
         chooseWeight(weight.is_none()),
         dist(chooseWeight ? interned(qrun::WeightProperty) : keyOf(weight), nullptr),
         fallback(interned("weight"), nullptr), explicitWeight(weight) {}
@@ -588,7 +656,9 @@ public:
     flush(index, builder, nodes);
 
     WeightColumn *used = &dist;
-    if (!chooseWeight) {
+    if (options.none) {
+      dist.values->setAllEdgeValue(qrun::uniformWeight(options));
+    } else if (!chooseWeight) {
       if (!dist.seen && edges != 0)
         noSuchAttribute(explicitWeight);
     } else {
@@ -745,7 +815,7 @@ private:
   }
 
   void lookUpWeights(PendingEdge &edge) {
-    if (!PyDict_Check(edge.attributes))
+    if (options.none || !PyDict_Check(edge.attributes))
       return; // add() reads a mapping of another type through a dict copy
     for (int c = 0; c < 2; ++c) {
       const WeightColumn &column = c == 0 ? dist : fallback;
@@ -769,6 +839,8 @@ private:
                             ", which is not a node of the graph");
     ++edges;
     const unsigned int e = builder.addEdge(edge.from, to);
+    if (options.none)
+      return;
     const bool looked = PyDict_Check(edge.attributes);
     const py::object data = looked ? py::object() : asDict(edge.attributes);
     // Once some edge has "dist", "weight" can no longer be the one chosen.
@@ -883,6 +955,21 @@ std::optional<unsigned int> startId(std::optional<long long> start, unsigned lon
   return static_cast<unsigned int>(*start);
 }
 
+/// The key of node id: keys[id] when the caller gave keys (a list, one per node), else the
+/// node number itself.
+py::object numberedKey(py::handle keys, unsigned int id) {
+  if (keys.is_none())
+    return py::int_(id);
+  return py::reinterpret_borrow<py::object>(PyList_GET_ITEM(keys.ptr(), id));
+}
+
+/// keys, when not None, as a list of one key per node.
+void checkKeys(py::handle keys, unsigned long long nodes) {
+  if (!keys.is_none() && (!PyList_Check(keys.ptr()) ||
+                          static_cast<unsigned long long>(PyList_GET_SIZE(keys.ptr())) != nodes))
+    throw py::value_error("keys must be a list of one key per node");
+}
+
 // --- runs -------------------------------------------------------------------------------
 
 py::object runNetworkx(const std::string &algorithm, py::handle adjacency, bool multigraph,
@@ -923,11 +1010,12 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
                        py::handle edgeList, py::handle weights, const std::string &attribute,
                        double missing, py::handle nodeWeights, const std::string &nodeWeight,
                        double defaultNodeWeight, bool reverse, bool condense,
-                       std::optional<long long> start, const std::string &wanted) {
+                       std::optional<long long> start, const std::string &wanted, py::handle keys) {
   PhaseClock clock;
   ModelRequest request = modelRequest(algorithm, wanted, reverse, condense);
   if (vertexCount > maxElements)
     throw py::value_error("the graph has more vertices than the host holds");
+  checkKeys(keys, vertexCount);
   const py::object pairs =
       py::reinterpret_steal<py::object>(PySequence_Fast(edgeList.ptr(), "edges must be a list"));
   if (!pairs)
@@ -977,12 +1065,21 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
     dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), number);
   }
   std::unique_ptr<qrn::Graph> graph = builder.finish(std::move(dist));
-  auto keyOf = [](unsigned int id) { return py::object(py::int_(id)); };
+  auto keyOf = [&keys](unsigned int id) { return numberedKey(keys, id); };
   request.nodeWeights = nodeWeightsFrom(*graph, nodeWeights, defaultNodeWeight, nodeWeight, keyOf);
   request.start = startId(start, vertexCount);
   const ModelResult result = runReleased(algorithm, *graph, request, clock);
   if (auto other = modelResult(result, request, vertexCount, keyOf))
     return *other;
+  if (!keys.is_none()) {
+    py::dict values;
+    for (unsigned int id = 0; id < vertexCount; ++id) {
+      const py::float_ value(result.values[id]);
+      if (PyDict_SetItem(values.ptr(), PyList_GET_ITEM(keys.ptr(), id), value.ptr()) < 0)
+        throw py::error_already_set();
+    }
+    return std::move(values);
+  }
   py::list list(vertexCount);
   for (unsigned int id = 0; id < vertexCount; ++id)
     PyList_SET_ITEM(list.ptr(), id, PyFloat_FromDouble(result.values[id]));
@@ -1014,14 +1111,16 @@ std::mutex &dotReaderLock() {
 }
 
 py::object runFile(const std::string &algorithm, const std::string &path, const std::string &format,
-                   const std::optional<std::string> &weight, std::optional<double> defaultWeight,
-                   std::optional<std::string> nodeWeight, double defaultNodeWeight, bool reverse,
-                   bool condense, std::optional<std::string> start, const std::string &wanted) {
+                   const std::optional<std::string> &weight, bool noWeight,
+                   std::optional<double> defaultWeight, std::optional<std::string> nodeWeight,
+                   double defaultNodeWeight, bool reverse, bool condense,
+                   std::optional<std::string> start, const std::string &wanted,
+                   const std::string &nodesPath, const std::string &nodeId) {
   PhaseClock clock;
   ModelRequest request = modelRequest(algorithm, wanted, reverse, condense);
   const qrun::WeightOptions weights = qrun::python::weightOptions(
       weight, defaultWeight,
-      nodeWeight.has_value() || request.result == ModelRequest::Result::Schedule);
+      nodeWeight.has_value() || request.result == ModelRequest::Result::Schedule, noWeight);
   qrun::GraphDocument doc;
   qrun::DocumentWeights chosen;
   qrun::python::FileProblem problem;
@@ -1029,25 +1128,38 @@ py::object runFile(const std::string &algorithm, const std::string &path, const 
   {
     py::gil_scoped_release released;
     std::lock_guard<std::mutex> guard(dotReaderLock());
-    read = qrun::python::readGraphFile(path, format, weights, doc, chosen, problem);
+    read = qrun::python::readGraphFile(path, format, {nodesPath, nodeId}, weights, doc, chosen,
+                                       problem);
     request.weights = chosen.values;
     if (read && nodeWeight) {
       request.nodeWeights =
           qrun::python::fileNodeWeights(doc, *nodeWeight, defaultNodeWeight, problem);
       read = request.nodeWeights != nullptr;
     }
+    if (read) {
+      // The nodes are keyed by the names quarn-run shows them by, when no two share one.
+      std::string note, unused;
+      qrun::chooseNodeNames(doc, std::nullopt, note, unused);
+    }
   }
   if (!read)
     raiseFileProblem(problem);
+  const bool byName = !doc.shownNames.empty() && !doc.shownNamesRepeat;
   if (start) {
+    // As quarn-run's --path=NODE: an id, else a name.
     for (unsigned int id = 0; id < doc.nodeNames.size() && !request.start; ++id)
       if (doc.nodeNames[id] == *start)
+        request.start = id;
+    for (unsigned int id = 0; byName && id < doc.shownNames.size() && !request.start; ++id)
+      if (doc.shownNames[id] == *start)
         request.start = id;
     if (!request.start)
       raiseValueError(path + " has no node " + py::repr(nodeKey(*start)).cast<std::string>());
   }
   const ModelResult result = runReleased(algorithm, *doc.graph, request, clock);
-  auto keyOf = [&](unsigned int id) { return nodeKey(doc.nodeNames[id]); };
+  auto keyOf = [&](unsigned int id) {
+    return nodeKey(byName ? doc.shownNames[id] : doc.nodeNames[id]);
+  };
   if (auto other = modelResult(result, request, doc.nodeNames.size(), keyOf))
     return *other;
   py::dict values;
@@ -1148,7 +1260,8 @@ unsigned long long idSpan(const Ids &ids, const char *what, unsigned long long c
 py::object runArrays(const std::string &algorithm, const py::array &sources,
                      const py::array &targets, std::optional<py::array> weights,
                      std::optional<long long> nodeCount, py::handle nodeWeights, bool reverse,
-                     bool condense, std::optional<long long> start, const std::string &wanted) {
+                     bool condense, std::optional<long long> start, const std::string &wanted,
+                     py::handle keys) {
   PhaseClock clock;
   ModelRequest request = modelRequest(algorithm, wanted, reverse, condense);
   if (sources.ndim() != 1 || targets.ndim() != 1 || sources.shape(0) != targets.shape(0))
@@ -1209,7 +1322,8 @@ py::object runArrays(const std::string &algorithm, const py::array &sources,
       dist->setAllEdgeValue(uniform);
     graph = builder.finish(std::move(dist));
   }
-  auto keyOf = [](unsigned int id) { return py::object(py::int_(id)); };
+  checkKeys(keys, nodes);
+  auto keyOf = [&keys](unsigned int id) { return numberedKey(keys, id); };
   request.nodeWeights = nodeWeightsFrom(*graph, nodeWeights, 0.0, "node_weights", keyOf);
   request.start = startId(start, nodes);
   const ModelResult result = runReleased(algorithm, *graph, request, clock);
@@ -1259,9 +1373,11 @@ py::list pluginList() {
 /// The weight rule for a caller that holds the attribute names itself (igraph): returns
 /// (attribute or None, weight of an edge without a value).
 py::tuple chooseWeightFor(bool hasDist, bool hasWeight, const py::function &otherNumeric,
-                          std::optional<double> defaultWeight, bool nodeWeighted) {
+                          std::optional<double> defaultWeight, bool nodeWeighted, bool none) {
   const qrun::WeightOptions options =
-      qrun::python::weightOptions(std::nullopt, defaultWeight, nodeWeighted);
+      qrun::python::weightOptions(std::nullopt, defaultWeight, nodeWeighted, none);
+  if (none)
+    return py::make_tuple(py::none(), qrun::uniformWeight(options));
   const qrun::WeightDecision decision = qrun::decideWeights(
       options, hasDist, hasWeight, [&] { return otherNumeric().cast<std::vector<std::string>>(); });
   switch (decision.kind) {
@@ -1294,8 +1410,10 @@ PYBIND11_MODULE(_quarn, module) {
              "sorted by name.");
   module.def("choose_weight", &chooseWeightFor, py::arg("has_dist"), py::arg("has_weight"),
              py::arg("other_numeric"), py::arg("default"), py::arg("node_weighted"),
+             py::arg("none"),
              "quarn-run's weight rule: (attribute or None, weight of an edge without a value); "
-             "ValueError when edges have numeric attributes but neither 'dist' nor 'weight'.");
+             "ValueError when edges have numeric attributes but neither 'dist' nor 'weight'. "
+             "none: no attribute is read (--no-dist).");
   module.def(
       "last_run_seconds",
       []() {
@@ -1320,24 +1438,28 @@ PYBIND11_MODULE(_quarn, module) {
              py::arg("edges"), py::arg("weights"), py::arg("attribute"), py::arg("missing"),
              py::arg("node_weights"), py::arg("node_weight"), py::arg("default_node_weight"),
              py::arg("reverse"), py::arg("condense"), py::arg("start"), py::arg("wanted"),
+             py::arg("keys"),
              (std::string("Runs a metric plug-in on an edge list of (source, target) vertex "
                           "indices and a weight per edge (None: every edge weighs missing); the "
-                          "values are a list by vertex.") +
+                          "values are a list by vertex, or {key: value} with keys, a list of "
+                          "one key per vertex.") +
               results)
                  .c_str());
   module.def("run_file", &runFile, py::arg("algorithm"), py::arg("path"), py::arg("format"),
-             py::arg("weight"), py::arg("default"), py::arg("node_weight"),
+             py::arg("weight"), py::arg("no_weight"), py::arg("default"), py::arg("node_weight"),
              py::arg("default_node_weight"), py::arg("reverse"), py::arg("condense"),
-             py::arg("start"), py::arg("wanted"),
-             (std::string("Runs a metric plug-in on a graph file; the values are {node id: "
-                          "value}.") +
+             py::arg("start"), py::arg("wanted"), py::arg("nodes"), py::arg("node_id"),
+             (std::string("Runs a metric plug-in on a graph file, with the node table nodes "
+                          "(a path; empty: none) joined by its column node_id (empty: the "
+                          "first); the values are {node id: value}.") +
               results)
                  .c_str());
   module.def("run_arrays", &runArrays, py::arg("algorithm"), py::arg("sources"), py::arg("targets"),
              py::arg("weights"), py::arg("n"), py::arg("node_weights"), py::arg("reverse"),
-             py::arg("condense"), py::arg("start"), py::arg("wanted"),
+             py::arg("condense"), py::arg("start"), py::arg("wanted"), py::arg("keys"),
              (std::string("Runs a metric plug-in on edges given as NumPy arrays; the values are "
-                          "an array of n doubles.") +
+                          "an array of n doubles. keys (a list of one key per node) names the "
+                          "nodes in a refusal, the path and the schedule.") +
               results)
                  .c_str());
 }

@@ -3,6 +3,8 @@
 #ifndef QUARN_RUN_GRAPHDOCUMENT_H
 #define QUARN_RUN_GRAPHDOCUMENT_H
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +29,77 @@ const char *domainName(Domain domain);
 /// The domain of that name; false for any other (GraphML's "graphml", "port", "hyperedge").
 bool domainNamed(std::string_view name, Domain &domain);
 
+/// The values one attribute has on one kind of element, by element id: which elements carry
+/// one of their own, and its text where kept (numeric values live in a DoubleProperty). An
+/// attribute that few elements carry costs as many of those, not as the graph: the carriers
+/// are kept in a sorted list, which turns into one bit per element once most elements
+/// carry a value and none has a text (a CSV column).
+class ElementValues {
+public:
+  /// Whether element id has a value of its own.
+  bool has(std::size_t id) const {
+    if (dense)
+      return id < bits.size() && bits[id];
+    return find(id) != npos;
+  }
+  /// The text of element id; empty when it has none.
+  std::string_view text(std::size_t id) const {
+    const std::size_t at = dense || texts.empty() ? npos : find(id);
+    return at == npos ? std::string_view() : std::string_view(texts[at]);
+  }
+  /// Marks element id as carrying a value kept elsewhere; false when it already did.
+  bool mark(std::size_t id) {
+    if (dense) {
+      if (bits.size() <= id)
+        bits.resize(std::max({id + 1, 2 * bits.size(), std::size_t(1024)}));
+      if (bits[id])
+        return false;
+      bits[id] = true;
+      ++count;
+      return true;
+    }
+    return insert(id, nullptr);
+  }
+  /// Gives element id the text value, replacing the one it had; false when it had one.
+  bool setText(std::size_t id, std::string value);
+  /// Marks elements 0..n-1 as all carrying a value kept elsewhere.
+  void markAll(std::size_t n);
+  /// How many elements carry a value.
+  std::size_t size() const { return count; }
+  /// Calls f(id, text) for each carrier in increasing id order (text empty when none).
+  template <typename F> void visit(F &&f) const {
+    if (dense) {
+      for (std::size_t id = 0; id < bits.size(); ++id)
+        if (bits[id])
+          f(id, std::string_view());
+      return;
+    }
+    for (std::size_t k = 0; k < ids.size(); ++k)
+      f(std::size_t(ids[k]), texts.empty() ? std::string_view() : std::string_view(texts[k]));
+  }
+  /// Applies f to every text, in place (GraphML escapes them when a key turns out markup).
+  template <typename F> void transformTexts(F &&f) {
+    for (std::string &value : texts)
+      value = f(value);
+  }
+
+private:
+  static constexpr std::size_t npos = std::size_t(-1);
+  /// The position of id in ids, or npos. The readers give ids in increasing order, so an
+  /// attribute every element carries finds each id at its own position.
+  std::size_t find(std::size_t id) const;
+  /// Adds id (with *value when not null) to the sorted list; false when it is there.
+  bool insert(std::size_t id, std::string *value);
+  /// Turns the list into bits when presence is all it holds and the bits are smaller.
+  void maybeDense();
+
+  std::vector<unsigned int> ids;  ///< the carriers, increasing, unless dense
+  std::vector<std::string> texts; ///< texts[k] for ids[k]; empty when no text was given
+  std::vector<bool> bits;         ///< dense: bits[id] for each element
+  std::size_t count = 0;
+  bool dense = false;
+};
+
 /// One attribute (a GraphML key, a CSV column, a DOT attribute) of the input.
 ///
 /// Numeric attributes (GraphML attr.type double, float, int or long; CSV value columns;
@@ -45,13 +118,13 @@ struct Attribute {
   std::optional<std::string> defaultText; ///< the key's <default>, when it has one
 
   qrn::DoubleProperty *property = nullptr; ///< numeric: the values, owned by the graph
-  std::vector<std::string> text;           ///< not numeric: the text per element id
-  /// present[id]: the element had a value of its own in the file (not the default).
-  /// Indexed by node id or edge id according to domain (both share one vector for All,
-  /// which only GraphML has: then nodes use nodePresent).
-  std::vector<bool> present;
-  std::vector<bool> nodePresent;     ///< for Domain::All: which nodes had a value
-  std::vector<std::string> nodeText; ///< for Domain::All and not numeric: text per node
+  /// Which elements had a value of their own in the file (not the default), and the text of
+  /// each when the attribute is not numeric. By node id or edge id according to domain; for
+  /// All, which only GraphML has, these are the edges' and nodeValues the nodes'.
+  ElementValues values;
+  ElementValues nodeValues;
+  /// The values of the nodes: nodeValues for All, else values.
+  const ElementValues &ofNodes() const { return domain == Domain::All ? nodeValues : values; }
   /// The text is XML content (yEd's graphics, <y:ShapeNode>...), to be written back as it
   /// stands; otherwise it is plain text, to be escaped when written.
   bool markup = false;
@@ -71,6 +144,12 @@ struct GraphDocument {
   NameList shownNames;
   /// Two nodes share a shown name: the outputs that list nodes then give the id beside it.
   bool shownNamesRepeat = false;
+  /// DOT: the text Graphviz draws for each node, by node id, where that text is a name
+  /// (empty where it is not: no label, an empty one, a record's fields, an HTML-like label).
+  /// Empty for other formats.
+  NameList labelNames;
+  /// What the reader left out of the graph and the user is to be told of, one note each.
+  std::vector<std::string> notes;
   NameList edgeNames;                ///< the file's edge ids, by edge id; empty if none
   std::vector<Attribute> attributes; ///< in the order of the file
   /// Graph-level data (GraphML <data> under <graph>): key id and text.

@@ -20,17 +20,15 @@ const Attribute *nodeAttribute(const GraphDocument &doc, const std::string &name
 
 /// The attribute's value for node id, when it has a non-empty one (its own or the default).
 bool nodeValue(const GraphDocument &doc, const Attribute &a, std::size_t id, std::string &value) {
-  const std::vector<bool> &present = a.domain == Domain::All ? a.nodePresent : a.present;
-  const bool own = id < present.size() && present[id];
+  const bool own = a.ofNodes().has(id);
   if (a.property != nullptr) {
     if (!own && !a.defaultText)
       return false;
     value = formatNumber(a.property->getNodeValue(qrn::node(static_cast<unsigned int>(id))));
     return true;
   }
-  const std::vector<std::string> &texts = a.domain == Domain::All ? a.nodeText : a.text;
-  if (own && id < texts.size())
-    value = texts[id];
+  if (own)
+    value = a.ofNodes().text(id);
   else if (a.defaultText)
     value = *a.defaultText;
   else
@@ -48,6 +46,16 @@ bool everyNodeHasOne(const GraphDocument &doc, const Attribute &a) {
   return true;
 }
 
+void markRepeats(GraphDocument &doc) {
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(doc.shownNames.size());
+  for (const std::string_view name : doc.shownNames)
+    if (!seen.insert(name).second) {
+      doc.shownNamesRepeat = true;
+      break;
+    }
+}
+
 } // namespace
 
 bool chooseNodeNames(GraphDocument &doc, const std::optional<std::string> &attribute,
@@ -56,9 +64,33 @@ bool chooseNodeNames(GraphDocument &doc, const std::optional<std::string> &attri
   doc.shownNames.clear();
   doc.shownNamesRepeat = false;
   const Attribute *source = nullptr;
-  if (attribute) {
-    if (*attribute == "id")
+  if (attribute && *attribute == "id")
+    return true;
+  if (!doc.labelNames.empty() && (!attribute || *attribute == "label")) {
+    // DOT: Graphviz draws a node's label, which defaults to its name, so each node is
+    // shown by its own label where that is a name, whatever the other nodes have.
+    std::size_t labelled = 0;
+    for (std::size_t i = 0; i < doc.nodeNames.size(); ++i) {
+      const bool named = i < doc.labelNames.size() && !doc.labelNames[i].empty();
+      labelled += named ? 1 : 0;
+      doc.shownNames.push_back(named ? doc.labelNames[i] : doc.nodeNames[i]);
+    }
+    if (labelled == 0 && !attribute) {
+      doc.shownNames.clear();
       return true;
+    }
+    if (!attribute) {
+      const std::size_t others = doc.nodeNames.size() - labelled;
+      note = "nodes are shown by their attribute 'label'" +
+             (others == 0   ? std::string()
+              : others == 1 ? ", and the one without a label that is a name by its id"
+                            : ", and the " + std::to_string(others) +
+                                  " without a label that is a name by their ids");
+    }
+    markRepeats(doc);
+    return true;
+  }
+  if (attribute) {
     source = nodeAttribute(doc, *attribute);
     if (source == nullptr) {
       std::string names;
@@ -87,13 +119,7 @@ bool chooseNodeNames(GraphDocument &doc, const std::optional<std::string> &attri
   for (std::size_t i = 0; i < doc.nodeNames.size(); ++i)
     doc.shownNames.push_back(nodeValue(doc, *source, i, value) ? std::string_view(value)
                                                                : doc.nodeNames[i]);
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(doc.shownNames.size());
-  for (const std::string_view name : doc.shownNames)
-    if (!seen.insert(name).second) {
-      doc.shownNamesRepeat = true;
-      break;
-    }
+  markRepeats(doc);
   return true;
 }
 

@@ -15,6 +15,9 @@ namespace qrun {
 /// else "label" when every node has one, else the ids. A node without a value of the given
 /// attribute is shown by its id; a Graphviz label "\N" stands for the node's id.
 ///
+/// DOT (doc.labelNames filled), without an attribute or with "label": each node is shown by
+/// the label Graphviz draws where that is a name, else by its id, as Graphviz shows it.
+///
 /// note tells which attribute was chosen when none was given and one was ("nodes are shown
 /// by their attribute 'label'"); empty when the ids are kept. False with error naming the file when
 /// the given attribute does not exist.

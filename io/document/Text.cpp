@@ -20,6 +20,25 @@ std::string formatNumber(double value) {
   return text;
 }
 
+void appendNumber(std::string &out, double value, int digits) {
+  if (digits <= ExactDigits || digits > MaxDigits) {
+    appendNumber(out, value);
+    return;
+  }
+  if (value == 0)
+    value = 0; // no "-0"
+  char buffer[40];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+  out.append(buffer, result.ptr);
+}
+
+std::string formatNumber(double value, int digits) {
+  std::string text;
+  appendNumber(text, value, digits);
+  return text;
+}
+
 namespace {
 
 /// Decodes one UTF-8 sequence at text[i]; false when it is malformed. On success i is past

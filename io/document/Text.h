@@ -8,11 +8,27 @@
 
 namespace qrun {
 
+/// Significant digits of a number as written: 1 to 17, or ExactDigits for the shortest text
+/// that reads back as the same double.
+constexpr int ExactDigits = 0;
+/// What a person reads in a message or the path: enough to keep every decimal typed into a
+/// file, too few to show the last bits of a sum (9.624, not 9.623999999999999).
+constexpr int ReadingDigits = 15;
+/// The numbers drawn in a picture (SVG, a Gantt chart).
+constexpr int DrawingDigits = 6;
+/// The most digits a double needs, and what --digits takes at most.
+constexpr int MaxDigits = 17;
+
 /// Shortest text that reads back as the same double ("0.1", "1e+20", "inf", "nan"); -0 is
 /// written as 0.
 std::string formatNumber(double value);
 /// Appends formatNumber(value) to out without a temporary string.
 void appendNumber(std::string &out, double value);
+/// The value rounded to digits significant digits (1 to MaxDigits) in the shorter of the
+/// plain and the exponent form, as printf's %g ("9.624", "1.23457e+06"), trailing zeros
+/// dropped; ExactDigits: as formatNumber.
+std::string formatNumber(double value, int digits);
+void appendNumber(std::string &out, double value, int digits);
 
 /// True when text is well-formed UTF-8 (no overlong forms, surrogates or code points past
 /// U+10FFFF).

@@ -543,7 +543,7 @@ void CsvParallelReader::build(std::vector<Chunk> &chunks, std::size_t nodes) {
             continue;
           attributeOf[v]->property->setEdgeValue(e, chunk.values[at]);
           if (!allPresent)
-            detail::markPresent(attributeOf[v]->present, e.id);
+            attributeOf[v]->values.mark(e.id);
         }
         ++edgeRow;
       }
@@ -554,7 +554,7 @@ void CsvParallelReader::build(std::vector<Chunk> &chunks, std::size_t nodes) {
   }
   if (allPresent)
     for (Attribute *attribute : attributeOf)
-      attribute->present.assign(doc.graph->numberOfEdges(), true);
+      attribute->values.markAll(doc.graph->numberOfEdges());
 }
 
 CsvParallelReader::Mapped CsvParallelReader::readMapped(InputFormat format, const std::string &path,
@@ -634,9 +634,6 @@ CsvParallelReader::Mapped CsvParallelReader::readBody(const MappedFile &file, co
         return std::find(doc.nodeNames.begin(), doc.nodeNames.end(), name) != doc.nodeNames.end();
       }))
     return Mapped::Fallback; // which says so with the line
-  const unsigned int edgeCount = doc.graph->numberOfEdges();
-  for (auto &attribute : doc.attributes)
-    attribute.present.resize(edgeCount);
 #ifdef __GLIBC__
   // What the threads freed stays with their heaps, unused by the rest of the job, until
   // given back.

@@ -58,17 +58,12 @@ bool CsvSerialReader::read() {
       return false;
   }
   if (!haveHeader && !headless())
-    return fail(0, "no header row (expected source,target[,value columns])");
+    return fail(0,
+                rows ? "no header row" : "no header row (expected source,target[,value columns])");
   resolvePending();
   if (!headerNamesNoNode([this](std::string_view name) { return names.find(name) != UINT_MAX; }))
     return false;
   doc.nodeNames = names.release();
-  const unsigned int edges = doc.graph->numberOfEdges();
-  for (auto &attribute : doc.attributes) {
-    attribute.present.resize(edges);
-    if (attribute.property == nullptr)
-      attribute.text.resize(edges);
-  }
   return true;
 }
 
@@ -180,9 +175,14 @@ bool CsvSerialReader::parse(const char *data, std::size_t size) {
 
 bool CsvSerialReader::endRecord() {
   const bool blank = !edgeList() && fieldCount == 1 && fields[0].text.empty() && !fields[0].quoted;
-  bool ok;
-  if (blank) {
-    ok = true;
+  bool ok = blank;
+  if (!blank && rows) {
+    ok = rows(fields, fieldCount, extraFields);
+    if (ok && !haveHeader) {
+      haveHeader = true; // later rows keep to the header's count of field slots
+      columns.assign(fieldCount, std::string());
+    }
+  } else if (blank) {
   } else if (haveHeader) {
     ok = record();
   } else if (headless()) {
@@ -282,7 +282,7 @@ void CsvSerialReader::resolvePending() {
         continue;
       Attribute &attribute = doc.attributes[static_cast<std::size_t>(columnAttribute[i])];
       attribute.property->setEdgeValue(e, pendingValues[r * valueCount + i]);
-      detail::markPresent(attribute.present, e.id);
+      attribute.values.mark(e.id);
     }
   }
   pendingRows = 0;
@@ -331,7 +331,7 @@ bool CsvSerialReader::recordNow() {
       return fail(field.line, "column '" + columns[valueColumns[v]] + "': '" + field.text +
                                   "' is not a number");
     attribute.property->setEdgeValue(e, value);
-    detail::markPresent(attribute.present, e.id);
+    attribute.values.mark(e.id);
   }
   return true;
 }
@@ -456,7 +456,7 @@ bool CsvSerialReader::recordEdgeListNow() {
   if (weight->property == nullptr)
     return fail(at, "'weight' is a number here and a string on an earlier edge");
   weight->property->setEdgeValue(e, value);
-  detail::markPresent(weight->present, e.id);
+  weight->values.mark(e.id);
   return true;
 }
 
@@ -489,12 +489,10 @@ bool CsvSerialReader::edgeData(qrn::edge e, const std::string &text, unsigned lo
                               " on an earlier edge");
     if (value.isNumber) {
       attribute.property->setEdgeValue(e, value.number);
+      attribute.values.mark(e.id);
     } else {
-      if (attribute.text.size() <= e.id)
-        attribute.text.resize(std::max<std::size_t>(e.id + 1, 2 * attribute.text.size()));
-      attribute.text[e.id] = value.text;
+      attribute.values.setText(e.id, value.text);
     }
-    detail::markPresent(attribute.present, e.id);
   }
   return true;
 }

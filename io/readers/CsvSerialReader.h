@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ public:
   /// when the header is refused or not whole in its first megabyte: the caller then leaves
   /// the file to read() (on a fresh document), which says what is wrong.
   const char *readHeader(const char *data, std::size_t size);
+
+  /// When set, every row that is not blank, the header first, goes to rows instead of
+  /// becoming nodes and edges: its fields (a row longer than the header keeps the header's
+  /// count of fields and counts the rest in extra). False from it ends reading (error set
+  /// by it). For tables of other shapes than an edge list, such as a node table.
+  std::function<bool(const std::vector<Field> &fields, std::size_t count, std::size_t extra)> rows;
 
 private:
   // An edge list's line: FieldStart at its start, Unquoted in a field, Gap between fields,

@@ -2,12 +2,17 @@
 #include "Readers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include <graphviz/cgraph.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "Input.h"
 #include "ReaderSupport.h"
@@ -275,7 +280,6 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
       a.domain = onEdges ? Domain::Edge : Domain::Node;
       const std::size_t count = onEdges ? edges.size() : nodes.size();
       std::vector<const char *> values(count);
-      a.present.resize(count);
       bool numeric = onEdges;
       bool any = false;
       std::size_t bad = count;
@@ -283,7 +287,6 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
         values[i] = onEdges ? agxget(edges[i], sym) : agxget(nodes[i], sym);
         if (values[i] == nullptr || *values[i] == '\0')
           continue;
-        a.present[i] = true;
         any = true;
         double ignored;
         if (numeric && !detail::parseNumber(values[i], ignored)) {
@@ -303,19 +306,169 @@ bool readAttributes(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
         a.property = detail::numericProperty(doc, a.name);
         for (std::size_t i = 0; i < count; ++i) {
           double value;
-          if (a.present[i] && detail::parseNumber(values[i], value))
+          if (values[i] != nullptr && *values[i] != '\0' && detail::parseNumber(values[i], value)) {
             a.property->setEdgeValue(qrn::edge(static_cast<unsigned int>(i)), value);
+            a.values.mark(i);
+          }
         }
       } else {
-        a.text.resize(count);
         for (std::size_t i = 0; i < count; ++i)
-          if (a.present[i])
-            a.text[i] = values[i];
+          if (values[i] != nullptr && *values[i] != '\0')
+            a.values.setText(i, values[i]);
       }
       doc.attributes.push_back(std::move(a));
     }
   }
   return true;
+}
+
+/// Graphviz's names of Latin-1 for the graph attribute charset (any case).
+bool isLatin1(const char *charset) {
+  if (charset == nullptr)
+    return false;
+  std::string name;
+  for (const char *c = charset; *c != '\0'; ++c)
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  for (const char *latin1 :
+       {"latin-1", "latin1", "l1", "iso-8859-1", "iso_8859-1", "iso8859-1", "iso-ir-100"})
+    if (name == latin1)
+      return true;
+  return false;
+}
+
+/// Latin-1 text as UTF-8: each byte is the code point of its value.
+std::string latin1ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (byte >> 6));
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool hasHighBytes(const char *text) {
+  for (; *text != '\0'; ++text)
+    if (static_cast<unsigned char>(*text) >= 0x80)
+      return true;
+  return false;
+}
+
+/// Every attribute value of the graph, its nodes and edges made UTF-8, so that what is read
+/// from them is. cgraph keeps the bytes of the file; Graphviz converts them only when it
+/// draws.
+void convertValues(Agraph_t *g, const std::vector<Agnode_t *> &nodes,
+                   const std::vector<Agedge_t *> &edges) {
+  auto convert = [](void *object, Agsym_t *sym) {
+    const char *value = agxget(object, sym);
+    if (value == nullptr || !hasHighBytes(value))
+      return;
+    std::string text = latin1ToUtf8(value);
+    agxset(object, sym, text.data());
+  };
+  for (Agsym_t *sym = agnxtattr(g, AGRAPH, nullptr); sym != nullptr;
+       sym = agnxtattr(g, AGRAPH, sym))
+    convert(g, sym);
+  for (Agsym_t *sym = agnxtattr(g, AGNODE, nullptr); sym != nullptr;
+       sym = agnxtattr(g, AGNODE, sym))
+    for (Agnode_t *n : nodes)
+      convert(n, sym);
+  for (Agsym_t *sym = agnxtattr(g, AGEDGE, nullptr); sym != nullptr;
+       sym = agnxtattr(g, AGEDGE, sym))
+    for (Agedge_t *e : edges)
+      convert(e, sym);
+}
+
+/// The text Graphviz draws for a node's plain label: \N is the node's name and \G the
+/// graph's, \n \l and \r (and line breaks in the string) end a line, any other escaped
+/// character stands for itself. Lines are joined by one space, for a name is one line.
+std::string drawnLabel(std::string_view label, std::string_view node, std::string_view graph) {
+  std::string out;
+  bool lineEnded = false;
+  auto put = [&](std::string_view text) {
+    if (text.empty())
+      return;
+    if (lineEnded && !out.empty())
+      out += ' ';
+    lineEnded = false;
+    out += text;
+  };
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    const char c = label[i];
+    if (c == '\n' || c == '\r') {
+      lineEnded = true;
+    } else if (c != '\\' || i + 1 == label.size()) {
+      put(label.substr(i, 1));
+    } else {
+      const char escaped = label[++i];
+      if (escaped == 'N')
+        put(node);
+      else if (escaped == 'G')
+        put(graph);
+      else if (escaped == 'n' || escaped == 'l' || escaped == 'r')
+        lineEnded = true;
+      else
+        put(label.substr(i, 1));
+    }
+  }
+  return out;
+}
+
+/// What a node's label gives as its name: the text drawn, or empty where that is no name
+/// (no label or an empty one, an HTML-like label, the fields of a record shape). label and
+/// shape are the graph's node attributes of those names, or null.
+std::string labelName(Agnode_t *n, Agsym_t *label, Agsym_t *shape, std::string_view name,
+                      std::string_view graph, bool latin1) {
+  char *text = label != nullptr ? agxget(n, label) : nullptr;
+  if (text == nullptr || *text == '\0' || aghtmlstr(text))
+    return std::string();
+  const char *form = shape != nullptr ? agxget(n, shape) : nullptr;
+  if (form != nullptr && (std::strcmp(form, "record") == 0 || std::strcmp(form, "Mrecord") == 0))
+    return std::string();
+  std::string drawn = drawnLabel(latin1 ? latin1ToUtf8(text) : std::string(text), name, graph);
+  if (drawn.find_first_not_of(" \t") == std::string::npos)
+    return std::string(); // draws nothing one could read
+  return drawn;
+}
+
+/// The legend that `cmake --graphviz` draws (`subgraph clusterLegend`: a node of each kind
+/// of target, edges of each kind of link), when it stands apart from the rest: it explains
+/// the drawing and is no part of the graph. Null when there is none.
+Agraph_t *legendCluster(Agraph_t *g) {
+  Agraph_t *legend = agsubg(g, const_cast<char *>("clusterLegend"), 0);
+  if (legend == nullptr || agfstnode(legend) == nullptr)
+    return nullptr;
+  for (Agnode_t *n = agfstnode(legend); n != nullptr; n = agnxtnode(legend, n))
+    for (Agedge_t *e = agfstedge(g, n); e != nullptr; e = agnxtedge(g, e, n))
+      if (agsubnode(legend, agtail(e), 0) == nullptr || agsubnode(legend, aghead(e), 0) == nullptr)
+        return nullptr;
+  return legend;
+}
+
+/// cgraph keeps on every node (edge) a table of all the node (edge) attributes declared so
+/// far, and a new name grows each table by one slot: with its default memory discipline
+/// every growth is a realloc that may copy the table, so a file with as many attribute
+/// names as elements took a time cubic in its size. Tables grow geometrically here instead;
+/// what cgraph allocates and frees is otherwise as with its own discipline.
+void *growTable(void *, void *ptr, std::size_t old, std::size_t request) {
+#ifdef __GLIBC__
+  if (ptr != nullptr && request > old && request <= malloc_usable_size(ptr)) {
+    std::memset(static_cast<char *>(ptr) + old, 0, request - old);
+    return ptr;
+  }
+  const std::size_t size = request > old ? std::max(request, old + old / 2) : request;
+#else
+  const std::size_t size = request;
+#endif
+  void *grown = std::realloc(ptr, size);
+  if (grown != nullptr && request > old)
+    std::memset(static_cast<char *>(grown) + old, 0, request - old);
+  return grown;
 }
 
 } // namespace
@@ -328,7 +481,9 @@ bool readDot(const std::string &path, const ReadOptions &options, GraphDocument 
     return false;
   Channel channel{input, error, false, {}, {}};
   Agiodisc_t io{readChannel, AgIoDisc.putstr, AgIoDisc.flush};
-  Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &io};
+  Agmemdisc_t memory = AgMemDisc;
+  memory.resize = growTable;
+  Agdisc_t discipline{&memory, &AgIdDisc, &io};
 
   // cgraph keeps its reporting hook, line count and file name in globals.
   cgraphMessages.clear();
@@ -363,12 +518,26 @@ bool readDot(const std::string &path, const ReadOptions &options, GraphDocument 
   doc.path = path;
   doc.format = "dot";
 
+  const bool latin1 = isLatin1(agget(g, const_cast<char *>("charset")));
+  if (latin1)
+    doc.graphId = latin1ToUtf8(doc.graphId);
+  Agraph_t *legend = legendCluster(g);
+
   std::vector<Agnode_t *> nodes;
   std::unordered_map<Agnode_t *, unsigned int> nodeId;
+  std::size_t legendNodes = 0;
   for (Agnode_t *n = agfstnode(g); n != nullptr; n = agnxtnode(g, n)) {
+    if (legend != nullptr && agsubnode(legend, n, 0) != nullptr) {
+      ++legendNodes;
+      continue;
+    }
     nodeId.emplace(n, static_cast<unsigned int>(nodes.size()));
     nodes.push_back(n);
   }
+  if (legend != nullptr)
+    doc.notes.push_back(path + ": the legend (subgraph clusterLegend, " +
+                        std::to_string(legendNodes) + " node" + (legendNodes == 1 ? "" : "s") +
+                        " apart from the rest) is left out: it explains the drawing");
   std::vector<Agedge_t *> edges;
   for (Agnode_t *n : nodes)
     for (Agedge_t *e = agfstout(g, n); e != nullptr; e = agnxtout(g, e))
@@ -385,10 +554,20 @@ bool readDot(const std::string &path, const ReadOptions &options, GraphDocument 
   doc.nodeNames.reserve(nodes.size(), nameBytes);
   for (Agnode_t *n : nodes) {
     graph.addNode();
-    doc.nodeNames.push_back(agnameof(n));
+    if (latin1)
+      doc.nodeNames.push_back(latin1ToUtf8(agnameof(n)));
+    else
+      doc.nodeNames.push_back(agnameof(n));
   }
+  Agsym_t *label = agattr(g, AGNODE, const_cast<char *>("label"), nullptr);
+  Agsym_t *shape = agattr(g, AGNODE, const_cast<char *>("shape"), nullptr);
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    doc.labelNames.push_back(
+        labelName(nodes[i], label, shape, doc.nodeNames[i], doc.graphId, latin1));
   for (Agedge_t *e : edges)
     graph.addEdge(qrn::node(nodeId[agtail(e)]), qrn::node(nodeId[aghead(e)]));
+  if (latin1)
+    convertValues(g, nodes, edges);
   if (!readAttributes(g, nodes, edges, options, doc, error))
     return false;
   return true;

@@ -129,6 +129,8 @@ private:
   void startEdge(const XmlAttributes &atts);
   void startAttValue(const XmlAttributes &atts);
   void setValue(Attribute &a, bool numeric, unsigned int element, std::string_view value);
+  /// "the node 'a'" or "the edge a -> b", for messages.
+  std::string described(Domain domain, unsigned int id) const;
   /// The attribute that an XML attribute of nodes or edges (label, weight) feeds.
   std::size_t builtIn(Domain domain, const std::string &name, bool numeric);
   bool finish();
@@ -368,7 +370,19 @@ std::size_t GexfParser::builtIn(Domain domain, const std::string &name, bool num
   return doc.attributes.size() - 1;
 }
 
+std::string GexfParser::described(Domain domain, unsigned int id) const {
+  if (domain == Domain::Node)
+    return "the node '" + std::string(nodes.names.name(nodes.nodeSlot[id])) + "'";
+  const auto &[source, target] = nodes.edgeEnds[id];
+  return "the edge " + std::string(nodes.names.name(source)) + " -> " +
+         std::string(nodes.names.name(target));
+}
+
 void GexfParser::setValue(Attribute &a, bool numeric, unsigned int id, std::string_view value) {
+  // One value per attribute and element, as GML has it: a second would replace the first
+  // without a word.
+  if (a.values.has(id))
+    return fail("the attribute '" + a.name + "' has two values for " + described(a.domain, id));
   if (numeric) {
     double number;
     if (!detail::parseNumber(value, number))
@@ -377,12 +391,10 @@ void GexfParser::setValue(Attribute &a, bool numeric, unsigned int id, std::stri
       a.property->setEdgeValue(qrn::edge(id), number);
     else
       a.property->setNodeValue(qrn::node(id), number);
+    a.values.mark(id);
   } else {
-    if (a.text.size() <= id)
-      a.text.resize(std::max<std::size_t>(id + 1, 2 * a.text.size()));
-    a.text[id].assign(value);
+    a.values.setText(id, std::string(value));
   }
-  detail::markPresent(a.present, id);
 }
 
 void GexfParser::startNode(const XmlAttributes &atts) {
@@ -461,12 +473,6 @@ bool GexfParser::finish() {
   doc.nodeNames = nodes.names.release(nodes.nodeSlot);
   if (!doc.edgeNames.empty())
     doc.edgeNames.resize(g.numberOfEdges());
-  for (auto &a : doc.attributes) {
-    const std::size_t count = a.domain == Domain::Node ? g.numberOfNodes() : g.numberOfEdges();
-    a.present.resize(count);
-    if (a.property == nullptr)
-      a.text.resize(count);
-  }
   return true;
 }
 

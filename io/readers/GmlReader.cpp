@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -236,10 +237,9 @@ struct Gathered {
   std::string name;
   Domain domain;
   bool numeric = true;
-  std::vector<double> numbers;   // by element, while numeric
-  std::vector<std::string> text; // by element, once not numeric
-  std::vector<bool> present;
-  unsigned long textLine = 0, textColumn = 0; // the first string, for the weight's error
+  ElementValues values; // the carriers, with their text once not numeric
+  std::vector<std::pair<unsigned int, double>> numbers; // by carrier, while numeric
+  unsigned long textLine = 0, textColumn = 0;           // the first string, for the weight's error
   unsigned int textElement = 0;
 };
 
@@ -266,6 +266,7 @@ private:
   bool graph(const Token &opening);
   bool element(bool isNode, const Token &opening);
   bool skipList(Token opening); // a copy: token moves on
+  /// Keeps the value of g for element; false, keeping nothing, when element has one already.
   bool keep(Gathered &g, unsigned int element, const Token &value);
   Gathered &gathered(Domain domain, const std::string &name);
   bool finish(const Token &closing);
@@ -393,31 +394,25 @@ Gathered &GmlParser::gathered(Domain domain, const std::string &name) {
 }
 
 bool GmlParser::keep(Gathered &g, unsigned int element, const Token &value) {
-  if (element < g.present.size() && g.present[element])
-    return fail(value, "'" + g.name + "' is given twice for one " +
-                           (g.domain == Domain::Node ? "node" : "edge") +
-                           "; a list of values is not read");
-  detail::markPresent(g.present, element);
+  if (g.values.has(element))
+    return false;
   if (g.numeric && value.kind == Token::String) {
     // The first string: the attribute is text, and the numbers so far are written as text.
     g.numeric = false;
     g.textLine = value.line;
     g.textColumn = value.column;
     g.textElement = element;
-    g.text.resize(g.numbers.size());
-    for (std::size_t i = 0; i < g.numbers.size(); ++i)
-      if (i < g.present.size() && g.present[i] && i != element)
-        g.text[i] = numberText(g.numbers[i]);
+    ElementValues text;
+    for (const auto &[id, number] : g.numbers)
+      text.setText(id, numberText(number));
+    g.values = std::move(text);
     g.numbers = {};
   }
   if (g.numeric) {
-    if (g.numbers.size() <= element)
-      g.numbers.resize(std::max<std::size_t>(element + 1, 2 * g.numbers.size()));
-    g.numbers[element] = value.number;
+    g.values.mark(element);
+    g.numbers.emplace_back(element, value.number);
   } else {
-    if (g.text.size() <= element)
-      g.text.resize(std::max<std::size_t>(element + 1, 2 * g.text.size()));
-    g.text[element] = value.text;
+    g.values.setText(element, value.text);
   }
   return true;
 }
@@ -430,6 +425,9 @@ bool GmlParser::element(bool isNode, const Token &opening) {
     return fail(opening, std::string("too many ") + kind + "s");
   bool haveId = false, haveSource = false, haveTarget = false;
   Token source, target;
+  // The first key given twice: told once the element's id or ends are known.
+  std::optional<Token> twice; // its value
+  std::string twiceKey;
   for (;;) {
     if (!lexer.next(token))
       return false;
@@ -467,18 +465,28 @@ bool GmlParser::element(bool isNode, const Token &opening) {
         return fail(key, "a second " + key.text + " for one edge");
       have = true;
       end = token;
-    } else if (!keep(gathered(isNode ? Domain::Node : Domain::Edge, key.text), id, token)) {
-      return false;
+    } else if (!keep(gathered(isNode ? Domain::Node : Domain::Edge, key.text), id, token) &&
+               !twice) {
+      twice = token;
+      twiceKey = key.text;
     }
   }
+  const auto refuseTwice = [&](const std::string &element) {
+    return fail(*twice, "'" + twiceKey + "' is given twice for " + element +
+                            "; a list of values is not read");
+  };
   if (isNode) {
     if (!haveId)
       return fail(opening, "a node without an id");
+    if (twice)
+      return refuseTwice("the node '" + std::string(nodes.names.name(nodes.nodeSlot[id])) + "'");
     doc.graph->addNode();
     return true;
   }
   if (!haveSource || !haveTarget)
     return fail(opening, std::string("an edge without a ") + (haveSource ? "target" : "source"));
+  if (twice)
+    return refuseTwice("the edge " + source.text + " -> " + target.text);
   const unsigned int from = nodes.mention(source.text, {source.line, source.column});
   nodes.edgeEnds.emplace_back(from, nodes.mention(target.text, {target.line, target.column}));
   if (anyEdgeId)
@@ -508,7 +516,6 @@ bool GmlParser::finish(const Token &closing) {
   }
   for (Gathered &gathered : attributes) {
     const bool onEdges = gathered.domain == Domain::Edge;
-    const std::size_t count = onEdges ? g.numberOfEdges() : g.numberOfNodes();
     const bool weight = onEdges && gathered.name == options.numericEdgeAttribute;
     if (weight && !gathered.numeric) {
       const auto &[source, target] = nodes.edgeEnds[gathered.textElement];
@@ -524,23 +531,18 @@ bool GmlParser::finish(const Token &closing) {
     a.keyId = "d" + std::to_string(doc.attributes.size());
     a.name = gathered.name;
     a.domain = gathered.domain;
-    a.present = std::move(gathered.present);
-    a.present.resize(count);
+    a.values = std::move(gathered.values);
     if (gathered.numeric) {
       a.type = "double";
       a.property = detail::numericProperty(doc, a.name);
-      for (std::size_t i = 0; i < count; ++i) {
-        if (!a.present[i])
-          continue;
+      for (const auto &[id, number] : gathered.numbers) {
         if (onEdges)
-          a.property->setEdgeValue(qrn::edge(static_cast<unsigned int>(i)), gathered.numbers[i]);
+          a.property->setEdgeValue(qrn::edge(id), number);
         else
-          a.property->setNodeValue(qrn::node(static_cast<unsigned int>(i)), gathered.numbers[i]);
+          a.property->setNodeValue(qrn::node(id), number);
       }
     } else {
       a.type = "string";
-      a.text = std::move(gathered.text);
-      a.text.resize(count);
     }
     gathered = Gathered{};
     doc.attributes.push_back(std::move(a));

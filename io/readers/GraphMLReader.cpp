@@ -639,10 +639,9 @@ void GraphMLParser::markAsMarkup(Attribute &a) {
   if (a.markup)
     return;
   a.markup = true;
-  for (auto &value : a.text)
-    value = escaped(value);
-  for (auto &value : a.nodeText)
-    value = escaped(value);
+  const auto escape = [](const std::string &value) { return escaped(value); };
+  a.values.transformTexts(escape);
+  a.nodeValues.transformTexts(escape);
   if (a.defaultText)
     a.defaultText = escaped(*a.defaultText);
 }
@@ -665,7 +664,7 @@ void GraphMLParser::endData() {
   }
   const bool isNode = owner == Context::Node;
   const bool nodeSide = isNode && a.domain == Domain::All;
-  std::vector<bool> &present = nodeSide ? a.nodePresent : a.present;
+  ElementValues &values = nodeSide ? a.nodeValues : a.values;
   if (key.numeric) {
     double value = textNumber;
     if (!textIsNumber) {
@@ -678,16 +677,13 @@ void GraphMLParser::endData() {
       a.property->setNodeValue(qrn::node(element), value);
     else
       a.property->setEdgeValue(qrn::edge(element), value);
+    values.mark(element);
   } else {
     if (markup)
       markAsMarkup(a);
-    std::vector<std::string> &values = nodeSide ? a.nodeText : a.text;
-    if (values.size() <= element)
-      values.resize(std::max<std::size_t>(element + 1, 2 * values.size()));
-    values[element] = a.markup && !markup ? escaped(text) : std::move(text);
+    values.setText(element, a.markup && !markup ? escaped(text) : std::move(text));
     text.clear();
   }
-  detail::markPresent(present, element);
 }
 
 /// The number an id written as a count stands for ("0", or digits without a leading zero,
@@ -760,19 +756,6 @@ bool GraphMLParser::finish() {
   nodes.nodeSlot = {};
   if (!doc.edgeNames.empty())
     doc.edgeNames.resize(g.numberOfEdges());
-  for (auto &a : doc.attributes) {
-    const std::size_t count = a.domain == Domain::Node    ? g.numberOfNodes()
-                              : a.domain == Domain::Graph ? 0
-                                                          : g.numberOfEdges();
-    a.present.resize(count);
-    if (a.property == nullptr && a.domain != Domain::Graph)
-      a.text.resize(count);
-    if (a.domain == Domain::All) {
-      a.nodePresent.resize(g.numberOfNodes());
-      if (a.property == nullptr)
-        a.nodeText.resize(g.numberOfNodes());
-    }
-  }
   return true;
 }
 

@@ -1,4 +1,4 @@
-// ReaderSupport: what the input readers share (numeric properties, numbers, values present).
+// ReaderSupport: what the input readers share (numeric properties, numbers).
 #ifndef QUARN_RUN_READERSUPPORT_H
 #define QUARN_RUN_READERSUPPORT_H
 
@@ -30,15 +30,6 @@ qrn::DoubleProperty *numericProperty(GraphDocument &doc, const std::string &name
 
 /// Numbers in files are read with the system's one number syntax.
 using qrn::parseNumber;
-
-/// Sets present[id], first growing present to cover id. The readers see the ids of an
-/// attribute's values in increasing order, with gaps wherever elements have none, so the
-/// growth is geometric but never short of id.
-inline void markPresent(std::vector<bool> &present, std::size_t id) {
-  if (present.size() <= id)
-    present.resize(std::max({id + 1, 2 * present.size(), std::size_t(1024)}));
-  present[id] = true;
-}
 
 /// The CSV reader splits a file into pieces of at least this many bytes, one per thread:
 /// a smaller file is read on fewer threads. Tests lower it to split small files.

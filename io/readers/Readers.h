@@ -43,6 +43,15 @@ bool readGraphMLWith(const std::string &path, const ReadOptions &options, std::s
                      GraphDocument &doc, ReadError &error, bool *scanned);
 } // namespace detail
 
+/// Joins the node table at path (CSV or TSV with a header row; "-" and compressed input as
+/// for the readers) to doc, read already: the column idColumn (empty: the first) holds
+/// node ids, each other column becomes a node attribute, numeric when each of its values is
+/// a number, else text. An id the document lacks is a node added after the file's nodes, in
+/// the table's order. False with error set (doc as it was) on a repeated id, a column
+/// that doc has as a node attribute already, or a malformed table.
+bool joinNodeTable(const std::string &path, const std::string &idColumn, GraphDocument &doc,
+                   ReadError &error);
+
 /// The reader of format; doc.path is then inputName(path): "standard input" for "-".
 bool readDocument(InputFormat format, const std::string &path, const ReadOptions &options,
                   GraphDocument &doc, ReadError &error);

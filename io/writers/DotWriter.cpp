@@ -50,11 +50,9 @@ const Attribute *textAttribute(const GraphDocument &doc, Domain domain, const ch
 std::string_view textOf(const Attribute *a, unsigned int id, bool node) {
   if (a == nullptr)
     return {};
-  const bool all = a->domain == Domain::All && node;
-  const std::vector<bool> &present = all ? a->nodePresent : a->present;
-  const std::vector<std::string> &text = all ? a->nodeText : a->text;
-  if (id < present.size() && present[id] && id < text.size())
-    return text[id];
+  const ElementValues &values = node ? a->ofNodes() : a->values;
+  if (values.has(id))
+    return values.text(id);
   return a->defaultText ? std::string_view(*a->defaultText) : std::string_view();
 }
 
@@ -120,8 +118,8 @@ PartOfTheGraph nodesNearThePath(const Results &results, unsigned int limit) {
 }
 
 /// The DOT text of the results; with drawn, only those nodes and the edges between them,
-/// and a caption saying so.
-void writeDotOf(const Results &results, const PartOfTheGraph *part, Sink &out) {
+/// and a caption saying so. The labels' numbers have digits significant digits.
+void writeDotOf(const Results &results, const PartOfTheGraph *part, int digits, Sink &out) {
   const GraphDocument &doc = results.document;
   const qrn::Graph &graph = *doc.graph;
   std::string &text = out.text;
@@ -160,7 +158,7 @@ void writeDotOf(const Results &results, const PartOfTheGraph *part, Sink &out) {
     text += "  n" + std::to_string(i) + " [label=<";
     appendXmlEscaped(text, doc.shownName(i));
     text += "<BR/><B>";
-    appendNumber(text, value);
+    appendNumber(text, value, digits);
     text += "</B>>";
     const std::string_view shape = textOf(shapes, i, true);
     if (isShapeName(shape))
@@ -183,7 +181,7 @@ void writeDotOf(const Results &results, const PartOfTheGraph *part, Sink &out) {
     if (!pathEdge[i] && isInvisible(textOf(edgeStyles, i, false)))
       continue;
     text += "  n" + std::to_string(source) + " -> n" + std::to_string(target) + " [label=\"";
-    appendNumber(text, results.weights.getEdgeValue(e));
+    appendNumber(text, results.weights.getEdgeValue(e), digits);
     text += '"';
     if (pathEdge[i])
       text += ", style=bold, penwidth=2.5, color=\"#b2182b\", fontcolor=\"#b2182b\"";
@@ -195,8 +193,10 @@ void writeDotOf(const Results &results, const PartOfTheGraph *part, Sink &out) {
 
 } // namespace
 
+// DOT output is data, the values a program or a person takes from the file and lays out
+// anew, so it keeps the exact form; the SVG drawing made from the same text rounds.
 void writeDot(const Results &results, Sink &out) {
-  writeDotOf(results, nullptr, out);
+  writeDotOf(results, nullptr, results.digits.value_or(ExactDigits), out);
 }
 
 bool svgIsPartial(const Results &results) {
@@ -242,11 +242,12 @@ int drawSvg(const std::string &dot, int fd) {
 
 bool writeSvg(const Results &results, Sink &out, std::string &error) {
   Sink dot(-1);
+  const int digits = results.digits.value_or(DrawingDigits);
   if (svgIsPartial(results)) {
     const PartOfTheGraph part = nodesNearThePath(results, results.svgMaxNodes);
-    writeDotOf(results, &part, dot);
+    writeDotOf(results, &part, digits, dot);
   } else {
-    writeDot(results, dot);
+    writeDotOf(results, nullptr, digits, dot);
   }
 
   // Graphviz aborts, exits or crashes when its memory runs out: it draws in a child

@@ -183,7 +183,7 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
          "font-size=\"14\" font-weight=\"bold\">";
   appendXmlEscaped(out, xmlSafe(options.title));
   out += ": total duration ";
-  appendNumber(out, schedule.totalDuration);
+  appendNumber(out, schedule.totalDuration, options.digits);
   if (!options.unit.empty()) {
     out += ' ';
     appendXmlEscaped(out, xmlSafe(options.unit));
@@ -244,11 +244,11 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
     out += "<g><title>";
     appendXmlEscaped(out, names[i]);
     out += ": start ";
-    appendNumber(out, start);
+    appendNumber(out, start, options.digits);
     out += ", finish ";
-    appendNumber(out, finish);
+    appendNumber(out, finish, options.digits);
     out += ", slack ";
-    appendNumber(out, slack);
+    appendNumber(out, slack, options.digits);
     out += critical ? ", critical" : "";
     out += "</title>\n<text x=\"";
     appendPixels(out, labelWidth - 8);

@@ -8,6 +8,7 @@
 #include <quarn/Graph.h>
 
 #include "ScheduleTable.h"
+#include "Text.h"
 
 namespace qrun {
 
@@ -17,6 +18,8 @@ struct GanttOptions {
   /// The unit of the times, shown on the axis ("min", "s"); empty: the input's numbers as
   /// they are.
   std::string unit;
+  /// Significant digits of the times written out (ExactDigits: the shortest exact form).
+  int digits = DrawingDigits;
 };
 
 /// Appends an SVG document to out: one row per node of graph, earliest start first, with a

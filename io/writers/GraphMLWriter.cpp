@@ -13,10 +13,6 @@ bool isIntegerType(const std::string &type) {
   return type == "int" || type == "long";
 }
 
-bool has(const std::vector<bool> &present, unsigned int id) {
-  return id < present.size() && present[id];
-}
-
 /// How one attribute is written back.
 struct Column {
   const Attribute *attribute;
@@ -26,11 +22,16 @@ struct Column {
 
 /// An integer key keeps its type only if every value it holds still is an integer that
 /// fits; otherwise it is declared double, so that readers do not fail on "1.5" or "1e+20".
-Column columnOf(const Attribute &attribute, const GraphDocument &doc) {
+Column columnOf(const Attribute &attribute) {
   Column column{&attribute, attribute.type, false};
   if (attribute.property == nullptr)
     return column;
-  if (column.type.empty())
+  // GEXF's numeric types that GraphML lacks (integer, short, byte, bigdecimal...) would
+  // read back as text: an integer type is declared long, any other double.
+  if (column.type == "integer" || column.type == "short" || column.type == "byte" ||
+      column.type == "biginteger")
+    column.type = "long";
+  else if (column.type != "int" && column.type != "long" && column.type != "float")
     column.type = "double";
   if (!isIntegerType(column.type))
     return column;
@@ -40,22 +41,75 @@ Column columnOf(const Attribute &attribute, const GraphDocument &doc) {
   bool ok = true;
   const bool nodes = attribute.domain == Domain::Node || attribute.domain == Domain::All;
   const bool edges = attribute.domain == Domain::Edge || attribute.domain == Domain::All;
-  const std::vector<bool> &nodePresent =
-      attribute.domain == Domain::All ? attribute.nodePresent : attribute.present;
   if (nodes)
-    for (unsigned int i = 0; ok && i < doc.nodeNames.size(); ++i)
-      if (has(nodePresent, i))
-        ok = fits(attribute.property->getNodeValue(qrn::node(i)));
+    attribute.ofNodes().visit([&](std::size_t i, std::string_view) {
+      ok = ok && fits(attribute.property->getNodeValue(qrn::node(static_cast<unsigned int>(i))));
+    });
   if (edges)
-    for (unsigned int i = 0; ok && i < doc.graph->numberOfEdges(); ++i)
-      if (has(attribute.present, i))
-        ok = fits(attribute.property->getEdgeValue(qrn::edge(i)));
+    attribute.values.visit([&](std::size_t i, std::string_view) {
+      ok = ok && fits(attribute.property->getEdgeValue(qrn::edge(static_cast<unsigned int>(i))));
+    });
   if (ok)
     column.integral = true;
   else
     column.type = "double";
   return column;
 }
+
+/// The columns that hold a value on each element, in column order, found without asking
+/// every column about every element (a file may have as many attributes as elements, each
+/// on one): a column most elements carry is asked, the carriers of the others are listed.
+class Carriers {
+public:
+  Carriers(const std::vector<Column> &columns, std::size_t elements, bool nodes)
+      : columns(columns), nodes(nodes), start(elements + 1, 0) {
+    std::vector<std::size_t> listed;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const ElementValues &values = valuesOf(c);
+      if (values.size() >= elements / 8 + 1)
+        asked.push_back(c);
+      else
+        listed.push_back(c);
+    }
+    // A counting sort of (element, column) by element; columns stay in order within one.
+    for (const std::size_t c : listed)
+      valuesOf(c).visit([&](std::size_t id, std::string_view) {
+        if (id < elements)
+          ++start[id + 1];
+      });
+    for (std::size_t i = 0; i < elements; ++i)
+      start[i + 1] += start[i];
+    column.resize(start[elements]);
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (const std::size_t c : listed)
+      valuesOf(c).visit([&](std::size_t id, std::string_view) {
+        if (id < elements)
+          column[next[id]++] = c;
+      });
+  }
+  /// Calls f(column index) for each column element id carries, in column order.
+  template <typename F> void visit(std::size_t id, F &&f) const {
+    std::size_t a = 0, l = start[id];
+    const std::size_t end = start[id + 1];
+    while (a < asked.size() || l < end) {
+      const bool fromAsked = l == end || (a < asked.size() && asked[a] < column[l]);
+      const std::size_t c = fromAsked ? asked[a++] : column[l++];
+      if (!fromAsked || valuesOf(c).has(id))
+        f(c);
+    }
+  }
+
+private:
+  const ElementValues &valuesOf(std::size_t c) const {
+    const Attribute &a = *columns[c].attribute;
+    return nodes ? a.ofNodes() : a.values;
+  }
+  const std::vector<Column> &columns;
+  bool nodes;
+  std::vector<std::size_t> asked;  ///< the columns asked about each element
+  std::vector<std::size_t> start;  ///< per element, where its listed columns begin
+  std::vector<std::size_t> column; ///< the listed columns, element by element
+};
 
 void appendValue(std::string &out, double value, bool integral) {
   if (integral) {
@@ -81,7 +135,7 @@ void appendXmlAttribute(std::string &out, const std::string &name, const std::st
 }
 
 /// Markup (yEd's graphics) is XML already and goes out as it stands; text is escaped.
-void appendText(std::string &out, const std::string &text, bool markup) {
+void appendText(std::string &out, std::string_view text, bool markup) {
   if (markup)
     out += text;
   else
@@ -108,7 +162,7 @@ void writeGraphML(const Results &results, Sink &out) {
 
   std::vector<Column> nodeColumns, edgeColumns, all;
   for (const Attribute &attribute : doc.attributes) {
-    all.push_back(columnOf(attribute, doc));
+    all.push_back(columnOf(attribute));
     if (attribute.domain == Domain::Node || attribute.domain == Domain::All)
       nodeColumns.push_back(all.back());
     if (attribute.domain == Domain::Edge || attribute.domain == Domain::All)
@@ -174,33 +228,30 @@ void writeGraphML(const Results &results, Sink &out) {
     text += "</data>\n";
   }
 
+  const Carriers nodeCarriers(nodeColumns, doc.nodeNames.size(), true);
   for (unsigned int i = 0; i < doc.nodeNames.size(); ++i) {
     const qrn::node n(i);
     text += "    <node id=\"";
     appendXmlEscaped(text, doc.nodeNames[i]);
     text += "\">";
-    for (const Column &column : nodeColumns) {
+    nodeCarriers.visit(i, [&](std::size_t c) {
+      const Column &column = nodeColumns[c];
       const Attribute &attribute = *column.attribute;
-      const bool shared = attribute.domain == Domain::All;
-      if (!has(shared ? attribute.nodePresent : attribute.present, i))
-        continue;
       appendData(text, attribute.keyId);
-      if (attribute.property != nullptr) {
+      if (attribute.property != nullptr)
         appendValue(text, attribute.property->getNodeValue(n), column.integral);
-      } else {
-        const std::vector<std::string> &values = shared ? attribute.nodeText : attribute.text;
-        if (i < values.size())
-          appendText(text, values[i], attribute.markup);
-      }
+      else
+        appendText(text, attribute.ofNodes().text(i), attribute.markup);
       text += "</data>";
-    }
+    });
     appendData(text, result);
-    appendNumber(text, results.values.getNodeValue(n));
+    appendNumber(text, results.values.getNodeValue(n), results.digits.value_or(ExactDigits));
     text += "</data></node>\n";
     out.flushIfFull();
   }
 
   const unsigned int edges = graph.numberOfEdges();
+  const Carriers edgeCarriers(edgeColumns, edges, false);
   for (unsigned int i = 0; i < edges; ++i) {
     const qrn::edge e(i);
     text += "    <edge";
@@ -215,20 +266,19 @@ void writeGraphML(const Results &results, Sink &out) {
     appendXmlEscaped(text, doc.nodeNames[graph.edgeTarget(e).id]);
     text += '"';
     bool open = false;
-    for (const Column &column : edgeColumns) {
+    edgeCarriers.visit(i, [&](std::size_t c) {
+      const Column &column = edgeColumns[c];
       const Attribute &attribute = *column.attribute;
-      if (!has(attribute.present, i))
-        continue;
       if (!open)
         text += '>';
       open = true;
       appendData(text, attribute.keyId);
       if (attribute.property != nullptr)
         appendValue(text, attribute.property->getEdgeValue(e), column.integral);
-      else if (i < attribute.text.size())
-        appendText(text, attribute.text[i], attribute.markup);
+      else
+        appendText(text, attribute.values.text(i), attribute.markup);
       text += "</data>";
-    }
+    });
     text += open ? "</edge>\n" : "/>\n";
     out.flushIfFull();
   }

@@ -10,16 +10,16 @@ namespace qrun {
 namespace {
 
 /// A time in JSON, which has no NaN: null for a step whose times are unknown.
-void appendJsonNumber(std::string &out, double value) {
+void appendJsonNumber(std::string &out, double value, int digits) {
   if (std::isfinite(value))
-    appendNumber(out, value);
+    appendNumber(out, value, digits);
   else
     out += "null";
 }
 
 } // namespace
 
-void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &out) {
+void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &out, int digits) {
   const bool withIds = doc.shownNamesRepeat;
   out.text += withIds ? "node,id," : "node,";
   out.text += "duration,earliest_start,earliest_finish,latest_start,latest_finish,slack,"
@@ -34,16 +34,16 @@ void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &
          {&schedule.duration, &schedule.earliestStart, &schedule.earliestFinish,
           &schedule.latestStart, &schedule.latestFinish, &schedule.slack}) {
       out.text += ',';
-      appendNumber(out.text, (*column)[i]);
+      appendNumber(out.text, (*column)[i], digits);
     }
     out.text += schedule.critical[i] ? ",true\n" : ",false\n";
     out.flushIfFull();
   }
 }
 
-void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink &out) {
+void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink &out, int digits) {
   out.text += "{\"total_duration\": ";
-  appendJsonNumber(out.text, schedule.totalDuration);
+  appendJsonNumber(out.text, schedule.totalDuration, digits);
   out.text += ", \"steps\": [";
   const char *const names[] = {"duration",     "earliest_start", "earliest_finish",
                                "latest_start", "latest_finish",  "slack"};
@@ -61,7 +61,7 @@ void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink 
       out.text += ", \"";
       out.text += names[c];
       out.text += "\": ";
-      appendJsonNumber(out.text, (*columns[c])[i]);
+      appendJsonNumber(out.text, (*columns[c])[i], digits);
     }
     out.text += schedule.critical[i] ? ", \"critical\": true}" : ", \"critical\": false}";
     out.flushIfFull();

@@ -5,15 +5,19 @@
 #include "GraphDocument.h"
 #include "Output.h"
 #include "Schedule.h"
+#include "Text.h"
 
 namespace qrun {
 
 /// One row per node of doc, in node order: its name as shown (and its id when names
 /// repeat, as in the value tables), duration, earliest and latest start and
 /// finish, slack and whether it is critical. CSV has a header row; JSON is an object with
-/// the total duration and the rows as "steps".
-void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &out);
-void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink &out);
+/// the total duration and the rows as "steps". Times have digits significant digits
+/// (ExactDigits: the shortest exact form).
+void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &out,
+                      int digits = ExactDigits);
+void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink &out,
+                       int digits = ExactDigits);
 
 } // namespace qrun
 

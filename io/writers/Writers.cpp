@@ -37,12 +37,12 @@ std::string firstBadText(const Results &results, bool withAttributes, Ok ok) {
     if (!ok(attribute.name) || !ok(attribute.keyId) || !ok(attribute.type) ||
         !ok(attribute.defaultText.value_or("")))
       return what;
-    for (const std::string &text : attribute.text)
-      if (!ok(text))
-        return "a value of " + what;
-    for (const std::string &text : attribute.nodeText)
-      if (!ok(text))
-        return "a value of " + what;
+    bool valuesOk = true;
+    const auto check = [&](std::size_t, std::string_view text) { valuesOk = valuesOk && ok(text); };
+    attribute.values.visit(check);
+    attribute.nodeValues.visit(check);
+    if (!valuesOk)
+      return "a value of " + what;
     for (const auto &[name, value] : attribute.extra)
       if (!ok(name) || !ok(value))
         return what;
@@ -123,17 +123,22 @@ bool writeResults(const Results &results, OutputFormat format, Sink &out, std::s
 
 bool writeSchedule(const Results &results, OutputFormat format, Sink &out, std::string &error) {
   const GraphDocument &doc = results.document;
+  const int digits = results.digits.value_or(ExactDigits);
   switch (format) {
   case OutputFormat::Csv:
-    writeScheduleCsv(doc, *results.schedule, out);
+    writeScheduleCsv(doc, *results.schedule, out, digits);
     return true;
   case OutputFormat::Json:
-    writeScheduleJson(doc, *results.schedule, out);
+    writeScheduleJson(doc, *results.schedule, out, digits);
     return true;
-  case OutputFormat::Svg:
-    appendGanttSvg(out.text, *doc.graph, *results.schedule,
-                   [&doc](qrn::node n) { return std::string(doc.shownName(n.id)); });
+  case OutputFormat::Svg: {
+    GanttOptions chart;
+    chart.digits = results.digits.value_or(DrawingDigits);
+    appendGanttSvg(
+        out.text, *doc.graph, *results.schedule,
+        [&doc](qrn::node n) { return std::string(doc.shownName(n.id)); }, chart);
     return true;
+  }
   case OutputFormat::GraphML:
   case OutputFormat::Dot:
     break;
@@ -184,6 +189,7 @@ void appendRows(std::size_t rows, unsigned int threads, Sink &out, const Row &ro
 void writeCsv(const Results &results, Sink &out) {
   const GraphDocument &doc = results.document;
   const bool withIds = doc.shownNamesRepeat;
+  const int digits = results.digits.value_or(ExactDigits);
   out.text += withIds ? "node,id,value\n" : "node,value\n";
   appendRows(doc.nodeNames.size(), results.threads, out, [&](std::string &text, std::size_t i) {
     appendCsvField(text, doc.shownName(i));
@@ -192,7 +198,8 @@ void writeCsv(const Results &results, Sink &out) {
       appendCsvField(text, doc.nodeNames[i]);
       text += ',';
     }
-    appendNumber(text, results.values.getNodeValue(qrn::node(static_cast<unsigned int>(i))));
+    appendNumber(text, results.values.getNodeValue(qrn::node(static_cast<unsigned int>(i))),
+                 digits);
     text += '\n';
   });
 }
@@ -200,6 +207,7 @@ void writeCsv(const Results &results, Sink &out) {
 void writeJson(const Results &results, Sink &out) {
   const GraphDocument &doc = results.document;
   const NameList &names = doc.nodeNames;
+  const int digits = results.digits.value_or(ExactDigits);
   out.text += '[';
   appendRows(names.size(), results.threads, out, [&](std::string &text, std::size_t i) {
     text += i == 0 ? "\n  {\"node\": " : ",\n  {\"node\": ";
@@ -211,7 +219,7 @@ void writeJson(const Results &results, Sink &out) {
     text += ", \"value\": ";
     const double value = results.values.getNodeValue(qrn::node(static_cast<unsigned int>(i)));
     if (std::isfinite(value))
-      appendNumber(text, value);
+      appendNumber(text, value, digits);
     else
       text += "null"; // JSON has no NaN nor infinity
     text += '}';

@@ -9,8 +9,8 @@ path that starts there (0 for a node without outgoing edges)::
     quarn.run("Vessom", G)            # {'a': 5.0, 'b': 3.0, 'c': 0.0}
 
 Graphs may be networkx DiGraphs and MultiDiGraphs, directed igraph Graphs, graph files (any
-file quarn-run reads: GraphML, CSV/TSV edge lists, Graphviz DOT) and NumPy arrays of edge
-ends (run_arrays). The model around the plug-in is quarn-run's: node weights, the reversed
+file quarn-run reads: GraphML, CSV/TSV edge lists, Graphviz DOT), pandas DataFrames of
+edges and NumPy arrays of edge ends (run_arrays). The model around the plug-in is quarn-run's: node weights, the reversed
 graph, cycle groups condensed into one node each, the heaviest path (heaviest_path) and the
 critical-path schedule (schedule). Plug-ins come from the package's own plug-in folder, the folders of the
 colon-separated environment variable QUARN_PLUGIN_PATH and those given to load_plugins().
@@ -78,12 +78,13 @@ class RefusedError(ValueError):
 
 class CycleError(RefusedError):
     """The plug-in refused the graph because it has a directed cycle; condense=True runs it
-    with each group of nodes on cycles merged into one node.
+    with each group of nodes on cycles merged into one node. The text is the plug-in's
+    message, then the cycle and that way through.
 
     Attributes:
-        cycle: one directed cycle, as the list of its node keys in path order (the first
-            node not repeated at the end): the graph's own node objects for networkx,
-            vertex indices for igraph and arrays, node ids for files.
+        cycle: one directed cycle, the one quarn-run shows first (a shortest one through the
+            first node of the largest group), as the list of its node keys in path order
+            (the first node not repeated at the end): the keys of the values of run().
         groups: every group of nodes that lie on cycles (a strongly connected component of
             more than one node, or a node with a self-loop), each a list of node keys in
             node order; the largest group first.
@@ -222,6 +223,10 @@ def run(
     condense: bool = False,
     reverse: bool = False,
     format: str | None = None,
+    source=None,
+    target=None,
+    nodes=None,
+    node_id: str | None = None,
 ):
     """Runs the metric plug-in ``algorithm`` on ``graph`` and returns every node's value.
 
@@ -230,18 +235,33 @@ def run(
         graph: one of
             - a networkx DiGraph or MultiDiGraph (parallel edges kept), or a view of one;
               the result is a dict keyed by the graph's own node objects, in node order;
-            - a directed igraph Graph; the result is a list in vertex order;
+            - a directed igraph Graph; the result is a dict keyed by ``vs["name"]`` in
+              vertex order when every vertex has a name and no two share one, else a list
+              in vertex order;
             - a path (str, bytes or os.PathLike, as open() takes it) to a graph file that
               quarn-run reads: GraphML (.graphml, .xml), a CSV or TSV edge list with a
               header row (.csv, .tsv), an edge list without one as SNAP, networkx's
               write_edgelist and igraph's NCOL writer save it (.txt, .edges, .el, .ncol,
               .edgelist), Graphviz DOT (.dot, .gv), GML (.gml) or GEXF (.gexf),
-              compressed or not; the result is a dict keyed by node id, in the
-              file's order (ids that are not UTF-8 decoded with "surrogateescape").
-        weight: the edge attribute that holds each edge's weight. None is quarn-run's rule:
-            "dist" if some edge has it, else "weight"; with neither, every edge weighs 1 when
-            the edges have no numeric attribute at all, so that the values count edges, and
-            numeric attributes of other names are a ValueError naming them.
+              compressed or not; the result is a dict in the file's order, keyed
+              by the names quarn-run shows the nodes by (the node attribute "name" when
+              every node has one, else "label" when every node has one) when no two nodes
+              share a name, else by node id (text that is not UTF-8 decoded with
+              "surrogateescape");
+            - a pandas DataFrame with one edge per row, from its column ``source`` to its
+              column ``target`` (by default the first two columns, as quarn-run takes a
+              CSV file's); the result is a dict keyed by the values of those columns, in
+              the order quarn-run meets them in a CSV file (row by row, source first). Its
+              weight rule is the file's, over the other columns; a missing value (NaN,
+              None, NA: pandas' marks of an empty field) weighs ``default``, as an empty
+              field of a CSV file does in quarn-run.
+        weight: the edge attribute (a DataFrame's column) that holds each edge's weight.
+            None is quarn-run's rule: "dist" if some edge has it, else "weight"; with
+            neither, every edge weighs 1 when the edges have no numeric attribute at all, so
+            that the values count edges, and numeric attributes of other names are a
+            ValueError naming them. False reads no edge attribute, as quarn-run's
+            --no-dist: every edge weighs ``default``, else 1 (0 with node_weight and in a
+            schedule, where the nodes carry the weight).
         default: the weight of an edge without a value of that attribute (None and
             missing values alike): 0 when not given. Given, it also silences the rule, as
             quarn-run's --default-dist does: without "dist" every edge weighs ``default``.
@@ -249,6 +269,8 @@ def run(
             path through the node: a node's value is its weight plus the largest of 0 and,
             over its outgoing edges, the edge's weight plus the target's value. Edges then
             weigh 0 when the rule finds no edge weights, unless ``default`` says otherwise.
+            For a DataFrame, a mapping (dict or pandas Series) from node to weight; a node
+            it names that no edge does is a node without edges.
         default_node_weight: the weight of a node without a value of node_weight (0).
         condense: merge each group of nodes on cycles into one node (its node weight the sum
             of its members'), run on that acyclic graph and give every member its group's
@@ -257,36 +279,64 @@ def run(
             ending there.
         format: the file format (a name quarn-run's --format takes, such as "graphml" or
             "csv") of a path whose extension does not tell it.
+        source, target: the columns of a DataFrame's edge ends.
+        nodes: the path of a node table (CSV or TSV with a header row, compressed or
+            not) for a graph file, as quarn-run's --nodes: each column but the ids is a node
+            attribute of the file (numeric when every value is a number), for node_weight,
+            a schedule's durations and the names; an id no edge names is a node without
+            edges. A repeated id, or a column the file has as a node attribute already, is
+            a ReadError.
+        node_id: the column of ``nodes`` that holds the node ids (the first by default).
+
+    NaN weights are taken as quarn-run takes them: an edge (or node) weighing NaN makes
+    the paths through it NaN, and a NaN path takes no part in the largest, so a node whose
+    every path is NaN has the value 0; the heaviest path and the schedule leave such paths
+    out likewise. Only a DataFrame's NaN is a missing value, which weighs ``default``.
 
     Raises:
-        CycleError: the plug-in refused a graph with a directed cycle; ``.cycle`` is one,
-            ``.groups`` every group of nodes on cycles.
+        CycleError: the plug-in refused a graph with a directed cycle; the text names one
+            cycle and condense=True, ``.cycle`` is that cycle, ``.groups`` every group of
+            nodes on cycles.
         RefusedError: the plug-in refused the graph for another reason.
         TypeError: an edge's or node's weight is not a number (the text names it), or the
             graph is of no kind listed above.
-        ValueError: the graph is undirected, the plug-in does not exist or is not a metric
-            plug-in, a weight attribute named is on no edge (or node), or the weight rule
-            found only numeric edge attributes of other names.
+        ValueError: the graph is undirected, the plug-in does not exist (the text suggests
+            a near name) or is not a metric plug-in, a weight attribute named is on no edge
+            (or node), the weight rule found only numeric edge attributes of other names,
+            or a DataFrame lacks a column named or an edge end.
         FileNotFoundError, ReadError: a file that does not exist or cannot be read.
     """
     return _dispatch(
         algorithm, graph, weight, default, node_weight, default_node_weight, condense, reverse,
-        format, None, "values"
+        format, None, "values", source, target, nodes, node_id
     )
 
 
 def _dispatch(
     algorithm, graph, weight, default, node_weight, default_node_weight, condense, reverse,
-    format, start, wanted
+    format, start, wanted, source=None, target=None, nodes=None, node_id=None
 ):
+    if weight is True:
+        raise TypeError("weight is an attribute name, None (the rule) or False (no attribute)")
     default = _float_or_none(default, "default")
     if node_weight is None and default_node_weight is not None:
         raise ValueError("default_node_weight applies only with node_weight")
     default_node_weight = _float_or_none(default_node_weight, "default_node_weight") or 0.0
     model = (node_weight, default_node_weight, bool(reverse), bool(condense), start, wanted)
     _load_automatic()
+    if node_id is not None and nodes is None:
+        raise ValueError("node_id names a column of nodes, which is not given")
+    if nodes is not None and not isinstance(graph, (str, bytes, os.PathLike)):
+        raise ValueError("nodes applies to graph files only")
+    pandas = sys.modules.get("pandas")
+    if pandas is not None and isinstance(graph, pandas.DataFrame):
+        if format is not None:
+            raise ValueError("format applies to graph files only")
+        return _run_frame(algorithm, graph, source, target, weight, default, model)
+    if source is not None or target is not None:
+        raise ValueError("source and target apply to DataFrames only")
     if isinstance(graph, (str, bytes, os.PathLike)):
-        return _run_file(algorithm, graph, weight, default, format, model)
+        return _run_file(algorithm, graph, weight, default, format, model, nodes, node_id)
     if format is not None:
         raise ValueError("format applies to graph files only")
     networkx = sys.modules.get("networkx")
@@ -296,8 +346,8 @@ def _dispatch(
     if igraph is not None and isinstance(graph, igraph.Graph):
         return _run_igraph(algorithm, graph, weight, default, model)
     raise TypeError(
-        "graph must be a networkx DiGraph or MultiDiGraph, a directed igraph Graph or the "
-        f"path of a graph file, not {type(graph).__name__}"
+        "graph must be a networkx DiGraph or MultiDiGraph, a directed igraph Graph, a pandas "
+        f"DataFrame of edges or the path of a graph file, not {type(graph).__name__}"
     )
 
 
@@ -332,7 +382,7 @@ def _run_igraph(algorithm: str, graph, weight, default, model):
         raise ValueError("the graph is an undirected igraph Graph; quarn runs on directed graphs")
     node_weight, default_node_weight, reverse, condense, start, wanted = model
     attributes = graph.es.attributes()
-    if weight is None:
+    if weight is None or weight is False:
         weight, missing = _quarn.choose_weight(
             "dist" in attributes,
             "weight" in attributes,
@@ -343,6 +393,7 @@ def _run_igraph(algorithm: str, graph, weight, default, model):
             ],
             default,
             node_weight is not None or wanted == "schedule",
+            weight is False,
         )
     else:
         if weight not in attributes and graph.ecount() > 0:
@@ -358,11 +409,35 @@ def _run_igraph(algorithm: str, graph, weight, default, model):
         if node_weight not in graph.vs.attributes():
             raise ValueError(f"no vertex of the graph has the attribute {node_weight!r}")
         node_weights = graph.vs[node_weight]
+    keys = _vertex_names(graph)
+    if keys is None:
+        start = _vertex_number(start)
+    elif start is not None:
+        try:
+            start = keys.index(start)
+        except ValueError:
+            raise ValueError(f"the graph has no vertex named {start!r}") from None
     return _quarn.run_edge_list(
         algorithm, graph.vcount(), graph.get_edgelist(), weights, str(weight), missing,
-        node_weights, str(node_weight), default_node_weight, reverse, condense,
-        _vertex_number(start), wanted
+        node_weights, str(node_weight), default_node_weight, reverse, condense, start, wanted,
+        keys
     )
+
+
+def _vertex_names(graph) -> list | None:
+    """The vertices' names (vs["name"]) as the keys of a result, when every vertex has one
+    and no two share it; else None, the vertices keyed by number."""
+    if "name" not in graph.vs.attributes():
+        return None
+    names = graph.vs["name"]
+    if None in names:
+        return None
+    try:
+        if len(set(names)) != len(names):
+            return None
+    except TypeError:  # a name that cannot be a key
+        return None
+    return names
 
 
 def _vertex_number(start):
@@ -373,21 +448,163 @@ def _vertex_number(start):
     return int(start)
 
 
-def _run_file(algorithm: str, graph, weight, default, format, model):
+def _run_file(algorithm: str, graph, weight, default, format, model, nodes=None, node_id=None):
     # As open() takes it: the bytes os.fsencode gives go to the system unchanged.
     path = os.fsencode(graph)
     if not os.path.exists(path):
         raise FileNotFoundError(2, os.strerror(2), os.fspath(graph))
+    nodes_path = b""
+    if nodes is not None:
+        if not isinstance(nodes, (str, bytes, os.PathLike)):
+            raise TypeError(f"nodes is the path of a node table, not {nodes!r}")
+        nodes_path = os.fsencode(nodes)
+        if not os.path.exists(nodes_path):
+            raise FileNotFoundError(2, os.strerror(2), os.fspath(nodes))
+    if node_id is not None and not isinstance(node_id, str):
+        raise TypeError(f"node_id is a column name, a str, not {node_id!r}")
     node_weight, default_node_weight, reverse, condense, start, wanted = model
+    no_weight = weight is False
+    if no_weight:
+        weight = None
     for name, value in (("weight", weight), ("node_weight", node_weight), ("start", start)):
         if value is not None and not isinstance(value, str):
             raise TypeError(f"the {name} of a file is named by a str, not {value!r}")
     if start is not None:
         start = start.encode("utf-8", "surrogateescape")  # the file's bytes, as ids are decoded
     return _quarn.run_file(
-        algorithm, path, format or "", weight, default, node_weight, default_node_weight,
-        reverse, condense, start, wanted
+        algorithm, path, format or "", weight, no_weight, default, node_weight,
+        default_node_weight, reverse, condense, start, wanted, nodes_path, node_id or ""
     )
+
+
+def _frame_column(frame, name, what: str):
+    if name not in frame.columns:
+        raise ValueError(
+            f"the DataFrame has no column {name!r} for {what}; it has "
+            + ", ".join(repr(c) for c in frame.columns[:5])
+            + (f" and {len(frame.columns) - 5} more" if len(frame.columns) > 5 else "")
+        )
+    column = frame[name]
+    if getattr(column, "ndim", 1) != 1:
+        raise ValueError(f"the DataFrame has more than one column {name!r}")
+    return column
+
+
+def _frame_numbers(column, name, missing: float, where: str):
+    """The column as float64, a missing value weighing missing; TypeError naming the first
+    value that is not a number, by its label in column (where says what labels are)."""
+    import numpy
+    import pandas
+
+    absent = column.isna().to_numpy()
+    if pandas.api.types.is_numeric_dtype(column.dtype):
+        values = column.to_numpy(dtype=numpy.float64, na_value=numpy.nan)
+    else:
+        # Text is no number, as everywhere in the package; only object columns are looked at
+        # value by value.
+        for label, value in column[~absent].items():
+            if isinstance(value, (str, bytes)) or not isinstance(value, numbers.Real):
+                raise TypeError(
+                    f"{where} {label!r} has {name!r} = {value!r} ({type(value).__name__}), which "
+                    "is not a number"
+                )
+        values = column.to_numpy(dtype=numpy.float64, na_value=numpy.nan)
+    if absent.any():
+        values = numpy.where(absent, missing, values)
+    return values
+
+
+def _run_frame(algorithm: str, frame, source, target, weight, default, model):
+    import numpy
+    import pandas
+
+    node_weight, default_node_weight, reverse, condense, start, wanted = model
+    columns = list(frame.columns)
+    if source is None or target is None:
+        if len(columns) < 2:
+            raise ValueError("the DataFrame needs two columns, the edges' source and target")
+        # As quarn-run takes a CSV file's: the first two columns, less the one named.
+        if source is None:
+            source = columns[1] if target == columns[0] else columns[0]
+        if target is None:
+            target = columns[1] if source == columns[0] else columns[0]
+    if source == target:
+        raise ValueError(f"source and target name the same column {source!r}")
+    sources = _frame_column(frame, source, "source")
+    targets = _frame_column(frame, target, "target")
+    absent = sources.isna().to_numpy()
+    if absent.any():
+        raise ValueError(f"row {sources.index[absent.argmax()]!r} has no {source!r}")
+    # As in quarn-run's CSV files, a row without a target is a node without edges.
+    edge_rows = ~targets.isna().to_numpy()
+    row_count = len(frame)
+    # Nodes in the order quarn-run meets them in a CSV file: row by row, source first.
+    ends = pandas.concat([sources, targets], ignore_index=True)
+    row_major = numpy.arange(2 * row_count).reshape(2, row_count).T.ravel()
+    codes, uniques = pandas.factorize(ends.take(row_major))
+    codes = codes.reshape(row_count, 2)
+    keys = uniques.tolist() if hasattr(uniques, "tolist") else list(uniques)
+    all_edges = bool(edge_rows.all())
+    if not all_edges:
+        codes = codes[edge_rows]
+    edge_count = len(codes)
+
+    node_weighted = node_weight is not None or wanted == "schedule"
+    others = [c for c in columns if c != source and c != target]
+    if weight is None or weight is False:
+        def numeric(c):
+            dtype = frame[c].dtype
+            return pandas.api.types.is_numeric_dtype(dtype) and not pandas.api.types.is_bool_dtype(dtype)
+        chosen, missing = _quarn.choose_weight(
+            "dist" in others,
+            "weight" in others and numeric("weight"),
+            lambda: [repr(c) for c in others if c not in ("dist", "weight") and numeric(c)],
+            default,
+            node_weighted,
+            weight is False,
+        )
+    else:
+        if weight == source or weight == target:
+            raise ValueError(f"weight names the edge end column {weight!r}")
+        chosen, missing = weight, 0.0 if default is None else default
+    if chosen is None:
+        weights = numpy.full(edge_count, missing)
+    else:
+        column = _frame_column(frame, chosen, "the weight")
+        weights = _frame_numbers(column if all_edges else column[edge_rows], chosen, missing, "row")
+
+    node_weights = None
+    if node_weight is not None:
+        if isinstance(node_weight, (str, bytes)) or not hasattr(node_weight, "keys"):
+            raise TypeError(
+                "the node weights of a DataFrame are a mapping from node to weight (a dict or "
+                f"a pandas Series), not {type(node_weight).__name__}"
+            )
+        table = node_weight if isinstance(node_weight, pandas.Series) else pandas.Series(
+            dict(node_weight), dtype=object)
+        if not table.index.is_unique:
+            raise ValueError("the node weights name a node twice")
+        # Nodes of the table that no edge names are nodes all the same, without edges.
+        extra = table.index[~table.index.isin(uniques)]
+        keys += extra.tolist()
+        node_weights = _frame_numbers(
+            table.reindex(pandas.Index(keys, tupleize_cols=False)), "node_weight",
+            default_node_weight, "node")
+    half = codes[:, 0], codes[:, 1]
+    start_id = None
+    if start is not None:
+        index = pandas.Index(keys, tupleize_cols=False)
+        try:
+            start_id = index.get_loc(start)
+        except (KeyError, TypeError):
+            raise ValueError(f"the DataFrame has no node {start!r}") from None
+    result = _quarn.run_arrays(
+        algorithm, half[0], half[1], weights, len(keys), node_weights, bool(reverse),
+        bool(condense), start_id, wanted, keys
+    )
+    if wanted != "values":
+        return result
+    return dict(zip(keys, result.tolist()))
 
 
 def run_arrays(
@@ -436,7 +653,7 @@ def run_arrays(
         node_weights = numpy.asarray(node_weights, dtype=numpy.float64)
     return _quarn.run_arrays(
         algorithm, sources, targets, weights, n, node_weights, bool(reverse), bool(condense),
-        None, "values"
+        None, "values", None
     )
 
 
@@ -452,12 +669,18 @@ def heaviest_path(
     condense: bool = False,
     reverse: bool = False,
     format: str | None = None,
+    source=None,
+    target=None,
+    nodes=None,
+    node_id: str | None = None,
 ) -> HeaviestPath:
     """The heaviest path from ``start``, as quarn-run's --path gives it: its nodes, the
     weights of its edges and its total, the start's value.
 
-    Takes the arguments of run(). ``start`` is a node key (a node object for networkx, a
-    vertex number for igraph, a node id for files); None starts at the node with the
+    Takes the arguments of run(). ``start`` is a node key, as run() keys the nodes (a node
+    object for networkx; a vertex name for igraph when the values are keyed by names, else
+    a vertex number; a node id, else a name, for files, as --path=NODE takes them; a value
+    of a DataFrame's end columns); None starts at the node with the
     largest value (the first in node order among equals). Each step follows the first
     outgoing edge whose weight plus its target's value makes up the node's value. With
     reverse=True the path is the heaviest one ending at ``start``, listed in the graph's own
@@ -468,7 +691,7 @@ def heaviest_path(
     """
     nodes, weights, total = _dispatch(
         algorithm, graph, weight, default, node_weight, default_node_weight, condense, reverse,
-        format, start, "path"
+        format, start, "path", source, target, nodes, node_id
     )
     return HeaviestPath(nodes, weights, total)
 
@@ -484,12 +707,17 @@ def schedule(
     condense: bool = False,
     format: str | None = None,
     frame: bool | None = None,
+    source=None,
+    target=None,
+    nodes=None,
+    node_id: str | None = None,
 ):
     """The critical-path schedule of a graph of steps, as quarn-run's --schedule gives it:
     per node its duration, earliest start and finish, latest start and finish, slack and
     whether it is critical.
 
-    Takes the arguments of run(). ``node_weight`` names the durations; without it every
+    Takes the arguments of run(). ``node_weight`` names the durations (for a DataFrame: a
+    mapping from node to duration); without it every
     step takes 0 and the edge weights carry all the time, as in an activity-on-arrow
     network. Edge weights are lags between the end of one step and the start of the next;
     edges without one weigh 0 unless ``default`` says otherwise. A step starts at 0 at the
@@ -507,7 +735,7 @@ def schedule(
     """
     keys, columns, total = _dispatch(
         algorithm, graph, weight, default, node_weight, default_node_weight, condense, False,
-        format, None, "schedule"
+        format, None, "schedule", source, target, nodes, node_id
     )
     if frame is None:
         try:

@@ -1,6 +1,6 @@
 # Type stubs of the package quarn.
 import os
-from typing import Any, NamedTuple, overload
+from typing import Any, Literal, NamedTuple, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -53,7 +53,7 @@ def plugins() -> list[PluginInfo]: ...
 def run(
     algorithm: str,
     graph: str | bytes | os.PathLike[str] | os.PathLike[bytes],
-    weight: str | None = ...,
+    weight: str | Literal[False] | None = ...,
     default: float | None = ...,
     *,
     node_weight: Any = ...,
@@ -61,6 +61,10 @@ def run(
     condense: bool = ...,
     reverse: bool = ...,
     format: str | None = ...,
+    source: None = ...,
+    target: None = ...,
+    nodes: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = ...,
+    node_id: str | None = ...,
 ) -> dict[str, float]: ...
 @overload
 def run(
@@ -74,6 +78,10 @@ def run(
     condense: bool = ...,
     reverse: bool = ...,
     format: None = ...,
+    source: Any = ...,
+    target: Any = ...,
+    nodes: None = ...,
+    node_id: None = ...,
 ) -> dict[Any, float] | list[float]: ...
 def run_arrays(
     algorithm: str,
@@ -98,6 +106,10 @@ def heaviest_path(
     condense: bool = ...,
     reverse: bool = ...,
     format: str | None = ...,
+    source: Any = ...,
+    target: Any = ...,
+    nodes: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = ...,
+    node_id: str | None = ...,
 ) -> HeaviestPath: ...
 def schedule(
     algorithm: str,
@@ -110,4 +122,8 @@ def schedule(
     condense: bool = ...,
     format: str | None = ...,
     frame: bool | None = ...,
+    source: Any = ...,
+    target: Any = ...,
+    nodes: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = ...,
+    node_id: str | None = ...,
 ) -> Any: ...

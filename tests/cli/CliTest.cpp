@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,6 +158,13 @@ const char *const SmallJson = "[\n"
 
 const char *const LabelNote =
     "quarn-run: note: nodes are shown by their attribute 'label'; --node-name id shows the ids\n";
+
+const std::string TryHelp = "Try 'quarn-run --help' for more information.\n";
+
+/// The line after a cyclic graph's groups, the way through the refusal.
+const std::string CondenseHint =
+    "to run all the same: --condense makes each group one node, whose value every member "
+    "gets\n";
 
 const char *const EmptyNote = "quarn-run: note: empty.csv holds no nodes, so the output is empty\n";
 
@@ -320,7 +328,8 @@ const Case Cases[] = {
      1,
      "",
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 2)\n"
-     "cycle: a -> b -> a\n"},
+     "cycle: a -> b -> a\n" +
+         CondenseHint},
     {"CondenseGivesEveryMemberItsGroupsValue",
      {"Vessom", "steps.graphml", "--node-weight", "time", "--condense", "--default-node-weight",
       "1"},
@@ -362,7 +371,51 @@ const Case Cases[] = {
      "  {\"node\": \"d\", \"duration\": 0, \"earliest_start\": 3, \"earliest_finish\": 3, "
      "\"latest_start\": 3, \"latest_finish\": 3, \"slack\": 0, \"critical\": true}\n"
      "]}\n",
+     "quarn-run: note: every step takes 0, as no node attribute gives the durations; "
+     "--node-weight NAME takes them from the attribute NAME\n"
      "quarn-run: note: the project takes 3\n"},
+    {"ScheduleOfAnUnweightedFileSaysEveryStepTakes0",
+     {"Vessom", "plan.csv", "--schedule"},
+     0,
+     "node,duration,earliest_start,earliest_finish,latest_start,latest_finish,slack,critical\n"
+     "fetch,0,0,0,0,0,0,true\nbuild,0,0,0,0,0,0,true\ntest,0,0,0,0,0,0,true\n",
+     "quarn-run: note: every step takes 0, as no node attribute gives the durations; "
+     "--node-weight NAME takes them from the attribute NAME\n"
+     "quarn-run: note: the project takes 0\n"},
+    // NaN weights take no part in any path, as the plug-in has it, and are told of.
+    {"NaNEdgeWeightsAreCounted",
+     {"Vessom", "nan.csv"},
+     0,
+     "node,value\na,0\nb,3\nc,1\nd,0\n",
+     "quarn-run: note: nan.csv has 2 edges that weigh NaN and take no part in any path\n"},
+    {"NaNNodeWeightsAreCounted",
+     {"Vessom", "nan-steps.graphml", "--node-weight", "time"},
+     0,
+     "node,value\na,1\nb,nan\nc,3\nd,0\n",
+     "quarn-run: note: nan-steps.graphml has 1 edge that weighs NaN and takes no part in any "
+     "path\n"
+     "quarn-run: note: nan-steps.graphml has 1 node that weighs NaN and takes no part in any "
+     "path\n"},
+    {"NaNWeightsAreNotToldWhenQuiet",
+     {"Vessom", "-q", "nan-steps.graphml", "--node-weight", "time"},
+     0,
+     "node,value\na,1\nb,nan\nc,3\nd,0\n",
+     ""},
+    // A schedule's bad durations and lags are named as the nodes are shown.
+    {"ABadDurationIsNamedByTheNodesLabel",
+     {"Vessom", "labelled-steps.graphml", "--node-weight", "time", "--schedule"},
+     2,
+     "",
+     std::string(LabelNote) +
+         "quarn-run: labelled-steps.graphml: node 'Build' has the duration -1 (its 'time'), and a "
+         "duration is a finite number of 0 or more; 1 more node has none\n"},
+    {"ABadLagIsNamedByTheNodesLabels",
+     {"Vessom", "labelled-steps.graphml", "--schedule"},
+     2,
+     "",
+     std::string(LabelNote) +
+         "quarn-run: labelled-steps.graphml: the edge Fetch -> Build has the lag inf, and a lag "
+         "is a finite number\n"},
     // CSV as spreadsheets and scripts write it.
     {"SemicolonsToldFromTheHeader",
      {"Vessom", "semicolons.csv"},
@@ -599,13 +652,15 @@ const Case Cases[] = {
      "quarn-run: note: cycle.csv has no numeric edge attribute, so every edge weighs 1 and a "
      "value counts edges; --default-dist X weighs every edge X\n"
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 3)\n"
-     "cycle: a -> b -> c -> a\n"},
+     "cycle: a -> b -> c -> a\n" +
+         CondenseHint},
     {"CycleShowsTheNames",
      {"Vessom", "cycle-labels.dot", "-q"},
      1,
      "",
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 2)\n"
-     "cycle: \"x -> y\" -> B -> \"x -> y\"\n"},
+     "cycle: \"x -> y\" -> B -> \"x -> y\"\n" +
+         CondenseHint},
     {"SelfLoopIsACycle",
      {"Vessom", "selfloop.csv"},
      1,
@@ -613,7 +668,8 @@ const Case Cases[] = {
      "quarn-run: note: selfloop.csv has no numeric edge attribute, so every edge weighs 1 and a "
      "value counts edges; --default-dist X weighs every edge X\n"
      "The Graph must be acyclic\ncycles: 1 group of nodes lies on cycles (size 1)\n"
-     "cycle: b -> b\n"},
+     "cycle: b -> b\n" +
+         CondenseHint},
     {"MalformedCsv",
      {"Vessom", "malformed.csv"},
      2,
@@ -841,7 +897,180 @@ const Case Cases[] = {
      "quarn-run: --no-dist and --dist NAME contradict each other\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"Version", {"--version"}, 0, "quarn-run 1.0\n", ""},
+
+    // Every refusal says the way through.
+    {"OnlyAFileIsMissingTheAlgorithm",
+     {"small.csv"},
+     2,
+     "",
+     "quarn-run: missing ALGORITHM before the INPUT 'small.csv': quarn-run [options] ALGORITHM "
+     "INPUT; --list lists the plug-ins\n" +
+         TryHelp},
+    {"OnlyStandardInputIsMissingTheAlgorithm",
+     {"-"},
+     2,
+     "",
+     "quarn-run: missing ALGORITHM before the INPUT '-': quarn-run [options] ALGORITHM INPUT; "
+     "--list lists the plug-ins\n" +
+         TryHelp},
+    {"OnlyAFileWithoutAnExtensionIsMissingTheAlgorithm",
+     {"build.data"},
+     2,
+     "",
+     "quarn-run: missing ALGORITHM before the INPUT 'build.data': quarn-run [options] ALGORITHM "
+     "INPUT; --list lists the plug-ins\n" +
+         TryHelp},
+    {"OnlyThePluginIsMissingTheInput",
+     {"Vessom"},
+     2,
+     "",
+     "quarn-run: missing INPUT after the ALGORITHM 'Vessom': the graph file, or '-' for standard "
+     "input\n" +
+         TryHelp},
+    {"ArgumentsSwapped",
+     {"small.csv", "Vessom"},
+     2,
+     "",
+     "quarn-run: no plug-in named 'small.csv', but 'Vessom' is one: the ALGORITHM comes first, "
+     "as in quarn-run Vessom small.csv\n"},
+    {"OutputNamedAsAFolder",
+     {"Vessom", "small.csv", "-o", "no/such/"},
+     2,
+     "",
+     "quarn-run: -o no/such/ is a folder; name a file in it, as no/such/values.csv\n" + TryHelp},
+    {"OutputThatIsAFolder",
+     {"Vessom", "small.csv", "-o", "broken-plugins", "--format", "json"},
+     2,
+     "",
+     "quarn-run: -o broken-plugins is a folder; name a file in it, as "
+     "broken-plugins/values.json\n" +
+         TryHelp},
+    {"PathNodeInAnotherCase",
+     {"Vessom", "small.csv", "--path=Build"},
+     2,
+     "",
+     "quarn-run: small.csv has no node 'Build'; did you mean --path=build?\n"},
+    {"PathNodeMistyped",
+     {"Vessom", "small.csv", "--path=biuld"},
+     2,
+     "",
+     "quarn-run: small.csv has no node 'biuld'; did you mean --path=build?\n"},
+    {"PathNodeMeantByItsName",
+     {"Vessom", "ninja.dot", "--path=Util.C", "-q"},
+     2,
+     "",
+     "quarn-run: ninja.dot has no node 'Util.C'; did you mean --path=util.c?\n"},
+    {"PathNodeMeantByAnId",
+     {"Vessom", "ninja.dot", "--path=0X05", "-q"},
+     2,
+     "",
+     "quarn-run: ninja.dot has no node '0X05'; did you mean --path=0x05?\n"},
+    // --path takes no name that more than one node shows.
+    {"PathNodeNotMeantByANameThatRepeats",
+     {"Vessom", "ninja.dot", "--path=CC", "-q"},
+     2,
+     "",
+     "quarn-run: ninja.dot has no node 'CC'\n"},
+    {"LargeGroupOnThePathIsCutShort",
+     {"Vessom", "ring.csv", "--condense", "--path", "-q"},
+     0,
+     "path: start -> {a, b, c, \u2026 3 more} -> end\nweights: 1 + 2\ntotal: 3\n",
+     ""},
+    {"LargeGroupOnThePathInJsonIsWhole",
+     {"Vessom", "ring.csv", "--condense", "--path", "--format", "json", "-q"},
+     0,
+     "{\"path\": [\"start\", \"{a, b, c, d, e, f}\", \"end\"], \"weights\": [1, 2], "
+     "\"total\": 3}\n",
+     ""},
+    {"DigitsOutOfRange",
+     {"Vessom", "sums.csv", "--digits", "18"},
+     2,
+     "",
+     "quarn-run: --digits needs a whole number from 1 to 17, or 'exact'; not '18'\n" + TryHelp},
+    {"DigitsNotWhole",
+     {"Vessom", "sums.csv", "--digits", "2.5"},
+     2,
+     "",
+     "quarn-run: --digits needs a whole number from 1 to 17, or 'exact'; not '2.5'\n" + TryHelp},
 };
+
+/// The numbers of each output, by default and with --digits: a sum whose last bits show
+/// (1430.072 + 8488.747 + 380.612 is 10299.430999999999), and the weights themselves.
+struct DigitsCase {
+  const char *name;
+  std::vector<std::string> args; ///< after "Vessom sums.csv"
+  std::string shown;             ///< a text that standard output or error holds
+};
+
+void PrintTo(const DigitsCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+const DigitsCase DigitsCases[] = {
+    // The default of each output.
+    {"CsvIsExact", {}, "x,10299.430999999999\n"},
+    {"JsonIsExact", {"--format", "json"}, "\"value\": 10299.430999999999}"},
+    {"GraphMLIsExact", {"--format", "graphml"}, "<data key=\"result\">10299.430999999999<"},
+    {"DotIsExact", {"--format", "dot"}, "<B>10299.430999999999</B>"},
+    {"SvgHasSix", {"--format", "svg"}, ">10299.4</text>"},
+    {"SvgEdgeLabelsHaveSix", {"--format", "svg"}, ">8488.75</text>"},
+    {"PathHasFifteen",
+     {"--path"},
+     "path: x -> y -> z -> w\nweights: 1430.072 + 8488.747 + 380.612\ntotal: 10299.431\n"},
+    {"PathAsJsonIsExact", {"--path", "--format", "json"}, "\"total\": 10299.430999999999}"},
+    {"ScheduleCsvIsExact", {"--schedule"}, "w,0,10299.430999999999,10299.430999999999,"},
+    {"ScheduleJsonIsExact",
+     {"--schedule", "--format", "json"},
+     "{\"total_duration\": 10299.430999999999,"},
+    {"GanttChartHasSix", {"--schedule", "--format", "svg"}, "total duration 10299.4<"},
+    {"GanttTooltipsHaveSix", {"--schedule", "--format", "svg"}, "z: start 9918.82, finish"},
+    {"NoteHasFifteen", {"--schedule"}, "note: the project takes 10299.431\n"},
+
+    // --digits N: every output.
+    {"CsvWithThree", {"--digits", "3"}, "x,1.03e+04\ny,8.87e+03\nz,381\nw,0\n"},
+    {"JsonWithThree", {"--format", "json", "--digits", "3"}, "\"value\": 1.03e+04}"},
+    {"GraphMLWithThree", {"--format", "graphml", "--digits", "3"}, ">1.03e+04</data>"},
+    {"DotWithThree", {"--format", "dot", "--digits", "3"}, "label=\"8.49e+03\""},
+    {"SvgWithThree", {"--format", "svg", "--digits", "3"}, ">1.03e+04</text>"},
+    {"PathWithThree", {"--path", "--digits", "3"}, "weights: 1.43e+03 + 8.49e+03 + 381\n"},
+    {"PathAsJsonWithThree",
+     {"--path", "--format", "json", "--digits", "3"},
+     "\"total\": 1.03e+04}"},
+    {"ScheduleWithThree", {"--schedule", "--digits", "3"}, "z,0,9.92e+03,9.92e+03,"},
+    {"GanttChartWithThree",
+     {"--schedule", "--format", "svg", "--digits", "3"},
+     "total duration 1.03e+04<"},
+    {"NoteWithThree", {"--schedule", "--digits", "3"}, "the project takes 1.03e+04\n"},
+    {"CsvWithSeventeen", {"--digits", "17"}, "y,8869.3589999999986\nz,380.61200000000002\n"},
+    {"PathWithOne", {"--path", "--digits", "1"}, "total: 1e+04\n"},
+
+    // --digits exact: the shortest exact form everywhere.
+    {"SvgExact", {"--format", "svg", "--digits", "exact"}, ">10299.430999999999</text>"},
+    {"PathExact", {"--path", "--digits", "exact"}, "total: 10299.430999999999\n"},
+    {"GanttChartExact",
+     {"--schedule", "--format", "svg", "--digits", "EXACT"},
+     "total duration 10299.430999999999<"},
+    {"NoteExact", {"--schedule", "--digits", "exact"}, "the project takes 10299.430999999999\n"},
+    {"CsvExact", {"--digits", "exact"}, "y,8869.358999999999\nz,380.612\n"},
+};
+
+class CliDigits : public testing::TestWithParam<DigitsCase> {};
+
+TEST_P(CliDigits, NumbersAsAsked) {
+  const DigitsCase &c = GetParam();
+  std::vector<std::string> args{"Vessom", "sums.csv"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Outcome outcome = runProgram(args);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_NE((outcome.out + outcome.err).find(c.shown), std::string::npos) << "out:\n"
+                                                                          << outcome.out << "err:\n"
+                                                                          << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliDigits, testing::ValuesIn(DigitsCases),
+                         [](const testing::TestParamInfo<DigitsCase> &info) {
+                           return info.param.name;
+                         });
 
 class CliRun : public testing::TestWithParam<Case> {};
 
@@ -1006,6 +1235,182 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliUnusualInput, testing::ValuesIn(unusual),
                            return info.param.name;
                          });
 
+/// A schedule of three steps a -> b -> c of 2, b's and 4 minutes, with b's duration and the
+/// lag of a -> b as each case gives them, in the file or by an option.
+struct Timing {
+  const char *name;
+  const char *time;                 ///< b's 'time' as written in the file; null: b has none
+  const char *lag;                  ///< the 'dist' of a -> b; null: none, a lag of 0
+  std::vector<std::string> options; ///< after --node-weight time --schedule
+  int exitCode;
+  std::string out, err;
+};
+
+void PrintTo(const Timing &c, std::ostream *os) {
+  *os << c.name;
+}
+
+std::string timedSteps(const Timing &c) {
+  const std::string time =
+      c.time != nullptr ? std::string("<data key=\"t\">") + c.time + "</data>" : "";
+  const std::string lag =
+      c.lag != nullptr ? std::string("<data key=\"d\">") + c.lag + "</data>" : "";
+  return "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+         "<key id=\"t\" for=\"node\" attr.name=\"time\" attr.type=\"double\"/>\n"
+         "<key id=\"d\" for=\"edge\" attr.name=\"dist\" attr.type=\"double\"/>\n"
+         "<graph edgedefault=\"directed\">\n"
+         "<node id=\"a\"><data key=\"t\">2</data></node>\n"
+         "<node id=\"b\">" +
+         time +
+         "</node>\n"
+         "<node id=\"c\"><data key=\"t\">4</data></node>\n"
+         "<edge source=\"a\" target=\"b\">" +
+         lag +
+         "</edge>\n"
+         "<edge source=\"b\" target=\"c\"/>\n"
+         "</graph></graphml>\n";
+}
+
+const char *const ScheduleHeader =
+    "node,duration,earliest_start,earliest_finish,latest_start,latest_finish,slack,critical\n";
+
+std::string timedSchedule(const std::string &rows) {
+  return ScheduleHeader + rows;
+}
+
+const std::string BadDuration =
+    "quarn-run: plan.graphml: node 'b' has the duration %s, and a duration is a finite number "
+    "of 0 or more\n";
+
+std::string badDuration(const std::string &value, const std::string &origin) {
+  std::string text = BadDuration;
+  text.replace(text.find("%s"), 2, value + " (" + origin + ")");
+  return text;
+}
+
+std::string badLag(const std::string &value) {
+  return "quarn-run: plan.graphml: the edge a -> b has the lag " + value +
+         ", and a lag is a finite number\n";
+}
+
+const std::string Own = "its 'time'", ByDefault = "--default-node-weight, as it has no 'time'";
+const std::string NotFinite = "\nTry 'quarn-run --help' for more information.\n";
+
+const Timing Timings[] = {
+    // b's duration in the file.
+    {"NaNDuration", "NaN", nullptr, {}, 2, "", badDuration("NaN", Own)},
+    {"InfiniteDuration", "INF", nullptr, {}, 2, "", badDuration("inf", Own)},
+    {"MinusInfiniteDuration", "-INF", nullptr, {}, 2, "", badDuration("-inf", Own)},
+    {"NegativeDuration", "-1", nullptr, {}, 2, "", badDuration("-1", Own)},
+    {"ZeroDuration",
+     "0",
+     nullptr,
+     {},
+     0,
+     timedSchedule("a,2,0,2,0,2,0,true\nb,0,2,2,2,2,0,true\nc,4,2,6,2,6,0,true\n"),
+     "quarn-run: note: the project takes 6\n"},
+    {"Duration",
+     "3",
+     nullptr,
+     {},
+     0,
+     timedSchedule("a,2,0,2,0,2,0,true\nb,3,2,5,2,5,0,true\nc,4,5,9,5,9,0,true\n"),
+     "quarn-run: note: the project takes 9\n"},
+    // b without one: the default node weight; the option takes finite numbers only.
+    {"NaNDefault",
+     nullptr,
+     nullptr,
+     {"--default-node-weight", "nan"},
+     2,
+     "",
+     "quarn-run: --default-node-weight needs a finite number, not 'nan'" + NotFinite},
+    {"InfiniteDefault",
+     nullptr,
+     nullptr,
+     {"--default-node-weight", "inf"},
+     2,
+     "",
+     "quarn-run: --default-node-weight needs a finite number, not 'inf'" + NotFinite},
+    {"MinusInfiniteDefault",
+     nullptr,
+     nullptr,
+     {"--default-node-weight=-inf"},
+     2,
+     "",
+     "quarn-run: --default-node-weight needs a finite number, not '-inf'" + NotFinite},
+    {"NegativeDefault",
+     nullptr,
+     nullptr,
+     {"--default-node-weight=-1"},
+     2,
+     "",
+     badDuration("-1", ByDefault)},
+    {"ZeroDefault",
+     nullptr,
+     nullptr,
+     {"--default-node-weight", "0"},
+     0,
+     timedSchedule("a,2,0,2,0,2,0,true\nb,0,2,2,2,2,0,true\nc,4,2,6,2,6,0,true\n"),
+     "quarn-run: note: the project takes 6\n"},
+    {"Default",
+     nullptr,
+     nullptr,
+     {"--default-node-weight", "3"},
+     0,
+     timedSchedule("a,2,0,2,0,2,0,true\nb,3,2,5,2,5,0,true\nc,4,5,9,5,9,0,true\n"),
+     "quarn-run: note: the project takes 9\n"},
+    // The lag of a -> b: NaN and -inf would drop the dependency, inf would put b at no time.
+    {"NaNLag", "3", "NaN", {}, 2, "", badLag("NaN")},
+    {"InfiniteLag", "3", "INF", {}, 2, "", badLag("inf")},
+    {"MinusInfiniteLag", "3", "-INF", {}, 2, "", badLag("-inf")},
+    // A negative lag is a lead: b starts a minute before a ends.
+    {"NegativeLag",
+     "3",
+     "-1",
+     {},
+     0,
+     timedSchedule("a,2,0,2,0,2,0,true\nb,3,1,4,1,4,0,true\nc,4,4,8,4,8,0,true\n"),
+     "quarn-run: note: the project takes 8\n"},
+    {"Lag",
+     "3",
+     "2",
+     {},
+     0,
+     timedSchedule("a,2,0,2,0,2,0,true\nb,3,4,7,4,7,0,true\nc,4,7,11,7,11,0,true\n"),
+     "quarn-run: note: the project takes 11\n"},
+    // A duration is told of before a lag, the first node by id, and how many more there are.
+    {"BadDurationsBeforeBadLags",
+     "NaN",
+     "NaN",
+     {"--default-node-weight=-2"},
+     2,
+     "",
+     badDuration("NaN", Own)},
+};
+
+class CliScheduleTimes : public testing::TestWithParam<Timing> {};
+
+TEST_P(CliScheduleTimes, MakeAScheduleOrAreRefused) {
+  const Timing &c = GetParam();
+  char name[] = "/tmp/quarn-cli.XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string folder = name;
+  writeFile(folder + "/plan.graphml", timedSteps(c));
+  std::vector<std::string> args{"Vessom", "plan.graphml", "--node-weight", "time", "--schedule"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const Outcome outcome = runProgram(args, folder);
+  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  EXPECT_EQ(outcome.out, c.out);
+  EXPECT_EQ(outcome.err, c.err);
+  unlink((folder + "/plan.graphml").c_str());
+  rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliScheduleTimes, testing::ValuesIn(Timings),
+                         [](const testing::TestParamInfo<Timing> &info) {
+                           return info.param.name;
+                         });
+
 TEST_F(CliOutput, FileFormatFollowsItsExtension) {
   const Outcome outcome = runProgram({"Vessom", Data + "/small.csv", "-o", "values.json"}, folder);
   EXPECT_EQ(outcome.exitCode, 0);
@@ -1041,6 +1446,26 @@ TEST_F(CliOutput, UnwritableFolderIsAnError) {
   EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(outcome.err, "quarn-run: cannot write " + folder +
                              "/no/such/values.csv: No such file or directory\n");
+}
+
+TEST_F(CliOutput, AGroupOfHundredsOnThePathIsOneShortStep) {
+  // start -> a ring of 255 nodes -> end: the group is one step of the path.
+  std::string csv = "source,target,dist\nstart,n0,1\n";
+  for (int i = 0; i < 255; ++i)
+    csv += "n" + std::to_string(i) + ",n" + std::to_string((i + 1) % 255) + ",1\n";
+  csv += "n254,end,1\n";
+  writeFile(folder + "/ring.csv", csv);
+  const Outcome text = runProgram({"Vessom", "ring.csv", "--condense", "--path", "-q"}, folder);
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "path: start -> {n0, n1, n2, \u2026 252 more} -> end\nweights: 1 + 1\ntotal: 2\n");
+  const Outcome json =
+      runProgram({"Vessom", "ring.csv", "--condense", "--path", "--format", "json", "-q"}, folder);
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  std::string members;
+  for (int i = 0; i < 255; ++i)
+    members += (i == 0 ? "" : ", ") + ("n" + std::to_string(i));
+  EXPECT_NE(json.out.find("\"{" + members + "}\""), std::string::npos) << json.out;
 }
 
 TEST_F(CliOutput, PathWithAFileWritesBoth) {
@@ -1294,10 +1719,11 @@ const Replacement Replacements[] = {
      {{"tool.csv", "@new", {}, 0777, Nobody, Nobody}}},
 };
 
-/// quarn-run with args in folder, as nobody when asked and under a file-size limit, its
-/// outputs collected as runProgram does.
-Outcome runAs(bool asNobody, rlim_t fileSizeLimit, const std::vector<std::string> &args,
-              const std::string &folder) {
+/// quarn-run with args in folder, in an environment of PATH alone, prepare run in the child
+/// first (the run fails with 127 when it returns false); its outputs collected as
+/// runProgram does.
+Outcome runPrepared(const std::vector<std::string> &args, const std::string &folder,
+                    const std::function<bool()> &prepare) {
   std::vector<std::string> strings{QUARN_RUN_PATH};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char *> argv;
@@ -1311,12 +1737,9 @@ Outcome runAs(bool asNobody, rlim_t fileSizeLimit, const std::vector<std::string
   Outcome outcome;
   const pid_t pid = fork();
   if (pid == 0) {
-    const rlimit limit{fileSizeLimit, fileSizeLimit};
     char path[] = "PATH=/usr/bin:/bin";
     char *envp[] = {path, nullptr};
-    if (setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-        (!asNobody || (setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0)) &&
-        dup2(outFd, STDOUT_FILENO) >= 0 && dup2(errFd, STDERR_FILENO) >= 0 &&
+    if (prepare() && dup2(outFd, STDOUT_FILENO) >= 0 && dup2(errFd, STDERR_FILENO) >= 0 &&
         chdir(folder.c_str()) == 0)
       execve(argv[0], argv.data(), envp);
     _exit(127);
@@ -1331,6 +1754,17 @@ Outcome runAs(bool asNobody, rlim_t fileSizeLimit, const std::vector<std::string
   unlink(outName);
   unlink(errName);
   return outcome;
+}
+
+/// quarn-run with args in folder, as nobody when asked and under a file-size limit.
+Outcome runAs(bool asNobody, rlim_t fileSizeLimit, const std::vector<std::string> &args,
+              const std::string &folder) {
+  return runPrepared(args, folder, [&] {
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+           (!asNobody ||
+            (setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0));
+  });
 }
 
 class CliReplacement : public CliOutput, public testing::WithParamInterface<Replacement> {};
@@ -1568,41 +2002,13 @@ constexpr bool addressSanitizer = true;
 constexpr bool addressSanitizer = false;
 #endif
 
-/// quarn-run with args in folder under an address-space limit of megabytes, its outputs
-/// collected as runProgram does.
+/// quarn-run with args in folder under an address-space limit of megabytes.
 Outcome runUnderAddressLimit(std::uint64_t megabytes, const std::vector<std::string> &args,
                              const std::string &folder) {
-  std::vector<std::string> strings{QUARN_RUN_PATH};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &text : strings)
-    argv.push_back(text.data());
-  argv.push_back(nullptr);
-  char outName[] = "/tmp/quarn-cli-out.XXXXXX";
-  char errName[] = "/tmp/quarn-cli-err.XXXXXX";
-  const int outFd = mkstemp(outName);
-  const int errFd = mkstemp(errName);
-  Outcome outcome;
-  const pid_t pid = fork();
-  if (pid == 0) {
+  return runPrepared(args, folder, [megabytes] {
     const rlimit limit{megabytes << 20, megabytes << 20};
-    char path[] = "PATH=/usr/bin:/bin";
-    char *envp[] = {path, nullptr};
-    if (setrlimit(RLIMIT_AS, &limit) == 0 && dup2(outFd, STDOUT_FILENO) >= 0 &&
-        dup2(errFd, STDERR_FILENO) >= 0 && chdir(folder.c_str()) == 0)
-      execve(argv[0], argv.data(), envp);
-    _exit(127);
-  }
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid)
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  close(outFd);
-  close(errFd);
-  outcome.out = readFile(outName);
-  outcome.err = readFile(errName);
-  unlink(outName);
-  unlink(errName);
-  return outcome;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+  });
 }
 
 TEST_F(CliOutput, ALargeInputRunsWithItsArgumentsAsGiven) {
@@ -2037,8 +2443,8 @@ TEST(CliHelp, NamesTheUsageAndEveryOption) {
   EXPECT_EQ(outcome.out.rfind("Usage: quarn-run [options] ALGORITHM INPUT\n", 0), 0u);
   for (const char *option :
        {"--list", "--plugins", "--input-format", "--output", "--format", "--dist", "--default-dist",
-        "--result", "--path", "--quiet", "--version", "--node-name", "--svg-max-nodes", "GML",
-        "GEXF", "standard", "Exit status"})
+        "--result", "--path", "--quiet", "--version", "--node-name", "--svg-max-nodes", "--digits",
+        "GML", "GEXF", "standard", "Exit status"})
     EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
   EXPECT_EQ(outcome.out.find("path-from"), std::string::npos);
 }

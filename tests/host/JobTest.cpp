@@ -68,7 +68,8 @@ qrun::GraphDocument readChain(const std::vector<std::string> &edgeAttributes,
     attribute.name = name;
     attribute.property = new qrn::DoubleProperty(doc.graph.get(), name);
     doc.graph->attachLocalProperty(name, attribute.property);
-    attribute.present = {true, false, true};
+    attribute.values.mark(0);
+    attribute.values.mark(2);
     attribute.property->setEdgeValue(qrn::edge(0), 1);
     attribute.property->setEdgeValue(qrn::edge(2), 3);
     doc.attributes.push_back(attribute);
@@ -228,7 +229,7 @@ TEST(HostJob, RunsVessomOnABuiltGraph) {
   qrn::test::loadVessom();
   qrun::GraphDocument doc = readChain({"dist"}, "csv");
   qrn::DoubleProperty *dist = doc.attributes[0].property;
-  doc.attributes[0].present = {true, true, true};
+  doc.attributes[0].values.markAll(3);
   dist->setEdgeValue(qrn::edge(0), 1);
   dist->setEdgeValue(qrn::edge(1), 2);
   dist->setEdgeValue(qrn::edge(2), 2.5);
@@ -254,7 +255,7 @@ TEST(HostJob, ThePluginReadsTheChosenWeightsNotTheFilesDist) {
   qrn::test::loadVessom();
   qrun::GraphDocument doc = readChain({"dist", "cost"}, "csv");
   doc.attributes[0].property->setEdgeValue(qrn::edge(1), 100);
-  doc.attributes[0].present = {true, true, true};
+  doc.attributes[0].values.markAll(3);
   qrun::WeightOptions weights;
   weights.attribute = "cost";
   qrun::Job job(doc, {"Vessom", weights, "", std::nullopt, {}});

@@ -1,6 +1,8 @@
 // A run with the model around the plug-in on a bare graph: node weights, reversing,
 // condensing, the heaviest path, the schedule and what a refusal tells of the cycles.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -14,6 +16,9 @@
 namespace {
 
 using qrn::test::WeightedEdge;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
 
 std::vector<unsigned int> ids(const std::vector<qrn::node> &nodes) {
   std::vector<unsigned int> result;
@@ -188,12 +193,118 @@ TEST_F(ModelRunTest, TheScheduleIsTheCriticalPathMethods) {
   EXPECT_EQ(result.schedule.totalDuration, expected.totalDuration);
 }
 
+// The plug-in leaves NaN sums out; the run counts the weights on the graph given, whatever
+// the model makes of it, for a host to tell.
+TEST_F(ModelRunTest, NaNWeightsAreCountedOnTheGraphGiven) {
+  const std::vector<WeightedEdge> edges{{0, 1, nan}, {1, 2, 1}, {2, 1, nan}, {2, 3, nan}};
+  qrn::test::SmallGraph g(4, edges, {1, nan, 2, 0});
+  for (const bool condense : {false, true}) {
+    qrun::ModelRunOptions options;
+    options.condense = condense;
+    options.nodeWeights = g.nodeWeights;
+    const qrun::ModelResult result = qrun::runModel("Vessom", *g.graph, options);
+    ASSERT_EQ(result.outcome.status,
+              condense ? qrun::MetricOutcome::Status::Done : qrun::MetricOutcome::Status::Refused);
+    EXPECT_EQ(result.nanEdges, 3u) << condense;
+    EXPECT_EQ(result.nanNodes, 1u) << condense;
+  }
+  const qrun::ModelResult plain = qrun::runModel("Vessom", *g.graph, {});
+  EXPECT_EQ(plain.nanEdges, 3u);
+  EXPECT_EQ(plain.nanNodes, 0u); // no node weights given
+}
+
+using Kind = qrun::ScheduleProblem::Kind;
+
+struct Timing {
+  const char *name;
+  std::vector<double> durations; // empty: none, every step takes 0
+  std::vector<double> lags;      // of the chain 0 -> 1 -> 2
+  bool condense;
+  Kind kind;
+  unsigned int at; // the node or the edge told of
+  std::size_t badDurations, badLags;
+};
+
+void PrintTo(const Timing &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class ScheduleTimes : public ::testing::TestWithParam<Timing> {
+protected:
+  static void SetUpTestSuite() { qrn::test::loadVessom(); }
+};
+
+TEST_P(ScheduleTimes, AreCheckedBeforeTheScheduleIsComputed) {
+  const Timing &c = GetParam();
+  // With condense, 1 and 2 are one group: its duration would be their sum.
+  std::vector<WeightedEdge> edges{{0, 1, c.lags[0]}, {1, 2, c.lags[1]}};
+  if (c.condense)
+    edges.push_back({2, 1, 0});
+  qrn::test::SmallGraph g(3, edges, c.durations);
+  qrun::ModelRunOptions options;
+  options.nodeWeights = g.nodeWeights;
+  options.schedule = true;
+  options.condense = c.condense;
+  const qrun::ModelResult result = qrun::runModel("Vessom", *g.graph, options);
+  const qrun::ScheduleProblem &problem = result.scheduleProblem;
+  EXPECT_EQ(problem.kind, c.kind);
+  if (c.kind == Kind::None) {
+    EXPECT_EQ(result.outcome.status, qrun::MetricOutcome::Status::Done);
+    EXPECT_EQ(result.schedule.duration.size(), c.condense ? 2u : 3u);
+    return;
+  }
+  EXPECT_EQ(result.outcome.status, qrun::MetricOutcome::Status::Unfit);
+  EXPECT_NE(result.outcome.message.find(c.kind == Kind::Duration ? "node " : "the edge "),
+            std::string::npos)
+      << result.outcome.message;
+  EXPECT_TRUE(result.schedule.duration.empty());    // nothing computed
+  EXPECT_EQ(result.nanEdges + result.nanNodes, 0u); // refused, not told of
+  EXPECT_EQ(problem.badDurations, c.badDurations);
+  EXPECT_EQ(problem.badLags, c.badLags);
+  if (c.kind == Kind::Duration) {
+    EXPECT_EQ(problem.node.id, c.at);
+    EXPECT_TRUE(std::isnan(problem.value) || problem.value == c.durations[c.at]);
+  } else {
+    EXPECT_EQ(problem.edge.id, c.at);
+    EXPECT_EQ(problem.source.id, edges[c.at].source);
+    EXPECT_EQ(problem.target.id, edges[c.at].target);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScheduleTimes,
+    ::testing::Values(
+        Timing{"Durations", {1, 0, 2}, {0, 0}, false, Kind::None, 0, 0, 0},
+        Timing{"MinusZeroIsZero", {1, -0.0, 2}, {0, 0}, false, Kind::None, 0, 0, 0},
+        Timing{"NoDurations", {}, {3, 1}, false, Kind::None, 0, 0, 0},
+        Timing{"ANegativeLagIsALead", {5, 1, 1}, {-2, -10}, false, Kind::None, 0, 0, 0},
+        Timing{"NaNDuration", {1, nan, 2}, {0, 0}, false, Kind::Duration, 1, 1, 0},
+        Timing{"InfiniteDuration", {inf, 1, 2}, {0, 0}, false, Kind::Duration, 0, 1, 0},
+        Timing{"MinusInfiniteDuration", {1, 1, -inf}, {0, 0}, false, Kind::Duration, 2, 1, 0},
+        Timing{"NegativeDuration", {1, -0.5, 2}, {0, 0}, false, Kind::Duration, 1, 1, 0},
+        Timing{"TheFirstOfSeveral", {1, nan, -1}, {0, 0}, false, Kind::Duration, 1, 2, 0},
+        Timing{"NaNLag", {1, 1, 1}, {0, nan}, false, Kind::Lag, 1, 0, 1},
+        Timing{"InfiniteLag", {}, {inf, 0}, false, Kind::Lag, 0, 0, 1},
+        Timing{"MinusInfiniteLag", {1, 1, 1}, {-inf, -inf}, false, Kind::Lag, 0, 0, 2},
+        Timing{"DurationsBeforeLags", {1, 1, nan}, {nan, 0}, false, Kind::Duration, 2, 1, 1},
+        // Told of by the member, before the group's sum hides it.
+        Timing{"AMemberOfAGroup", {1, 2, nan}, {0, 0}, true, Kind::Duration, 2, 1, 0},
+        Timing{"AGroupOfGoodMembers", {1, 2, 3}, {0, 0}, true, Kind::None, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<Timing> &info) { return std::string(info.param.name); });
+
 TEST_F(ModelRunTest, AnUnknownPluginIsNamedWithTheRegisteredOnes) {
   qrn::test::SmallGraph g(1, {});
   const qrun::ModelResult result = qrun::runModel("Nothing", *g.graph, {});
   EXPECT_EQ(result.outcome.status, qrun::MetricOutcome::Status::UnknownPlugin);
   EXPECT_NE(result.outcome.message.find("no plug-in named 'Nothing'"), std::string::npos);
   EXPECT_NE(result.outcome.message.find("Vessom"), std::string::npos);
+}
+
+TEST_F(ModelRunTest, AMistypedPluginNameGetsASuggestion) {
+  qrn::test::SmallGraph g(1, {});
+  const qrun::ModelResult result = qrun::runModel("vesom", *g.graph, {});
+  EXPECT_EQ(result.outcome.message,
+            "no plug-in named 'vesom'; did you mean Vessom? The plug-ins are: Vessom");
 }
 
 } // namespace

@@ -62,10 +62,17 @@ def test_a_cycle_raises_cycle_error_with_one_cycle(kind, tmp_path):
         graph = nx.MultiDiGraph([("a", "b"), ("b", "b")])
         edges = set(graph.edges())
         call = lambda: quarn.run("Vessom", graph)  # noqa: E731
-    with pytest.raises(quarn.CycleError, match="^The Graph must be acyclic$") as raised:
+    with pytest.raises(quarn.CycleError) as raised:
         call()
     assert isinstance(raised.value, ValueError)
     assert_is_cycle(raised.value.cycle, edges)
+    # The plug-in's message first, then the cycle it names and the way through.
+    cycle = raised.value.cycle
+    assert str(raised.value).split("\n") == [
+        "The Graph must be acyclic",
+        "cycle: " + " -> ".join(repr(key) for key in [*cycle, cycle[0]]),
+        "condense=True merges each group of nodes on cycles into one node and gives its "
+        "members the group's value"]
 
 
 @pytest.mark.parametrize(

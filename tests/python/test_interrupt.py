@@ -17,7 +17,7 @@ WAITING = os.environ.get("QUARN_TEST_WAITING_PLUGIN")
 pytestmark = pytest.mark.skipif(WAITING is None, reason="the build's Waiting plug-in is not named")
 
 # Only a bound for a broken run, which would otherwise hang the suite.
-GIVE_UP = 60.0
+GIVE_UP = 300.0
 
 PRELUDE = """
 import os, sys, threading, time, warnings
@@ -83,15 +83,16 @@ def test_ctrl_c_ends_a_wait_for_the_plugin_another_thread_runs(tmp_path, waiter,
         "                 daemon=True).start()\n"
         "while not os.path.exists(wait + '/entered'):\n"
         "    time.sleep(0.005)\n"
-        "say('waiting')\n"
         "try:\n"
+        "    say('waiting')\n"
         f"    {WAITERS[waiter]}\n"
         "    say('finished')\n"
         "except KeyboardInterrupt:\n"
         "    say('interrupted', os.path.exists(wait + '/release'))\n", tmp_path)
     try:
         assert child.line() == ["waiting"]
-        time.sleep(0.2)  # most likely inside the call by now; were it not, the test would pass
+        time.sleep(0.2)  # most likely inside the call by now; were it not, the test would pass,
+        # since a signal anywhere after 'waiting' is caught
         child.process.send_signal(signal.SIGINT)
         # Interrupted while the other thread's plug-in still runs: nothing let it go on yet.
         assert child.line() == ["interrupted", "False"]

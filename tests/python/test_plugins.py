@@ -105,7 +105,7 @@ def test_everything_public_is_documented(name):
 def test_help_on_run_shows_the_signature_and_every_input_kind():
     text = pydoc.render_doc(quarn.run, renderer=pydoc.plaintext)
     assert "run(algorithm: 'str', graph, weight=None, default: 'float | None' = None, *" in text
-    for kind in ["networkx", "igraph", "os.PathLike", "CycleError"]:
+    for kind in ["networkx", "igraph", "os.PathLike", "DataFrame", "CycleError"]:
         assert kind in text
 
 

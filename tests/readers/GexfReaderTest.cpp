@@ -133,6 +133,33 @@ const Case bad[] = {
      GEXF_HEAD "<graph defaultedgetype=\"directed\"><attributes class=\"edge\">\n<attribute "
                "id=\"0\" title=\"w\" type=\"string\"/></attributes></graph></gexf>",
      "text-weight.gexf:4: the attribute 'w' is the weight but its type is string", "w"},
+    // One value per attribute and element: a second one is refused, as GML does, rather
+    // than replacing the first.
+    {"number-twice.gexf",
+     GEXF_HEAD "<graph defaultedgetype=\"directed\"><attributes class=\"node\"><attribute "
+               "id=\"0\" title=\"x\" type=\"double\"/></attributes><nodes><node id=\"a\"/>"
+               "<node id=\"b\"><attvalues><attvalue for=\"0\" value=\"1\"/>\n<attvalue "
+               "for=\"0\" value=\"2\"/></attvalues></node></nodes></graph></gexf>",
+     "number-twice.gexf:4: the attribute 'x' has two values for the node 'b'"},
+    {"text-twice.gexf",
+     GEXF_HEAD "<graph defaultedgetype=\"directed\"><attributes class=\"node\"><attribute "
+               "id=\"0\" title=\"x\" type=\"string\"/></attributes><nodes><node id=\"a\">"
+               "<attvalues><attvalue for=\"0\" value=\"\"/>\n<attvalue for=\"0\" value=\"q\"/>"
+               "</attvalues></node></nodes></graph></gexf>",
+     "text-twice.gexf:4: the attribute 'x' has two values for the node 'a'"},
+    {"label-twice.gexf",
+     GEXF_HEAD "<graph defaultedgetype=\"directed\"><attributes class=\"node\"><attribute "
+               "id=\"l\" title=\"label\" type=\"string\"/></attributes><nodes><node id=\"a\" "
+               "label=\"A\"><attvalues>\n<attvalue for=\"l\" value=\"B\"/></attvalues></node>"
+               "</nodes></graph></gexf>",
+     "label-twice.gexf:4: the attribute 'label' has two values for the node 'a'"},
+    {"weight-twice.gexf",
+     GEXF_HEAD "<graph defaultedgetype=\"directed\"><attributes class=\"edge\"><attribute "
+               "id=\"w\" title=\"weight\" type=\"double\"/></attributes><nodes><node "
+               "id=\"a\"/><node id=\"b\"/></nodes><edges><edge source=\"a\" target=\"b\"/>"
+               "<edge source=\"b\" target=\"a\" weight=\"1\"><attvalues>\n<attvalue for=\"w\" "
+               "value=\"2\"/></attvalues></edge></edges></graph></gexf>",
+     "weight-twice.gexf:4: the attribute 'weight' has two values for the edge b -> a"},
     {"entity.gexf",
      "<?xml version=\"1.0\"?>\n<!DOCTYPE gexf [<!ENTITY big \"x\">]>\n<gexf><graph "
      "defaultedgetype=\"directed\"><nodes><node id=\"&big;\"/></nodes></graph></gexf>",

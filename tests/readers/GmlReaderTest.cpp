@@ -128,7 +128,18 @@ const Case bad[] = {
      "edge-without-target.gml:1:34: an edge without a target"},
     // networkx writes a list-valued attribute as the key repeated.
     {"list-value.gml", "graph [ directed 1 node [ id 0 x 1 x 2 ] ]",
-     "list-value.gml:1:38: 'x' is given twice for one node; a list of values is not read"},
+     "list-value.gml:1:38: 'x' is given twice for the node '0'; a list of values is not read"},
+    // The element is named once known: the id after the values, the ends of an edge.
+    {"list-before-id.gml", "graph [ directed 1 node [ x \"a\" x \"b\" id 7 ] ]",
+     "list-before-id.gml:1:35: 'x' is given twice for the node '7'; a list of values is not "
+     "read"},
+    {"list-then-text.gml", "graph [ directed 1 node [ id 0 x 1 x \"b\" ] ]",
+     "list-then-text.gml:1:38: 'x' is given twice for the node '0'; a list of values is not "
+     "read"},
+    {"edge-list-value.gml",
+     "graph [ directed 1 node [ id 0 ] node [ id 1 ]\nedge [ w 1 source 0 target 1 w 2 ] ]",
+     "edge-list-value.gml:2:32: 'w' is given twice for the edge 0 -> 1; a list of values is "
+     "not read"},
     {"string-weight.gml",
      "graph [ directed 1 node [ id 0 ] node [ id 1 ]\nedge [ source 0 target 1 weight 1 ]\n"
      "edge [ source 1 target 0 weight \"heavy\" ] ]",

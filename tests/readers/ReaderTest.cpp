@@ -77,22 +77,22 @@ std::string dump(const GraphDocument &doc, const std::string &weight = "dist",
     const unsigned int count = nodes ? g.numberOfNodes() : g.numberOfEdges();
     if (a.domain != Domain::Graph) {
       for (unsigned int i = 0; i < count; ++i) {
-        out << ' ' << (i < a.present.size() && a.present[i] ? "" : "~");
+        out << ' ' << (a.values.has(i) ? "" : "~");
         if (a.property != nullptr)
           out << (nodes ? a.property->getNodeStringValue(qrn::node(i))
                         : a.property->getEdgeStringValue(qrn::edge(i)));
-        else if (i < a.text.size())
-          out << '\'' << a.text[i] << '\'';
+        else
+          out << '\'' << a.values.text(i) << '\'';
       }
     }
     if (a.domain == Domain::All) {
       out << " | nodes:";
       for (unsigned int i = 0; i < g.numberOfNodes(); ++i) {
-        out << ' ' << (i < a.nodePresent.size() && a.nodePresent[i] ? "" : "~");
+        out << ' ' << (a.nodeValues.has(i) ? "" : "~");
         if (a.property != nullptr)
           out << a.property->getNodeStringValue(qrn::node(i));
-        else if (i < a.nodeText.size())
-          out << '\'' << a.nodeText[i] << '\'';
+        else
+          out << '\'' << a.nodeValues.text(i) << '\'';
       }
     }
     out << '\n';
@@ -939,7 +939,7 @@ TEST(ReaderCsv, ManyRowsAcrossLookupBatches) {
     const qrn::edge e(static_cast<unsigned int>(i));
     EXPECT_EQ(doc.nodeNames[doc.graph->edgeSource(e).id], source(i));
     EXPECT_EQ(doc.nodeNames[doc.graph->edgeTarget(e).id], target(i));
-    EXPECT_EQ(w.present[e.id], i % 7 != 0) << i;
+    EXPECT_EQ(w.values.has(e.id), i % 7 != 0) << i;
     EXPECT_EQ(w.property->getEdgeValue(e), i % 7 == 0 ? 0.0 : double(i)) << i;
   }
   for (const auto &[badAt, cell, message] :
@@ -967,10 +967,10 @@ TEST(ReaderCsv, ValuesAfterALongRunWithout) {
       << error.toString();
   ASSERT_EQ(doc.attributes.size(), std::size_t(1));
   const auto &w = doc.attributes[0];
-  ASSERT_EQ(w.present.size(), std::size_t(rows));
+  ASSERT_EQ(w.values.size(), std::size_t(rows - empty));
   for (int i = 0; i < rows; ++i) {
     const qrn::edge e(static_cast<unsigned int>(i));
-    EXPECT_EQ(w.present[e.id], i >= empty) << i;
+    EXPECT_EQ(w.values.has(e.id), i >= empty) << i;
     EXPECT_EQ(w.property->getEdgeValue(e), i < empty ? 0.0 : double(i)) << i;
   }
 }

@@ -74,13 +74,13 @@ inline std::string summary(const GraphDocument &doc, const std::string &weight) 
     const unsigned int count = nodes ? g.numberOfNodes() : g.numberOfEdges();
     for (unsigned int i = 0; i < count; ++i) {
       out << ' ';
-      if (i >= a.present.size() || !a.present[i])
+      if (!a.values.has(i))
         out << '-';
       else if (a.property != nullptr)
         out << (nodes ? a.property->getNodeStringValue(qrn::node(i))
                       : a.property->getEdgeStringValue(qrn::edge(i)));
       else
-        out << '\'' << a.text[i] << '\'';
+        out << '\'' << a.values.text(i) << '\'';
     }
   }
   for (const auto &[key, text] : doc.graphData) {

@@ -1,10 +1,12 @@
-// The value tables come out the same whatever the number of threads that format them.
+// The value tables come out the same whatever the number of threads that format them, with
+// their numbers written to the digits asked for.
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "Text.h"
 #include "Writers.h"
 
 namespace {
@@ -31,9 +33,11 @@ struct ValueTable {
     }
     doc.shownNamesRepeat = true;
   }
-  std::string written(void (*writer)(const qrun::Results &, qrun::Sink &), unsigned int threads) {
+  std::string written(void (*writer)(const qrun::Results &, qrun::Sink &), unsigned int threads,
+                      std::optional<int> digits = std::nullopt) {
     qrun::Results results{doc, *weights, *values, "value", {}, qrn::node()};
     results.threads = threads;
+    results.digits = digits;
     qrun::Sink out(-1);
     writer(results, out);
     return std::move(out.text);
@@ -51,6 +55,54 @@ TEST(WriterThreads, SameTablesOnAnyNumberOfThreads) {
             << nodes << " nodes, " << threads << " threads";
     }
   }
+}
+
+struct DigitsCase {
+  double value;
+  int digits;
+  const char *text;
+};
+
+TEST(NumberDigits, RoundedToTheDigitsAsked) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const DigitsCase cases[] = {
+      // A sum's last bits: gone at 15, back at 17 and in the exact form.
+      {0.1 + 0.2, qrun::ReadingDigits, "0.3"},
+      {0.1 + 0.2, qrun::MaxDigits, "0.30000000000000004"},
+      {0.1 + 0.2, qrun::ExactDigits, "0.30000000000000004"},
+      {9.623999999999999, qrun::ReadingDigits, "9.624"},
+      // Fewer digits than the value has: rounded, in the exponent form when shorter.
+      {1234567, qrun::DrawingDigits, "1.23457e+06"},
+      {1234567, qrun::ReadingDigits, "1234567"},
+      {9.9999996, qrun::DrawingDigits, "10"},
+      {-0.000012345678, 3, "-1.23e-05"},
+      {0.5, 1, "0.5"},
+      // Trailing zeros dropped; what has no digits is as in the exact form.
+      {100000, qrun::DrawingDigits, "100000"},
+      {-0.0, qrun::DrawingDigits, "0"},
+      {-inf, qrun::DrawingDigits, "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), 3, "nan"},
+      // Out of range: the exact form.
+      {0.1 + 0.2, 18, "0.30000000000000004"},
+  };
+  for (const DigitsCase &c : cases)
+    EXPECT_EQ(qrun::formatNumber(c.value, c.digits), c.text) << c.value << ", " << c.digits;
+}
+
+TEST(NumberDigits, TheTablesTakeTheResultsDigits) {
+  ValueTable table(3);
+  table.values->setNodeValue(qrn::node(1), 0.1 + 0.2);
+  table.values->setNodeValue(qrn::node(2), 1234567);
+  EXPECT_EQ(table.written(&qrun::writeCsv, 1),
+            "node,id,value\n\"with \"\"quote\"\", comma\",n0,0\nname 0,n1,0.30000000000000004\n"
+            "name 0,n2,1234567\n");
+  EXPECT_EQ(
+      table.written(&qrun::writeCsv, 1, 2),
+      "node,id,value\n\"with \"\"quote\"\", comma\",n0,0\nname 0,n1,0.3\nname 0,n2,1.2e+06\n");
+  EXPECT_EQ(table.written(&qrun::writeJson, 1, qrun::ExactDigits),
+            "[\n  {\"node\": \"with \\\"quote\\\", comma\", \"id\": \"n0\", \"value\": 0},\n"
+            "  {\"node\": \"name 0\", \"id\": \"n1\", \"value\": 0.30000000000000004},\n"
+            "  {\"node\": \"name 0\", \"id\": \"n2\", \"value\": 1234567}\n]\n");
 }
 
 } // namespace

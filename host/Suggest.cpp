@@ -43,6 +43,11 @@ std::string closestName(const std::string &typed, const std::vector<std::string>
   std::string best;
   std::size_t bestDistance = allowed + 1;
   for (const std::string &candidate : candidates) {
+    // Each letter of difference in length is an edit: most candidates need no table.
+    const std::size_t apart = candidate.size() > typed.size() ? candidate.size() - typed.size()
+                                                              : typed.size() - candidate.size();
+    if (apart >= bestDistance)
+      continue;
     const std::size_t distance = editDistance(typed, candidate);
     if (distance < bestDistance && distance < std::max(typed.size(), candidate.size())) {
       best = candidate;

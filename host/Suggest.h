@@ -1,6 +1,6 @@
 // "Did you mean ...?": the known name closest to a mistyped one.
-#ifndef QUARN_RUN_SUGGEST_H
-#define QUARN_RUN_SUGGEST_H
+#ifndef QUARN_HOST_SUGGEST_H
+#define QUARN_HOST_SUGGEST_H
 
 #include <string>
 #include <vector>
@@ -14,4 +14,4 @@ std::string closestName(const std::string &typed, const std::vector<std::string>
 
 } // namespace qrun
 
-#endif // QUARN_RUN_SUGGEST_H
+#endif // QUARN_HOST_SUGGEST_H
