@@ -110,7 +110,7 @@ def test_ctrl_c_during_the_conversion_of_a_large_graph_ends_it_before_the_plugin
         "ends = np.sort(rng.integers(0, 200_000, (1_000_000, 2)), axis=1)\n"
         "graph = nx.DiGraph()\n"
         "graph.add_edges_from(map(tuple, ends[ends[:, 0] != ends[:, 1]].tolist()))\n"
-        "for attempt in range(5):\n"
+        "for attempt in range(10):\n"
         "    say('calling')\n"
         "    try:\n"
         "        quarn.run('Waiting', graph)\n"
@@ -121,7 +121,7 @@ def test_ctrl_c_during_the_conversion_of_a_large_graph_ends_it_before_the_plugin
         "        break\n", tmp_path)
     try:
         outcomes = []
-        for _ in range(5):
+        for _ in range(10):
             assert child.line() == ["calling"]
             child.process.send_signal(signal.SIGINT)
             outcome = child.line(release_when_entered=True)
