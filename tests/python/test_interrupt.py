@@ -111,13 +111,19 @@ def test_ctrl_c_during_the_conversion_of_a_large_graph_ends_it_before_the_plugin
         "graph = nx.DiGraph()\n"
         "graph.add_edges_from(map(tuple, ends[ends[:, 0] != ends[:, 1]].tolist()))\n"
         "for attempt in range(10):\n"
-        "    say('calling')\n"
         "    try:\n"
+        "        say('calling')\n"
         "        quarn.run('Waiting', graph)\n"
         "        say('finished')\n"
         "    except KeyboardInterrupt:\n"
         "        say('interrupted', os.path.exists(wait + '/entered'))\n"
-        "    if not sys.stdin.readline():\n"
+        "    while True:  # a signal that came after the run is no answer: wait on\n"
+        "        try:\n"
+        "            go_on = sys.stdin.readline()\n"
+        "            break\n"
+        "        except KeyboardInterrupt:\n"
+        "            pass\n"
+        "    if not go_on:\n"
         "        break\n", tmp_path)
     try:
         outcomes = []

@@ -61,7 +61,7 @@ std::string values(const GraphDocument &doc, const std::string &name) {
 }
 
 std::string gzipped(const std::string &name, const std::string &content) {
-  const std::string path = scratchFolder() + "/" + name;
+  std::string path = scratchFolder() + "/" + name;
   gzFile out = gzopen(path.c_str(), "wb");
   EXPECT_NE(out, nullptr);
   EXPECT_EQ(gzwrite(out, content.data(), static_cast<unsigned>(content.size())),
