@@ -27,9 +27,10 @@ const char *const Description =
     "\n"
     "INPUT is GraphML (.graphml, .xml), a CSV or TSV edge list with a header row\n"
     "(.csv, .tsv: source,target, then numeric columns), Graphviz DOT (.dot, .gv),\n"
-    "GML (.gml) or GEXF (.gexf), each possibly compressed (.gz, .xz); '-' is standard\n"
-    "input. Without --input-format the extension tells the format, else the first\n"
-    "bytes do; gzip and xz are recognised by their first bytes whatever the name.\n"
+    "GML (.gml), GEXF (.gexf) or node-link JSON (.json, as networkx and D3 write it),\n"
+    "each possibly compressed (.gz, .xz); '-' is standard input. Without --input-format\n"
+    "the extension tells the format, else the first bytes do; gzip and xz are\n"
+    "recognised by their first bytes whatever the name.\n"
     "Nodes are shown by their attribute 'name' when every node has one, else by\n"
     "'label' when every node has one, else by their ids (see --node-name).\n"
     "\n"
@@ -170,7 +171,7 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   const QCommandLineOption list("list", "List the registered plug-ins and exit.");
   const QCommandLineOption plugins("plugins", "Also load the plug-ins of DIR (repeatable).", "DIR");
   const QCommandLineOption inputFormat(
-      "input-format", "Read INPUT as FORMAT: graphml, csv, tsv, dot, gml or gexf.", "FORMAT");
+      "input-format", "Read INPUT as FORMAT: graphml, csv, tsv, dot, gml, gexf or json.", "FORMAT");
   const QCommandLineOption output({"o", "output"},
                                   "Write the values to FILE ('-': standard output).", "FILE");
   const QCommandLineOption format("format", "Write FORMAT: csv, json, graphml, dot or svg.",

@@ -20,7 +20,7 @@ std::string extension(const std::string &path) {
 
 } // namespace
 
-const char *const InputFormatNames = "graphml, csv, tsv, dot, gml or gexf";
+const char *const InputFormatNames = "graphml, csv, tsv, dot, gml, gexf or json";
 const char *const OutputFormatNames = "csv, json, graphml, dot or svg";
 
 const char *formatName(InputFormat format) {
@@ -37,6 +37,8 @@ const char *formatName(InputFormat format) {
     return "gml";
   case InputFormat::Gexf:
     return "gexf";
+  case InputFormat::Json:
+    return "json";
   }
   return "";
 }
@@ -70,6 +72,8 @@ bool inputFormatNamed(std::string_view name, InputFormat &format) {
     format = InputFormat::Gml;
   else if (name == "gexf")
     format = InputFormat::Gexf;
+  else if (name == "json")
+    format = InputFormat::Json;
   else
     return false;
   return true;
