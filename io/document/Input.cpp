@@ -614,8 +614,8 @@ std::string sniff(std::string_view head, bool whole, std::string &problem) {
   dot = looksLikeDot(head, at);
   if (dot == Looks::Yes)
     return "dot";
-  if (!whole && (xml == Looks::More || gml == Looks::More || dot == Looks::More ||
-                 json == Looks::More))
+  if (!whole &&
+      (xml == Looks::More || gml == Looks::More || dot == Looks::More || json == Looks::More))
     return ""; // more is needed
   return "csv";
 }

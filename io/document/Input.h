@@ -58,9 +58,9 @@ private:
 /// The format that the first bytes of a content suggest: "graphml" or "gexf" (an XML
 /// root element of that name), "gml" (`graph [`, possibly after top-level keys such as
 /// `Creator "..."` and `Version 1`), "dot" (`digraph`, `strict digraph`, `graph NAME {`,
-/// after comments), "json" (an object with a "nodes" key), else "csv". Empty with problem set for an XML document of another root,
-/// and, when head is not the whole content, when it ends in a comment or a key before the
-/// format shows.
+/// after comments), "json" (an object with a "nodes" key), else "csv". Empty with problem
+/// set for an XML document of another root, and, when head is not the whole content, when
+/// it ends in a comment or a key before the format shows.
 std::string sniffFormat(std::string_view head, std::string &problem, bool whole = true);
 
 /// Opens path and tells its format from its first bytes (decompressed when it is gzip or xz),
