@@ -46,6 +46,8 @@ public:
     return c;
   }
   std::size_t Tell() const { return base + at; }
+  /// Nothing is left to read.
+  bool atEnd() { return at == end && !refill(); }
   // Output is never asked of an input stream that is not parsed in place.
   Ch *PutBegin() { return nullptr; }
   void Put(Ch) {}
@@ -183,9 +185,10 @@ private:
     }
     return false;
   }
-  /// Fails at the byte the stream has just taken (an object's or an array's opening).
+  /// Fails at the next byte, an object's or an array's opening (the iterative parser tells
+  /// of it before it takes it).
   bool failHere(std::string message) {
-    return fail(stream.lineNumber(), stream.columnOf(stream.Tell() - 1), std::move(message));
+    return fail(stream.lineNumber(), stream.columnOf(stream.Tell()), std::move(message));
   }
   /// The value's line and column, where it began width bytes before the stream.
   void here(std::size_t width) {
@@ -249,9 +252,11 @@ bool JsonParser::read() {
   doc.format = "json";
   rapidjson::Reader reader;
   // Numbers reach the handler as written, for the system's one number syntax; NaN and
-  // Infinity are what Python's json module writes for those values.
+  // Infinity are what Python's json module writes for those values. The iterative parser
+  // keeps its nesting on the heap: a deeply nested file cannot exhaust the stack.
   constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag |
-                             rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag;
+                             rapidjson::kParseNanAndInfFlag |
+                             rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
   const rapidjson::ParseResult result = reader.Parse<flags>(stream, *this);
   if (stream.failed)
     return false;
@@ -260,6 +265,12 @@ bool JsonParser::read() {
   if (result.IsError())
     return fail(stream.lineNumber(), stream.columnOf(result.Offset()),
                 std::string("not JSON: ") + rapidjson::GetParseError_En(result.Code()));
+  // The parser takes a NUL byte for the end of the input.
+  if (!stream.atEnd())
+    return fail(stream.lineNumber(), stream.columnOf(stream.Tell()),
+                "a NUL byte after the document");
+  if (stream.failed)
+    return false;
   return finish();
 }
 
@@ -308,7 +319,7 @@ bool JsonParser::open(bool object) {
       return failHere(std::string("a ") + elementKind() + " is an object, not an array");
     place = Place::Element;
     elementLine = stream.lineNumber();
-    elementColumn = stream.columnOf(stream.Tell() - 1);
+    elementColumn = stream.columnOf(stream.Tell());
     haveId = haveSource = haveTarget = haveKey = false;
     values.clear();
     return true;
@@ -318,7 +329,7 @@ bool JsonParser::open(bool object) {
     nestedFrom = place;
     place = Place::Nested;
     nestedDepth = 1;
-    here(1);
+    here(0);
     nestedText.Clear();
     nested.Reset(nestedText);
     return object ? nested.StartObject() : nested.StartArray();
@@ -569,7 +580,8 @@ bool JsonParser::finish() {
       error.column = 0;
       error.message = "the weight '" + gathered.name + "' of the edge " +
                       std::string(doc.nodeNames[nodes.slotNode[from]]) + " -> " +
-                      std::string(doc.nodeNames[nodes.slotNode[to]]) + " is not a number";
+                      std::string(doc.nodeNames[nodes.slotNode[to]]) + " is " +
+                      gathered.text[gathered.textElement] + ", not a number";
       return false;
     }
     Attribute a;

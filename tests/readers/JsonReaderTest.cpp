@@ -9,6 +9,7 @@
 namespace {
 
 using qrun::test::readCase;
+using qrun::test::scratchFile;
 using qrun::test::scratchFolder;
 using qrun::test::summary;
 
@@ -35,6 +36,27 @@ TEST_P(JsonBad, NamesLineColumnAndCause) {
   qrun::ReadError error;
   ASSERT_FALSE(readCase(qrun::readJson, scratchFolder(), c, doc, error));
   EXPECT_EQ(error.toString(), scratchFolder() + "/" + c.expected);
+}
+
+TEST(Json, ReadsWhatFollowsANulByte) {
+  // The parser ends at a NUL byte as at the end of the input; what follows is not dropped.
+  qrun::GraphDocument doc;
+  qrun::ReadError error;
+  const std::string path = scratchFile("nul.json", std::string("{\"nodes\": []}\n\0{", 16));
+  ASSERT_FALSE(qrun::readJson(path, qrun::ReadOptions(), doc, error));
+  EXPECT_EQ(error.toString(), path + ":2:1: a NUL byte after the document");
+}
+
+TEST(Json, KeepsADeeplyNestedValueWithoutExhaustingTheStack) {
+  constexpr int depth = 1 << 20; // deeper than a recursive parser's stack allows
+  const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+  qrun::GraphDocument doc;
+  qrun::ReadError error;
+  const std::string path =
+      scratchFile("deep.json", "{\"nodes\": [{\"id\": 0, \"x\": " + nested + "}]}");
+  ASSERT_TRUE(qrun::readJson(path, qrun::ReadOptions(), doc, error)) << error.toString();
+  ASSERT_EQ(doc.attributes.size(), 1u);
+  EXPECT_EQ(doc.attributes[0].text[0], nested);
 }
 
 const Case good[] = {
@@ -115,7 +137,7 @@ const Case bad[] = {
     {"string-weight.json",
      "{\"directed\": true, \"nodes\": [{\"id\": 0}, {\"id\": 1}],\n\"links\": [{\"source\": 0, "
      "\"target\": 1, \"weight\": 1},\n{\"source\": 1, \"target\": 0, \"weight\": \"heavy\"}]}",
-     "string-weight.json:3: the weight 'weight' of the edge 1 -> 0 is not a number"},
+     "string-weight.json:3: the weight 'weight' of the edge 1 -> 0 is heavy, not a number"},
 };
 INSTANTIATE_TEST_SUITE_P(Json, JsonBad, testing::ValuesIn(bad));
 
