@@ -237,7 +237,12 @@ private:
   bool directedGiven = false, directed = true, multigraph = false;
   unsigned long directedLine = 0, directedColumn = 0;
   unsigned int nodeCount = 0;
-  std::vector<Value> edgeKeys;      // a multigraph's key of each link, by edge
+  // The links' keys end to end, by edge (a link without one has an empty key), which are a
+  // multigraph's edge ids: packed, as most files of many links are multigraphs with keys.
+  std::string keyText;
+  std::vector<std::size_t> keyEnds;
+  std::vector<bool> keyPresent;     // by edge: the key is there and not null
+  bool keysNumeric = true;          // every key present is a number
   std::vector<Gathered> attributes; // in order of first appearance
   std::unordered_map<std::string, std::size_t> attributeIndex[2]; // nodes, edges
   std::vector<std::pair<std::string, std::string>> graphValues;   // members of "graph"
@@ -525,8 +530,13 @@ bool JsonParser::endElement() {
     const unsigned int from = nodes.mention(source.text, {source.line, source.column});
     nodes.edgeEnds.emplace_back(from, nodes.mention(target.text, {target.line, target.column}));
     if (haveKey) {
-      edgeKeys.resize(element);
-      edgeKeys.push_back(std::move(edgeKey));
+      keyEnds.resize(element, keyText.size());
+      if (edgeKey.kind != Value::Null) {
+        keyText += edgeKey.text;
+        detail::markPresent(keyPresent, element);
+        keysNumeric = keysNumeric && edgeKey.kind == Value::Number;
+      }
+      keyEnds.push_back(keyText.size());
     }
   }
   for (const auto &[which, v] : values)
@@ -551,15 +561,26 @@ bool JsonParser::finish() {
     g.addNode();
   nodes.addEdges(g);
   doc.nodeNames = nodes.names.release(nodes.nodeSlot);
-  if (!edgeKeys.empty() && multigraph) {
-    for (const Value &k : edgeKeys)
-      doc.edgeNames.push_back(k.kind == Value::Null ? std::string() : k.text);
-    doc.edgeNames.resize(g.numberOfEdges());
-  } else if (!edgeKeys.empty()) {
+  if (!keyEnds.empty()) {
+    keyEnds.resize(g.numberOfEdges(), keyText.size());
+    keyPresent.resize(g.numberOfEdges());
+  }
+  if (!keyEnds.empty() && multigraph) {
+    doc.edgeNames = NameList(std::move(keyText), keyEnds.data(), keyEnds.size());
+  } else if (!keyEnds.empty()) {
+    // Not a multigraph: "key" is an attribute like any other.
     Gathered &keys = gathered(Domain::Edge, "key");
-    for (std::size_t i = 0; i < edgeKeys.size(); ++i)
-      if (edgeKeys[i].kind != Value::Null)
-        keep(keys, static_cast<unsigned int>(i), edgeKeys[i]);
+    Value key;
+    key.kind = keysNumeric ? Value::Number : Value::Text;
+    for (std::size_t i = 0; i < keyEnds.size(); ++i) {
+      if (!keyPresent[i])
+        continue;
+      const std::size_t from = i == 0 ? 0 : keyEnds[i - 1];
+      key.text.assign(keyText, from, keyEnds[i] - from);
+      if (keysNumeric)
+        detail::parseNumber(key.text, key.number);
+      keep(keys, static_cast<unsigned int>(i), key);
+    }
   }
   for (const auto &[name, text] : graphValues) {
     Attribute a;
