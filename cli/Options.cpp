@@ -29,9 +29,10 @@ const char *const Description =
     "(.csv, .tsv: source,target, then numeric columns), an edge list without one\n"
     "(.txt, .edges, .el, .ncol: source target [weight] separated by blanks, '#' and\n"
     "'%' lines comments, as SNAP, networkx and igraph write it), Graphviz DOT (.dot,\n"
-    ".gv), GML (.gml) or GEXF (.gexf), each possibly compressed (.gz, .xz); '-' is\n"
-    "standard input. Without --input-format the extension tells the format, else the\n"
-    "first bytes do; gzip and xz are recognised by their first bytes whatever the name.\n"
+    ".gv), GML (.gml), GEXF (.gexf) or node-link JSON (.json, as networkx and D3 write\n"
+    "it), each possibly compressed (.gz, .xz); '-' is standard input. Without\n"
+    "--input-format the extension tells the format, else the first bytes do; gzip and\n"
+    "xz are recognised by their first bytes whatever the name.\n"
     "Nodes are shown by their attribute 'name' when every node has one, else by\n"
     "'label' when every node has one, else by their ids (see --node-name).\n"
     "\n"
@@ -172,7 +173,7 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   const QCommandLineOption list("list", "List the registered plug-ins and exit.");
   const QCommandLineOption plugins("plugins", "Also load the plug-ins of DIR (repeatable).", "DIR");
   const QCommandLineOption inputFormat(
-      "input-format", "Read INPUT as FORMAT: graphml, csv, tsv, edgelist, dot, gml or gexf.",
+      "input-format", "Read INPUT as FORMAT: graphml, csv, tsv, edgelist, dot, gml, gexf or json.",
       "FORMAT");
   const QCommandLineOption output({"o", "output"},
                                   "Write the values to FILE ('-': standard output).", "FILE");

@@ -20,7 +20,7 @@ std::string extension(const std::string &path) {
 
 } // namespace
 
-const char *const InputFormatNames = "graphml, csv, tsv, edgelist, dot, gml or gexf";
+const char *const InputFormatNames = "graphml, csv, tsv, edgelist, dot, gml, gexf or json";
 const char *const OutputFormatNames = "csv, json, graphml, dot or svg";
 
 const char *formatName(InputFormat format) {
@@ -39,6 +39,8 @@ const char *formatName(InputFormat format) {
     return "gml";
   case InputFormat::Gexf:
     return "gexf";
+  case InputFormat::Json:
+    return "json";
   }
   return "";
 }
@@ -74,6 +76,8 @@ bool inputFormatNamed(std::string_view name, InputFormat &format) {
     format = InputFormat::Gml;
   else if (name == "gexf")
     format = InputFormat::Gexf;
+  else if (name == "json")
+    format = InputFormat::Json;
   else
     return false;
   return true;

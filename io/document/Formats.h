@@ -7,7 +7,7 @@
 
 namespace qrun {
 
-enum class InputFormat { GraphML, Csv, Tsv, EdgeList, Dot, Gml, Gexf };
+enum class InputFormat { GraphML, Csv, Tsv, EdgeList, Dot, Gml, Gexf, Json };
 enum class OutputFormat { Csv, Json, GraphML, Dot, Svg };
 
 /// The name of a format, as the options take it and GraphDocument::format holds it.
@@ -15,8 +15,8 @@ const char *formatName(InputFormat format);
 const char *formatName(OutputFormat format);
 
 /// The format of that name or file extension, in lower case: "graphml" or "xml", "csv",
-/// "tsv", "edgelist" (or "txt", "edges", "el", "ncol"), "dot" or "gv", "gml", "gexf" (and
-/// "json", "svg" for outputs). False for any other.
+/// "tsv", "edgelist" (or "txt", "edges", "el", "ncol"), "dot" or "gv", "gml", "gexf", "json"
+/// (and "svg" for outputs). False for any other.
 bool inputFormatNamed(std::string_view name, InputFormat &format);
 bool outputFormatNamed(std::string_view name, OutputFormat &format);
 

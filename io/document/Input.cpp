@@ -584,11 +584,31 @@ bool looksLikeEdgeList(std::string_view text, std::size_t at, bool preferEdgeLis
          line.find_first_of(",;|\t\"") == std::string_view::npos;
 }
 
+/// Node-link JSON: an object with a "nodes" key (networkx writes it after "directed",
+/// "multigraph" and "graph", D3 first).
+Looks looksLikeJson(std::string_view text, std::size_t at) {
+  if (!startsWith(text, at, "{"))
+    return Looks::No;
+  for (std::size_t found = text.find("\"nodes\"", at); found != std::string_view::npos;
+       found = text.find("\"nodes\"", found + 1)) {
+    std::size_t after = found + 7;
+    skipSpace(text, after);
+    if (after >= text.size())
+      return Looks::More;
+    if (text[after] == ':')
+      return Looks::Yes;
+  }
+  return Looks::More;
+}
+
 /// The format, or "" with why in problem.
 std::string sniff(std::string_view head, bool whole, std::string &problem, bool preferEdgeList) {
   std::size_t at = startsWith(head, 0, "\xEF\xBB\xBF") ? 3 : 0;
   skipSpace(head, at);
   Looks xml = Looks::No, gml = Looks::No, dot = Looks::No;
+  const Looks json = looksLikeJson(head, at);
+  if (json == Looks::Yes)
+    return "json";
   if (startsWith(head, at, "<")) {
     std::string_view root;
     bool xmlns = false;
@@ -613,7 +633,8 @@ std::string sniff(std::string_view head, bool whole, std::string &problem, bool 
   dot = looksLikeDot(head, at);
   if (dot == Looks::Yes)
     return "dot";
-  if (!whole && (xml == Looks::More || gml == Looks::More || dot == Looks::More))
+  if (!whole &&
+      (xml == Looks::More || gml == Looks::More || dot == Looks::More || json == Looks::More))
     return ""; // more is needed
   return looksLikeEdgeList(head, at, preferEdgeList) ? "edgelist" : "csv";
 }

@@ -58,11 +58,12 @@ private:
 /// The format that the first bytes of a content suggest: "graphml" or "gexf" (an XML
 /// root element of that name), "gml" (`graph [`, possibly after top-level keys such as
 /// `Creator "..."` and `Version 1`), "dot" (`digraph`, `strict digraph`, `graph NAME {`,
-/// after comments), "edgelist" (a first line that is a '#' or '%' comment, or of fields
-/// separated by spaces, without a tab or a CSV separator), else "csv". Empty with problem set for
-/// an XML document of another root, and, when head is not the whole content, when it ends in a
-/// comment or a key before the format shows. preferEdgeList (a .txt file): "edgelist" also for a
-/// first line without ',' ';' or '|'.
+/// after comments), "json" (an object with a "nodes" key), "edgelist" (a first line that is
+/// a '#' or '%' comment, or of fields separated by spaces, without a tab or a CSV
+/// separator), else "csv". Empty with problem set for an XML document of another root, and,
+/// when head is not the whole content, when it ends in a comment or a key before the format
+/// shows. preferEdgeList (a .txt file): "edgelist" also for a first line without ',' ';' or
+/// '|'.
 std::string sniffFormat(std::string_view head, std::string &problem, bool whole = true,
                         bool preferEdgeList = false);
 

@@ -24,6 +24,8 @@ bool readAs(InputFormat format, const std::string &path, const ReadOptions &opti
     return readGml(path, options, doc, error);
   case InputFormat::Gexf:
     return readGexf(path, options, doc, error);
+  case InputFormat::Json:
+    return readJson(path, options, doc, error);
   }
   error = ReadError();
   error.file = path;

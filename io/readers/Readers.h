@@ -36,6 +36,11 @@ bool readGml(const std::string &path, const ReadOptions &options, GraphDocument 
 bool readGexf(const std::string &path, const ReadOptions &options, GraphDocument &doc,
               ReadError &error);
 
+/// Node-link JSON (networkx's node_link_data, D3): a file without "directed" is read as
+/// directed, with a note.
+bool readJson(const std::string &path, const ReadOptions &options, GraphDocument &doc,
+              ReadError &error);
+
 namespace detail {
 /// readGraphML with the scanner's nominal chunk size set, or with libxml2 alone when
 /// chunkBytes is 0; scanned (unless null) tells whether the scanner read the file.

@@ -242,8 +242,9 @@ def run(
               quarn-run reads: GraphML (.graphml, .xml), a CSV or TSV edge list with a
               header row (.csv, .tsv), an edge list without one as SNAP, networkx's
               write_edgelist and igraph's NCOL writer save it (.txt, .edges, .el, .ncol,
-              .edgelist), Graphviz DOT (.dot, .gv), GML (.gml) or GEXF (.gexf),
-              compressed or not; the result is a dict in the file's order, keyed
+              .edgelist), Graphviz DOT (.dot, .gv), GML (.gml), GEXF (.gexf) or
+              node-link JSON (.json), compressed or not; the result is a dict in the
+              file's order, keyed
               by the names quarn-run shows the nodes by (the node attribute "name" when
               every node has one, else "label" when every node has one) when no two nodes
               share a name, else by node id (text that is not UTF-8 decoded with

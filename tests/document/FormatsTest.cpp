@@ -19,19 +19,13 @@ struct InputCase {
 
 TEST(Formats, InputFormatOfTheExtension) {
   const InputCase cases[] = {
-      {"a.graphml", true, InputFormat::GraphML},
-      {"a.XML", true, InputFormat::GraphML},
-      {"a.csv", true, InputFormat::Csv},
-      {"dir.tsv/a.TSV", true, InputFormat::Tsv},
-      {"a.gv", true, InputFormat::Dot},
-      {"a.dot", true, InputFormat::Dot},
-      {"a.txt", true, InputFormat::EdgeList},
-      {"snap.edges.gz", true, InputFormat::EdgeList},
-      {"a.NCOL", true, InputFormat::EdgeList},
-      {"a.el", true, InputFormat::EdgeList},
-      {"a.text", false, InputFormat::Csv},
-      {"dir.csv/a", false, InputFormat::Csv},
-      {"a", false, InputFormat::Csv},
+      {"a.graphml", true, InputFormat::GraphML}, {"a.XML", true, InputFormat::GraphML},
+      {"a.csv", true, InputFormat::Csv},         {"dir.tsv/a.TSV", true, InputFormat::Tsv},
+      {"a.gv", true, InputFormat::Dot},          {"a.dot", true, InputFormat::Dot},
+      {"a.txt", true, InputFormat::EdgeList},    {"snap.edges.gz", true, InputFormat::EdgeList},
+      {"a.NCOL", true, InputFormat::EdgeList},   {"a.el", true, InputFormat::EdgeList},
+      {"a.json.gz", true, InputFormat::Json},    {"a.text", false, InputFormat::Csv},
+      {"dir.csv/a", false, InputFormat::Csv},    {"a", false, InputFormat::Csv},
   };
   for (const InputCase &c : cases) {
     InputFormat format = InputFormat::Csv;
@@ -44,7 +38,7 @@ TEST(Formats, InputFormatOfTheExtension) {
 
 TEST(Formats, EachNameReadsBackAsItsFormat) {
   for (const InputFormat format : {InputFormat::GraphML, InputFormat::Csv, InputFormat::Tsv,
-                                   InputFormat::EdgeList, InputFormat::Dot}) {
+                                   InputFormat::EdgeList, InputFormat::Dot, InputFormat::Json}) {
     InputFormat back = format == InputFormat::Csv ? InputFormat::Dot : InputFormat::Csv;
     EXPECT_TRUE(qrun::inputFormatNamed(qrun::formatName(format), back));
     EXPECT_EQ(back, format);
@@ -61,7 +55,7 @@ TEST(Formats, EachNameReadsBackAsItsFormat) {
   }
   InputFormat input;
   OutputFormat output;
-  EXPECT_FALSE(qrun::inputFormatNamed("json", input));
+  EXPECT_FALSE(qrun::inputFormatNamed("svg", input));
   EXPECT_FALSE(qrun::outputFormatNamed("tsv", output));
   EXPECT_FALSE(qrun::outputFormatNamed("CSV", output)); // callers lower the case first
 }

@@ -36,9 +36,12 @@ constexpr const char *suffix = ".gml";
 #elif defined(QUARN_FUZZ_GEXF)
 constexpr auto reader = qrun::readGexf;
 constexpr const char *suffix = ".gexf";
+#elif defined(QUARN_FUZZ_JSON)
+constexpr auto reader = qrun::readJson;
+constexpr const char *suffix = ".json";
 #else
 #error                                                                                             \
-    "define QUARN_FUZZ_CSV, QUARN_FUZZ_EDGELIST, QUARN_FUZZ_GRAPHML, QUARN_FUZZ_DOT, QUARN_FUZZ_GML or QUARN_FUZZ_GEXF"
+    "define QUARN_FUZZ_CSV, QUARN_FUZZ_EDGELIST, QUARN_FUZZ_GRAPHML, QUARN_FUZZ_DOT, QUARN_FUZZ_GML, QUARN_FUZZ_GEXF or QUARN_FUZZ_JSON"
 #endif
 
 /// The readers take a path: each input goes to a file in memory of this process, named

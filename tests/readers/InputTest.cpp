@@ -58,6 +58,10 @@ const Sniff sniffs[] = {
     {"// made by cmake\n/* and\n more */\n# 1 \"x.gv\"\nDiGraph {", "dot"},
     {"graph G { a -- b }", "dot"},
     {"source,target\ngraph,digraph\n", "csv"},
+    // Node-link JSON, as networkx writes it ("nodes" after the graph's keys) and D3.
+    {"{\"directed\": true, \"multigraph\": false, \"graph\": {}, \"nodes\": [", "json"},
+    {"\xEF\xBB\xBF\n  {\"nodes\" : [{\"id\": \"a\"}], \"links\": []}", "json"},
+    {"{\"name\": \"nodes\", \"values\": []}\n", "csv"},
     {"graph,[x\n", "csv"},
     {"", "csv"},
     // Edge lists: a comment line first (SNAP, KONECT), or fields separated by spaces; a tab
@@ -109,6 +113,9 @@ const Format formats[] = {
      "title=\"dist\" type=\"double\"/></attributes><nodes><node id=\"a\"/><node id=\"b\"/>"
      "</nodes><edges><edge source=\"a\" target=\"b\"><attvalues><attvalue for=\"0\" "
      "value=\"2\"/></attvalues></edge></edges></graph></gexf>\n"},
+    {"json", qrun::readJson,
+     "{\"directed\": true, \"nodes\": [{\"id\": \"a\"}, {\"id\": \"b\"}], \"links\": "
+     "[{\"source\": \"a\", \"target\": \"b\", \"dist\": 2}]}\n"},
 };
 
 std::ostream &operator<<(std::ostream &out, const Format &f) {
