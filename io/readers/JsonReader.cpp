@@ -110,8 +110,8 @@ struct Gathered {
   // The elements that carry a value, in increasing order (elements are met in order), so
   // that an attribute few elements carry costs as many entries, not as the graph.
   std::vector<unsigned int> ids;
-  std::vector<double> numbers;   // numbers[k] for ids[k], while numeric
-  std::vector<std::string> text; // text[k] for ids[k], once not numeric
+  std::vector<double> numbers;                // numbers[k] for ids[k], while numeric
+  std::vector<std::string> text;              // text[k] for ids[k], once not numeric
   unsigned long textLine = 0, textColumn = 0; // the first value that is no number
   unsigned int textElement = 0;
   std::string firstText;
@@ -600,8 +600,8 @@ bool JsonParser::finish() {
       error.column = 0;
       error.message = "the weight '" + gathered.name + "' of the edge " +
                       std::string(doc.nodeNames[nodes.slotNode[from]]) + " -> " +
-                      std::string(doc.nodeNames[nodes.slotNode[to]]) + " is " +
-                      gathered.firstText + ", not a number";
+                      std::string(doc.nodeNames[nodes.slotNode[to]]) + " is " + gathered.firstText +
+                      ", not a number";
       return false;
     }
     Attribute a;
