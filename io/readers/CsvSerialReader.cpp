@@ -61,7 +61,9 @@ bool CsvSerialReader::read() {
     return fail(0,
                 rows ? "no header row" : "no header row (expected source,target[,value columns])");
   resolvePending();
-  if (!headerNamesNoNode([this](std::string_view name) { return names.find(name) != UINT_MAX; }))
+  // A table read row by row (a node table) has no end columns to look at.
+  if (!rows &&
+      !headerNamesNoNode([this](std::string_view name) { return names.find(name) != UINT_MAX; }))
     return false;
   doc.nodeNames = names.release();
   return true;
