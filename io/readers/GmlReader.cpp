@@ -233,22 +233,7 @@ bool Lexer::decodeEntity(std::string &out, const std::string &entity, unsigned l
 }
 
 /// Values of one attribute of nodes or of edges, numeric until a string comes.
-struct Gathered {
-  std::string name;
-  Domain domain;
-  bool numeric = true;
-  ElementValues values; // the carriers, with their text once not numeric
-  std::vector<std::pair<unsigned int, double>> numbers; // by carrier, while numeric
-  unsigned long textLine = 0, textColumn = 0;           // the first string, for the weight's error
-  unsigned int textElement = 0;
-};
-
-/// Writes a number back as text: the shortest form that reads back the same.
-std::string numberText(double value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
+using Gathered = detail::GatheredAttribute;
 
 class GmlParser {
 public:
@@ -394,26 +379,9 @@ Gathered &GmlParser::gathered(Domain domain, const std::string &name) {
 }
 
 bool GmlParser::keep(Gathered &g, unsigned int element, const Token &value) {
-  if (g.values.has(element))
+  if (g.has(element))
     return false;
-  if (g.numeric && value.kind == Token::String) {
-    // The first string: the attribute is text, and the numbers so far are written as text.
-    g.numeric = false;
-    g.textLine = value.line;
-    g.textColumn = value.column;
-    g.textElement = element;
-    ElementValues text;
-    for (const auto &[id, number] : g.numbers)
-      text.setText(id, numberText(number));
-    g.values = std::move(text);
-    g.numbers = {};
-  }
-  if (g.numeric) {
-    g.values.mark(element);
-    g.numbers.emplace_back(element, value.number);
-  } else {
-    g.values.setText(element, value.text);
-  }
+  g.keep(element, value.kind != Token::String, value.number, value.text, value.line, value.column);
   return true;
 }
 
@@ -527,25 +495,7 @@ bool GmlParser::finish(const Token &closing) {
                       " is a string, not a number";
       return false;
     }
-    Attribute a;
-    a.keyId = "d" + std::to_string(doc.attributes.size());
-    a.name = gathered.name;
-    a.domain = gathered.domain;
-    a.values = std::move(gathered.values);
-    if (gathered.numeric) {
-      a.type = "double";
-      a.property = detail::numericProperty(doc, a.name);
-      for (const auto &[id, number] : gathered.numbers) {
-        if (onEdges)
-          a.property->setEdgeValue(qrn::edge(id), number);
-        else
-          a.property->setNodeValue(qrn::node(id), number);
-      }
-    } else {
-      a.type = "string";
-    }
-    gathered = Gathered{};
-    doc.attributes.push_back(std::move(a));
+    gathered.attachTo(doc);
   }
   return true;
 }

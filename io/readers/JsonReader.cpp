@@ -3,7 +3,6 @@
 // RapidJSON's SAX parser in one pass over the input.
 #include "Readers.h"
 
-#include <charconv>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -102,27 +101,7 @@ struct Value {
   unsigned long line = 0, column = 0;
 };
 
-/// Values of one attribute of nodes or of edges, numeric until a value that is no number.
-struct Gathered {
-  std::string name;
-  Domain domain;
-  bool numeric = true;
-  // The elements that carry a value, in increasing order (elements are met in order), so
-  // that an attribute few elements carry costs as many entries, not as the graph.
-  std::vector<unsigned int> ids;
-  std::vector<double> numbers;                // numbers[k] for ids[k], while numeric
-  std::vector<std::string> text;              // text[k] for ids[k], once not numeric
-  unsigned long textLine = 0, textColumn = 0; // the first value that is no number
-  unsigned int textElement = 0;
-  std::string firstText;
-};
-
-/// Writes a number back as text: the shortest form that reads back the same.
-std::string numberText(double value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
+using Gathered = detail::GatheredAttribute;
 
 /// Where the parser is in the document.
 enum class Place {
@@ -205,7 +184,7 @@ private:
   bool close(bool object);
   bool member();
   bool endElement();
-  bool keep(Gathered &g, unsigned int element, const Value &value);
+  static void keep(Gathered &g, unsigned int element, const Value &value);
   Gathered &gathered(Domain domain, const std::string &name);
   bool finish();
 
@@ -488,26 +467,8 @@ Gathered &JsonParser::gathered(Domain domain, const std::string &name) {
   return added;
 }
 
-bool JsonParser::keep(Gathered &g, unsigned int element, const Value &value) {
-  if (g.numeric && value.kind != Value::Number) {
-    // The first value that is no number: the attribute is text, and the numbers so far are
-    // written as text.
-    g.numeric = false;
-    g.textLine = value.line;
-    g.textColumn = value.column;
-    g.textElement = element;
-    g.firstText = value.text;
-    g.text.reserve(g.ids.size() + 1);
-    for (const double number : g.numbers)
-      g.text.push_back(numberText(number));
-    g.numbers = {};
-  }
-  g.ids.push_back(element);
-  if (g.numeric)
-    g.numbers.push_back(value.number);
-  else
-    g.text.push_back(value.text);
-  return true;
+void JsonParser::keep(Gathered &g, unsigned int element, const Value &value) {
+  g.keep(element, value.kind == Value::Number, value.number, value.text, value.line, value.column);
 }
 
 bool JsonParser::endElement() {
@@ -604,28 +565,7 @@ bool JsonParser::finish() {
                       ", not a number";
       return false;
     }
-    Attribute a;
-    a.keyId = "d" + std::to_string(doc.attributes.size());
-    a.name = gathered.name;
-    a.domain = gathered.domain;
-    if (gathered.numeric) {
-      a.type = "double";
-      a.property = detail::numericProperty(doc, a.name);
-      for (std::size_t k = 0; k < gathered.ids.size(); ++k) {
-        const unsigned int id = gathered.ids[k];
-        a.values.mark(id);
-        if (onEdges)
-          a.property->setEdgeValue(qrn::edge(id), gathered.numbers[k]);
-        else
-          a.property->setNodeValue(qrn::node(id), gathered.numbers[k]);
-      }
-    } else {
-      a.type = "string";
-      for (std::size_t k = 0; k < gathered.ids.size(); ++k)
-        a.values.setText(gathered.ids[k], std::move(gathered.text[k]));
-    }
-    gathered = Gathered{};
-    doc.attributes.push_back(std::move(a));
+    gathered.attachTo(doc);
   }
   return true;
 }
