@@ -207,6 +207,11 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   const QCommandLineOption schedule(
       "schedule", "Write the critical-path schedule (durations from --node-weight): CSV, JSON, "
                   "or a Gantt chart in SVG.");
+  const QCommandLineOption workers(
+      "workers",
+      "With the schedule (implied), also schedule the steps on N workers, the "
+      "longest remaining chain first: start, finish and worker per step.",
+      "N");
   const QCommandLineOption nodeName(
       "node-name", "Show each node by its node attribute ATTR ('id': by its id).", "ATTR");
   const QCommandLineOption svgMaxNodes(
@@ -245,7 +250,7 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       &format,   &dist,     &defaultDist, &noDist,    &nodeWeight,  &defaultNodeWeight,
       &reverse,  &condense, &schedule,    &result,    &path,        &pathFrom,
       &quiet,    &nodeName, &svgMaxNodes, &delimiter, &source,      &target,
-      &noHeader, &threads,  &digits};
+      &noHeader, &threads,  &digits,      &workers};
   for (const QCommandLineOption *option : all)
     parser.addOption(*option);
   // A node table beside the input.
@@ -515,6 +520,18 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   options.reverse = parser.isSet(reverse);
   options.condense = parser.isSet(condense);
   options.schedule = parser.isSet(schedule);
+  if (parser.isSet(workers)) {
+    // A whole number of workers; the list schedule comes with the schedule it extends.
+    const std::string text = local(parser.value(workers));
+    double number = 0;
+    if (!parseFiniteNumber(text, number) || number < 1 || number != std::floor(number) ||
+        number > 1e6) {
+      error = "--workers needs a whole number from 1 to 1000000, not '" + text + "'";
+      return ParseResult::Error;
+    }
+    options.workers = static_cast<unsigned int>(number);
+    options.schedule = true;
+  }
   if (options.schedule) {
     // The schedule looks both ways and has its critical steps in its table.
     const char *other = options.reverse ? "--reverse" : options.path ? "--path" : nullptr;

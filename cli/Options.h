@@ -41,6 +41,7 @@ struct RunOptions {
   bool reverse = false;
   bool condense = false;
   bool schedule = false;
+  unsigned int workers = 0;               ///< --workers; 0: no list schedule
   char delimiter = 0;                     ///< --delimiter; 0: told from the CSV header
   std::string sourceColumn, targetColumn; ///< --source, --target; empty: the first two columns
   bool noHeader = false;                  ///< --no-header: the first CSV row is an edge

@@ -246,6 +246,7 @@ int run(const qrun::RunOptions &options) {
   model.reverse = options.reverse;
   model.condense = options.condense;
   model.schedule = options.schedule;
+  model.workers = options.workers;
   qrun::Job job(doc,
                 {options.algorithm, weightOptions(options), options.resultName, options.pathFrom,
                  [](const std::string &phase) { task = phase; }, options.threads,

@@ -216,7 +216,32 @@ void Job::spreadSchedule(const ModelResult &result) {
     notes_.push_back("every step takes 0, as no node attribute gives the durations; "
                      "--node-weight NAME takes them from the attribute NAME");
   notes_.push_back("the project takes " + formatNumber(spread.totalDuration, options.digits));
+  spreadWorkers(result, spread);
   schedule_ = std::move(spread);
+}
+
+void Job::spreadWorkers(const ModelResult &result, Schedule &spread) {
+  const Schedule &times = result.schedule;
+  if (times.workers == 0)
+    return;
+  // A condensed group is one step: its members share its times and its worker.
+  const std::size_t count = doc.nodeNames.size();
+  spread.workers = times.workers;
+  spread.makespan = times.makespan;
+  spread.workerStart.resize(count);
+  spread.workerFinish.resize(count);
+  spread.worker.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned int step = result.stepOf[i];
+    spread.workerStart[i] = times.workerStart[step];
+    spread.workerFinish[i] = times.workerFinish[step];
+    spread.worker[i] = times.worker[step];
+  }
+  notes_.push_back("on " + counted(times.workers, "worker") + " it takes " +
+                   formatNumber(times.makespan, options.digits) +
+                   " by list scheduling, the longest remaining chain first; the critical "
+                   "path's bound is " +
+                   formatNumber(spread.totalDuration, options.digits));
 }
 
 void Job::reportPath(const ModelResult &result) {
@@ -258,6 +283,7 @@ JobStatus Job::run() {
   run.reverse = model.reverse;
   run.condense = model.condense;
   run.schedule = model.schedule;
+  run.workers = model.workers;
   run.path = true;
   if (pathStart.isValid())
     run.pathFrom = pathStart;

@@ -64,6 +64,8 @@ struct ModelOptions {
   bool condense = false;
   /// The critical-path schedule, from a run on the graph and one on its reverse.
   bool schedule = false;
+  /// With schedule and 1 or more: the list schedule on this many workers too.
+  unsigned int workers = 0;
 };
 
 enum class JobStatus {
@@ -125,6 +127,8 @@ private:
   /// The schedule of every node of the document, a condensed group's members sharing its
   /// times.
   void spreadSchedule(const ModelResult &result);
+  /// With workers: the list schedule's columns of spread, for every node, and its note.
+  void spreadWorkers(const ModelResult &result, Schedule &spread);
   /// The heaviest path as the hosts show it.
   void reportPath(const ModelResult &result);
   /// The node's shown name as a step of a terminal line "a -> b" (pathStepText).

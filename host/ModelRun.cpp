@@ -227,8 +227,12 @@ private:
     std::string message;
     const qrn::DoubleProperty *durations =
         options.condense ? condensation.nodeWeights : options.nodeWeights;
-    if (!computeSchedule(*work, *weights, durations, run, result.schedule, message))
+    if (!computeSchedule(*work, *weights, durations, run, result.schedule, message)) {
       describeCycles(graph, result);
+      return;
+    }
+    if (options.workers != 0)
+      listSchedule(*work, *weights, options.workers, result.schedule);
   }
 
   /// From walkOrderFromEdges edges on, the copy numbered for the plug-in's walk (of the

@@ -68,6 +68,9 @@ struct ModelRunOptions {
   /// Compute the critical-path schedule (the node weights are the durations) instead of
   /// the values; reverse is then ignored.
   bool schedule = false;
+  /// With schedule and 1 or more: also the list schedule on this many workers
+  /// (listSchedule).
+  unsigned int workers = 0;
   /// Threads for the work around the metric (the metric runs on the caller's own); 0: one
   /// per core.
   unsigned int threads = 0;

@@ -1,8 +1,13 @@
 // The critical-path schedule from two runs of a metric: on the reversed graph and on the graph.
 #include "Schedule.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <queue>
+#include <utility>
 
 #include <quarn/ForEach.h>
 
@@ -97,6 +102,7 @@ bool computeSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
   result.latestFinish.assign(bound, nan);
   result.slack.assign(bound, nan);
   result.critical.assign(bound, false);
+  result.remaining.assign(bound, nan);
   bool anyFinish = false;
   qrn::node n;
   forEach (n, graph.allNodes()) {
@@ -128,9 +134,88 @@ bool computeSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
     result.latestStart[n.id] = start;
     result.slack[n.id] = slack;
     result.critical[n.id] = critical;
+    result.remaining[n.id] = d + after.getNodeValue(n);
   }
   schedule = std::move(result);
   return true;
+}
+
+void listSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags, unsigned int workers,
+                  Schedule &schedule) {
+  const std::size_t bound = graph.numberOfNodes();
+  const std::vector<double> &duration = schedule.duration;
+  const std::vector<double> &priority = schedule.remaining;
+  std::vector<unsigned int> waitingFor(bound, 0);
+  std::vector<double> release(bound, 0);
+  qrn::edge e;
+  forEach (e, graph.allEdges())
+    ++waitingFor[graph.edgeTarget(e).id];
+
+  using Timed = std::pair<double, unsigned int>; // a time and a node id or a worker
+  using Earliest = std::priority_queue<Timed, std::vector<Timed>, std::greater<Timed>>;
+  Earliest pending; // every step before it has started: by release
+  Earliest running; // by finish, then worker
+  std::priority_queue<unsigned int, std::vector<unsigned int>, std::greater<unsigned int>> free;
+  for (unsigned int w = 1; w <= workers; ++w)
+    free.push(w);
+  // The longest remaining chain first, then the lower id.
+  const auto later = [&priority](unsigned int a, unsigned int b) {
+    return priority[a] != priority[b] ? priority[a] < priority[b] : a > b;
+  };
+  std::priority_queue<unsigned int, std::vector<unsigned int>, decltype(later)> ready(later);
+
+  schedule.workers = workers;
+  schedule.workerStart.assign(bound, std::nan(""));
+  schedule.workerFinish.assign(bound, std::nan(""));
+  schedule.worker.assign(bound, 0);
+  schedule.makespan = 0;
+  qrn::node n;
+  forEach (n, graph.allNodes())
+    if (waitingFor[n.id] == 0)
+      pending.push({0.0, n.id});
+
+  double now = 0;
+  std::size_t started = 0;
+  while (started < bound || !running.empty()) {
+    // What finishes by now frees its worker and tells the steps after it when they are due.
+    while (!running.empty() && running.top().first <= now) {
+      const unsigned int w = running.top().second;
+      running.pop();
+      free.push(w);
+    }
+    while (!pending.empty() && pending.top().first <= now) {
+      ready.push(pending.top().second);
+      pending.pop();
+    }
+    if (!ready.empty() && !free.empty()) {
+      const unsigned int step = ready.top();
+      ready.pop();
+      const unsigned int w = free.top();
+      free.pop();
+      const double finish = now + duration[step];
+      schedule.workerStart[step] = now;
+      schedule.workerFinish[step] = finish;
+      schedule.worker[step] = w;
+      schedule.makespan = std::max(schedule.makespan, finish);
+      running.push({finish, w});
+      ++started;
+      forEach (e, graph.outgoingEdges(qrn::node(step))) {
+        const unsigned int next = graph.edgeTarget(e).id;
+        release[next] = std::max(release[next], finish + lags.getEdgeValue(e));
+        if (--waitingFor[next] == 0)
+          pending.push({std::max(release[next], now), next});
+      }
+      continue; // a step of duration 0 has finished already
+    }
+    double next = std::numeric_limits<double>::infinity();
+    if (!running.empty())
+      next = running.top().first;
+    if (!pending.empty())
+      next = std::min(next, pending.top().first);
+    if (!(next > now) || std::isinf(next))
+      break; // nothing left that can start: not reached on an acyclic graph
+    now = next;
+  }
 }
 
 } // namespace qrun

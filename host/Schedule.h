@@ -25,6 +25,17 @@ struct Schedule {
   std::vector<bool> critical;
   /// The last earliest finish, 0 for a graph without nodes: the project ends then.
   double totalDuration = 0;
+  /// The heaviest chain from a step's start to the end of the project, its own duration
+  /// included (its duration plus the metric's value on the graph): the priority of
+  /// listSchedule.
+  std::vector<double> remaining;
+
+  /// With listSchedule: how many workers (0: none, and the columns below are empty), each
+  /// step's start and finish on them and its worker (from 1), and the last finish.
+  unsigned int workers = 0;
+  std::vector<double> workerStart, workerFinish;
+  std::vector<unsigned int> worker;
+  double makespan = 0;
 };
 
 /// Runs the metric on graph, which has its edge weights attached (attachWeights), and
@@ -72,6 +83,18 @@ ScheduleProblem findScheduleProblem(const qrn::Graph &graph, const qrn::DoublePr
 bool computeSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
                      const qrn::DoubleProperty *durations, const MetricRun &run, Schedule &schedule,
                      std::string &message);
+
+/// List scheduling of graph's steps on `workers` identical workers (1 or more), with
+/// schedule (computeSchedule's, on the same graph) giving the durations and the
+/// priorities: a step is ready once every step before it has started, at the latest of
+/// their finishes plus the lags of the edges from them and not before 0; whenever a worker
+/// is free, the ready step with the longest remaining chain starts on the free worker of the
+/// lowest number, ties going to the lower node id. Every step that finishes at a moment is
+/// handled before the next start at that moment, so that a step of duration 0 frees its
+/// worker for the next. A heuristic: the makespan is at least the total duration, and may be
+/// more than the best possible. Fills the worker columns of schedule.
+void listSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags, unsigned int workers,
+                  Schedule &schedule);
 
 } // namespace qrun
 

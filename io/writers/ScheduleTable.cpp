@@ -23,7 +23,9 @@ void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &
   const bool withIds = doc.shownNamesRepeat;
   out.text += withIds ? "node,id," : "node,";
   out.text += "duration,earliest_start,earliest_finish,latest_start,latest_finish,slack,"
-              "critical\n";
+              "critical";
+  const bool workers = schedule.workers != 0;
+  out.text += workers ? ",start,finish,worker\n" : "\n";
   for (unsigned int i = 0; i < doc.nodeNames.size(); ++i) {
     appendCsvField(out.text, doc.shownName(i));
     if (withIds) {
@@ -36,7 +38,15 @@ void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &
       out.text += ',';
       appendNumber(out.text, (*column)[i], digits);
     }
-    out.text += schedule.critical[i] ? ",true\n" : ",false\n";
+    out.text += schedule.critical[i] ? ",true" : ",false";
+    if (workers) {
+      out.text += ',';
+      appendNumber(out.text, schedule.workerStart[i], digits);
+      out.text += ',';
+      appendNumber(out.text, schedule.workerFinish[i], digits);
+      out.text += ',' + std::to_string(schedule.worker[i]);
+    }
+    out.text += '\n';
     out.flushIfFull();
   }
 }
@@ -44,6 +54,11 @@ void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &
 void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink &out, int digits) {
   out.text += "{\"total_duration\": ";
   appendJsonNumber(out.text, schedule.totalDuration, digits);
+  const bool workers = schedule.workers != 0;
+  if (workers) {
+    out.text += ", \"workers\": " + std::to_string(schedule.workers) + ", \"makespan\": ";
+    appendJsonNumber(out.text, schedule.makespan, digits);
+  }
   out.text += ", \"steps\": [";
   const char *const names[] = {"duration",     "earliest_start", "earliest_finish",
                                "latest_start", "latest_finish",  "slack"};
@@ -63,7 +78,15 @@ void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink 
       out.text += "\": ";
       appendJsonNumber(out.text, (*columns[c])[i], digits);
     }
-    out.text += schedule.critical[i] ? ", \"critical\": true}" : ", \"critical\": false}";
+    out.text += schedule.critical[i] ? ", \"critical\": true" : ", \"critical\": false";
+    if (workers) {
+      out.text += ", \"start\": ";
+      appendJsonNumber(out.text, schedule.workerStart[i], digits);
+      out.text += ", \"finish\": ";
+      appendJsonNumber(out.text, schedule.workerFinish[i], digits);
+      out.text += ", \"worker\": " + std::to_string(schedule.worker[i]);
+    }
+    out.text += '}';
     out.flushIfFull();
   }
   out.text += doc.nodeNames.empty() ? "]}\n" : "\n]}\n";

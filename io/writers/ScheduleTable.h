@@ -12,8 +12,9 @@ namespace qrun {
 /// One row per node of doc, in node order: its name as shown (and its id when names
 /// repeat, as in the value tables), duration, earliest and latest start and
 /// finish, slack and whether it is critical. CSV has a header row; JSON is an object with
-/// the total duration and the rows as "steps". Times have digits significant digits
-/// (ExactDigits: the shortest exact form).
+/// the total duration and the rows as "steps". With workers (listSchedule) each row also has
+/// its start, finish and worker on them, and JSON the workers and the makespan. Times have digits
+/// significant digits (ExactDigits: the shortest exact form).
 void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &out,
                       int digits = ExactDigits);
 void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink &out,

@@ -259,3 +259,55 @@ def test_gantt_chart(tmp_path):
     assert svg.startswith("<?xml") or svg.startswith("<svg"), svg[:80]
     assert svg.count('class="bar"') + svg.count('class="milestone"') == len(g.nodes)
     assert "#d62728" in svg  # the critical steps' colour
+
+
+def check_on_workers(g, got, workers, duration):
+    """The list schedule keeps every link and never runs two steps at once on a worker."""
+    rows = {row["node"]: row for row in got["steps"]}
+    for a, b, d in g.edges(data=True):
+        assert rows[b]["start"] >= rows[a]["finish"] + d["dist"] - 1e-9, (a, b)
+    for row in rows.values():
+        assert 1 <= row["worker"] <= workers and row["start"] >= 0, row
+        assert same(row["finish"], row["start"] + duration(row["node"])), row
+    for w in range(1, workers + 1):
+        spans = sorted((r["start"], r["finish"]) for r in rows.values() if r["worker"] == w)
+        assert all(f <= s for (_, f), (s, _) in zip(spans, spans[1:])), (w, spans)
+    assert got["makespan"] == max((r["finish"] for r in rows.values()), default=0)
+    assert got["makespan"] >= got["total_duration"] - 1e-9
+
+
+@pytest.mark.parametrize("workers", [1, 2, 5])
+def test_workers(tmp_path, workers):
+    g = SCHEDULE_CASES["random"]
+    for n in g.nodes:
+        g.nodes[n]["w"] = max(0.0, g.nodes[n]["w"])
+    for _, _, d in g.edges(data=True):
+        d["dist"] = max(0.0, d["dist"])
+    got = run(tmp_path, g, "--workers", str(workers), "--node-weight", "w")
+    assert got["workers"] == workers
+    check_on_workers(g, got, workers, lambda n: g.nodes[n]["w"])
+
+
+def test_workers_on_independent_steps_in_csv(tmp_path):
+    """Longest first, each on the free worker of the lowest number."""
+    g = weighted([], {"a": 3, "b": 5, "c": 1, "d": 4, "e": 3})
+    source = tmp_path / "graph.graphml"
+    nx.write_graphml(g, source)
+    done = subprocess.run([QUARN_RUN, "Vessom", str(source), "--node-weight", "w", "--workers",
+                           "2", "--format", "csv"], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[0].endswith(",critical,start,finish,worker")
+    assert [line.split(",")[-3:] for line in lines[1:]] == [
+        ["4", "7", "2"], ["0", "5", "1"], ["7", "8", "2"], ["0", "4", "2"], ["5", "8", "1"]]
+    assert "on 2 workers it takes 8 by list scheduling" in done.stderr
+
+
+@pytest.mark.parametrize("value", ["0", "-1", "1.5", "many"])
+def test_workers_refuses_what_is_not_a_count(tmp_path, value):
+    source = tmp_path / "graph.graphml"
+    nx.write_graphml(weighted([("a", "b", 1)], {"a": 1, "b": 1}), source)
+    done = subprocess.run([QUARN_RUN, "Vessom", str(source), "--workers", value],
+                          capture_output=True, text=True)
+    assert done.returncode == 2, done.stderr
+    assert f"--workers needs a whole number from 1 to 1000000, not '{value}'" in done.stderr
