@@ -207,6 +207,9 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   const QCommandLineOption schedule(
       "schedule", "Write the critical-path schedule (durations from --node-weight): CSV, JSON, "
                   "or a Gantt chart in SVG.");
+  const QCommandLineOption hideMilestones(
+      "hide-milestones", "Leave the steps that take no time (sources, phony targets) out of the "
+                         "Gantt chart of --schedule.");
   const QCommandLineOption nodeName(
       "node-name", "Show each node by its node attribute ATTR ('id': by its id).", "ATTR");
   const QCommandLineOption svgMaxNodes(
@@ -248,6 +251,7 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       &noHeader, &threads,  &digits};
   for (const QCommandLineOption *option : all)
     parser.addOption(*option);
+  parser.addOption(hideMilestones);
   // A node table beside the input.
   const QCommandLineOption nodes(
       "nodes",
@@ -529,6 +533,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       return ParseResult::Error;
     }
   }
+  // Only the Gantt chart draws milestones; a task table is scheduled without --schedule.
+  options.hideMilestones = parser.isSet(hideMilestones);
   return ParseResult::Run;
 }
 
