@@ -370,26 +370,49 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
   out += "\"/></marker></defs>\n<g fill=\"none\" stroke=\"";
   out += criticalColour;
   out += "\" stroke-width=\"1\">\n";
-  qrn::edge e;
-  forEach (e, graph.allEdges()) {
-    const unsigned int from = graph.edgeSource(e).id, to = graph.edgeTarget(e).id;
-    if (from >= rowOf.size() || to >= rowOf.size() || rowOf[from] == rows.size() ||
-        rowOf[to] == rows.size() || !schedule.critical[from] || !schedule.critical[to])
-      continue;
+  // A link through hidden milestones (phony targets) joins the rows on either side of them.
+  const auto drawn = [&](unsigned int id) { return id < rowOf.size() && rowOf[id] != rows.size(); };
+  const auto tight = [&](unsigned int from, unsigned int to) {
+    return to < rowOf.size() && schedule.critical[to] &&
+           schedule.earliestFinish[from] == schedule.earliestStart[to];
+  };
+  std::vector<std::size_t> seen(rowOf.size(), rows.size());
+  std::vector<qrn::node> pending;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const unsigned int from = rows[i].id;
     const double t = schedule.earliestFinish[from];
-    if (!std::isfinite(t) || t != schedule.earliestStart[to] || rowOf[from] == rowOf[to])
+    if (!schedule.critical[from] || !std::isfinite(t))
       continue;
-    const bool down = rowOf[to] > rowOf[from];
-    const double y1 = headerHeight + rowHeight * (double(rowOf[from]) + 0.5);
-    const double y2 = headerHeight + rowHeight * double(rowOf[to]) +
-                      (down ? (rowHeight - barHeight) / 2 : (rowHeight + barHeight) / 2);
-    out += "<path class=\"link\" d=\"M";
-    appendPixels(out, x(t));
-    out += ' ';
-    appendPixels(out, y1);
-    out += " V";
-    appendPixels(out, y2);
-    out += "\" marker-end=\"url(#arrow)\"/>\n";
+    pending.assign(1, rows[i]);
+    seen[from] = i;
+    while (!pending.empty()) {
+      const qrn::node at = pending.back();
+      pending.pop_back();
+      qrn::node next;
+      forEach (next, graph.successors(at)) {
+        const unsigned int to = next.id;
+        if (!tight(at.id, to) || seen[to] == i)
+          continue;
+        seen[to] = i;
+        if (!drawn(to)) {
+          pending.push_back(next); // a hidden milestone: its finish is t as well
+          continue;
+        }
+        if (rowOf[to] == i)
+          continue;
+        const bool down = rowOf[to] > i;
+        const double y1 = headerHeight + rowHeight * (double(i) + 0.5);
+        const double y2 = headerHeight + rowHeight * double(rowOf[to]) +
+                          (down ? (rowHeight - barHeight) / 2 : (rowHeight + barHeight) / 2);
+        out += "<path class=\"link\" d=\"M";
+        appendPixels(out, x(t));
+        out += ' ';
+        appendPixels(out, y1);
+        out += " V";
+        appendPixels(out, y2);
+        out += "\" marker-end=\"url(#arrow)\"/>\n";
+      }
+    }
   }
   out += "</g>\n";
 

@@ -222,6 +222,39 @@ TEST_F(GanttChart, TheCriticalChainIsLinkedByArrows) {
   }
 }
 
+TEST(GanttChartLinks, ALinkThroughAHiddenMilestoneJoinsTheStepsAroundIt) {
+  qrn::test::loadVessom();
+  // compile(2), then the phony target (0), then link(3): all critical.
+  qrn::test::SmallGraph g{3, {{0, 1, 0}, {1, 2, 0}}, {2, 0, 3}};
+  qrun::Schedule schedule;
+  std::string message;
+  ASSERT_TRUE(qrun::computeSchedule(*g.graph, *g.dist, g.nodeWeights, qrn::test::runVessom,
+                                    schedule, message))
+      << message;
+  for (const bool hide : {false, true}) {
+    qrun::GanttOptions options;
+    options.hideMilestones = hide;
+    std::string svg;
+    qrun::appendGanttSvg(
+        svg, *g.graph, schedule, [](qrn::node n) { return "n" + std::to_string(n.id); }, options);
+    const std::vector<Element> elements = parse(svg);
+    const std::vector<const Element *> links = ofClass(elements, "link");
+    // Shown: compile to the milestone and the milestone to link; hidden: compile to link.
+    ASSERT_EQ(links.size(), hide ? 1u : 2u);
+    const auto rowsSpanned = [](const Element *link) {
+      const std::string &d = link->attributes.at("d");
+      const double y1 = std::atof(d.c_str() + d.find(' ') + 1);
+      const double y2 = std::atof(d.c_str() + d.find('V') + 1);
+      return y2 - y1;
+    };
+    // From the middle of compile's row to the top of link's bar on the next row (18 px rows,
+    // 12 px bars).
+    if (hide) {
+      EXPECT_NEAR(rowsSpanned(links[0]), 9 + 3, 0.02);
+    }
+  }
+}
+
 TEST(GanttChartEmpty, AnEmptyScheduleIsStillAChart) {
   std::unique_ptr<qrn::Graph> graph(qrn::newGraph());
   std::string svg;
