@@ -212,6 +212,9 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       "With the schedule (implied), also schedule the steps on N workers, the "
       "longest remaining chain first: start, finish and worker per step.",
       "N");
+  const QCommandLineOption hideMilestones(
+      "hide-milestones", "Leave the steps that take no time (sources, phony targets) out of the "
+                         "Gantt chart of --schedule.");
   const QCommandLineOption nodeName(
       "node-name", "Show each node by its node attribute ATTR ('id': by its id).", "ATTR");
   const QCommandLineOption svgMaxNodes(
@@ -253,6 +256,7 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       &noHeader, &threads,  &digits,      &workers};
   for (const QCommandLineOption *option : all)
     parser.addOption(*option);
+  parser.addOption(hideMilestones);
   // A node table beside the input.
   const QCommandLineOption nodes(
       "nodes",
@@ -546,6 +550,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       return ParseResult::Error;
     }
   }
+  // Only the Gantt chart draws milestones; a task table is scheduled without --schedule.
+  options.hideMilestones = parser.isSet(hideMilestones);
   return ParseResult::Run;
 }
 

@@ -42,6 +42,7 @@ struct RunOptions {
   bool condense = false;
   bool schedule = false;
   unsigned int workers = 0;               ///< --workers; 0: no list schedule
+  bool hideMilestones = false;            ///< --hide-milestones: no rows for steps without duration
   char delimiter = 0;                     ///< --delimiter; 0: told from the CSV header
   std::string sourceColumn, targetColumn; ///< --source, --target; empty: the first two columns
   bool noHeader = false;                  ///< --no-header: the first CSV row is an edge

@@ -37,6 +37,8 @@ struct Results {
   /// form); unset: each output's own, exact in the tables and GraphML, DrawingDigits in
   /// drawings.
   std::optional<int> digits = std::nullopt;
+  /// The Gantt chart leaves out the steps without duration.
+  bool hideMilestones = false;
 };
 
 } // namespace qrun

@@ -18,8 +18,8 @@ namespace {
 // Geometry in pixels.
 constexpr double rowHeight = 18, barHeight = 12, slackHeight = 4;
 constexpr double plotWidth = 900, rightMargin = 30, headerHeight = 56, footerHeight = 40;
-constexpr double characterWidth = 6.6;  // of the 11px sans-serif labels
-constexpr std::size_t labelLength = 40; // characters of a name shown on its row
+constexpr double fontSize = 11;    // of the labels
+constexpr double labelBound = 360; // the widest label column; longer names are shortened
 
 const char *const criticalColour = "#d62728";
 const char *const otherColour = "#4c78a8";
@@ -104,24 +104,89 @@ std::string xmlSafe(std::string_view text) {
   return out;
 }
 
-std::size_t characters(std::string_view utf8) {
-  return std::size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+// Advance widths of DejaVu Sans (the chart's font, Debian's default sans-serif), regular and
+// bold, of the characters from space to '~', in units of 1/2048 em.
+constexpr unsigned short regularAdvance[95] = {
+    651,  821,  942,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,  651,  690,
+    1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 690,  690,  1716, 1716, 1716, 1087,
+    2048, 1401, 1405, 1430, 1577, 1294, 1178, 1587, 1540, 604,  604,  1343, 1141, 1767, 1532, 1612,
+    1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025, 1403, 1251, 1403, 799,  690,  799,  1716, 1024,
+    1024, 1255, 1300, 1126, 1300, 1260, 721,  1300, 1298, 569,  569,  1186, 569,  1995, 1298, 1253,
+    1300, 1300, 842,  1067, 803,  1298, 1212, 1675, 1212, 1212, 1075, 1303, 690,  1303, 1716};
+constexpr unsigned short boldAdvance[95] = {
+    713,  934,  1067, 1716, 1425, 2052, 1786, 627,  936,  936,  1071, 1716, 778,  850,  778,  748,
+    1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 819,  819,  1716, 1716, 1716, 1188,
+    2048, 1585, 1561, 1503, 1700, 1399, 1399, 1681, 1714, 762,  762,  1587, 1305, 2038, 1714, 1741,
+    1501, 1741, 1577, 1475, 1397, 1663, 1585, 2259, 1579, 1483, 1485, 936,  748,  936,  1716, 1024,
+    1024, 1382, 1466, 1214, 1466, 1389, 891,  1466, 1458, 702,  702,  1362, 702,  2134, 1458, 1407,
+    1466, 1466, 1010, 1219, 979,  1458, 1335, 1892, 1321, 1335, 1192, 1458, 748,  1458, 1716};
+// Other characters (accents, the ellipsis, CJK) are taken as wide as U+FFFD, the widest
+// common glyph, so that a label is never drawn wider than measured.
+constexpr double otherAdvance = 2100, boldOtherAdvance = 2280;
+
+/// The characters of well-formed UTF-8 text, each with its width in pixels at fontSize.
+std::vector<std::pair<std::string_view, double>> glyphs(std::string_view utf8, bool bold) {
+  std::vector<std::pair<std::string_view, double>> out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    std::size_t end = i + 1;
+    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+      ++end;
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const double advance = c >= 32 && c < 127 ? (bold ? boldAdvance : regularAdvance)[c - 32]
+                           : bold             ? boldOtherAdvance
+                                              : otherAdvance;
+    out.emplace_back(utf8.substr(i, end - i), advance * fontSize / 2048);
+    i = end;
+  }
+  return out;
 }
 
-/// The first `count` characters of well-formed UTF-8 text, with an ellipsis when cut.
-std::string shortened(const std::string &utf8, std::size_t count) {
-  if (characters(utf8) <= count)
+double textWidth(std::string_view utf8, bool bold) {
+  double width = 0;
+  for (const auto &glyph : glyphs(utf8, bold))
+    width += glyph.second;
+  return width;
+}
+
+/// The text as is when it fits in bound pixels; otherwise its start and its end joined by an
+/// ellipsis, so that what tells long paths apart (the file name) stays readable.
+std::string shortened(const std::string &utf8, bool bold, double bound) {
+  const auto all = glyphs(utf8, bold);
+  double width = 0;
+  for (const auto &glyph : all)
+    width += glyph.second;
+  if (width <= bound)
     return utf8;
-  std::size_t seen = 0, end = 0;
-  for (; end < utf8.size(); ++end)
-    if ((static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80 && seen++ == count - 1)
-      break;
-  return utf8.substr(0, end) + "\xE2\x80\xA6";
+  double left = bound - (bold ? boldOtherAdvance : otherAdvance) * fontSize / 2048;
+  std::size_t head = 0, tail = all.size(); // all[0, head) and all[tail, end) are kept
+  for (bool grew = true; grew && head < tail;) {
+    grew = false;
+    // The end first: it holds the file name.
+    if (head < tail && all[tail - 1].second <= left) {
+      left -= all[--tail].second;
+      grew = true;
+    }
+    if (head < tail && all[head].second <= left) {
+      left -= all[head++].second;
+      grew = true;
+    }
+  }
+  std::string out;
+  for (std::size_t k = 0; k < head; ++k)
+    out += all[k].first;
+  out += "\xE2\x80\xA6";
+  for (std::size_t k = tail; k < all.size(); ++k)
+    out += all[k].first;
+  return out;
 }
 
 /// A step of 1, 2 or 5 times a power of ten that cuts span into at most about ten parts.
+/// A step that takes no time (a source or a phony target): drawn as a diamond.
+bool isMilestone(const Schedule &schedule, unsigned int id) {
+  return schedule.earliestFinish[id] == schedule.earliestStart[id];
+}
+
 double tickStep(double span) {
   const double raw = span / 10;
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
@@ -139,7 +204,8 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
   std::vector<qrn::node> rows;
   qrn::node n;
   forEach (n, graph.allNodes())
-    rows.push_back(n);
+    if (!options.hideMilestones || !isMilestone(schedule, n.id))
+      rows.push_back(n);
   // Earliest start first; steps without a start (NaN) last; equal starts in node order.
   std::stable_sort(rows.begin(), rows.end(), [&](qrn::node a, qrn::node b) {
     const double x = schedule.earliestStart[a.id], y = schedule.earliestStart[b.id];
@@ -148,13 +214,16 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
     return x < y;
   });
 
-  std::vector<std::string> names;
+  std::vector<std::string> names, rowLabels;
   names.reserve(rows.size());
-  std::size_t widest = 1;
+  rowLabels.reserve(rows.size());
+  double widest = 0;
   double low = 0, high = schedule.totalDuration;
   for (const qrn::node row : rows) {
     names.push_back(xmlSafe(name(row)));
-    widest = std::max(widest, std::min(labelLength, characters(names.back())));
+    const bool bold = schedule.critical[row.id];
+    rowLabels.push_back(shortened(names.back(), bold, labelBound));
+    widest = std::max(widest, textWidth(rowLabels.back(), bold));
     for (const double t : {schedule.earliestStart[row.id], schedule.earliestFinish[row.id],
                            schedule.latestFinish[row.id]})
       if (std::isfinite(t)) {
@@ -164,7 +233,8 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
   }
   if (!(high > low))
     high = low + 1;
-  const double labelWidth = 12 + characterWidth * double(widest + 1);
+  // The label column holds the widest label drawn, with a margin either side.
+  const double labelWidth = 12 + std::ceil(widest) + 8;
   const double width = labelWidth + plotWidth + rightMargin;
   const double height = headerHeight + rowHeight * double(rows.size()) + footerHeight;
   const auto x = [&](double t) { return labelWidth + (t - low) / (high - low) * plotWidth; };
@@ -178,7 +248,7 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
   appendPixels(out, width);
   out += ' ';
   appendPixels(out, height);
-  out += "\" font-family=\"sans-serif\" font-size=\"11\">\n"
+  out += "\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">\n"
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n<text x=\"12\" y=\"20\" "
          "font-size=\"14\" font-weight=\"bold\">";
   appendXmlEscaped(out, xmlSafe(options.title));
@@ -256,12 +326,12 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
     appendPixels(out, top + rowHeight / 2 + 4);
     out += "\" text-anchor=\"end\"";
     out += critical ? " font-weight=\"bold\">" : ">";
-    appendXmlEscaped(out, shortened(names[i], labelLength));
+    appendXmlEscaped(out, rowLabels[i]);
     out += "</text>\n";
     if (std::isfinite(start) && std::isfinite(finish)) {
       const double from = x(std::min(start, finish)), to = x(std::max(start, finish));
       const char *colour = critical ? criticalColour : otherColour;
-      if (to - from < 1) {
+      if (isMilestone(schedule, id)) {
         // A step without duration is a milestone: a diamond at its time.
         const double cx = (from + to) / 2, cy = top + rowHeight / 2, r = barHeight / 2;
         const double corners[4][2] = {{cx - r, cy}, {cx, cy - r}, {cx + r, cy}, {cx, cy + r}};
@@ -276,8 +346,9 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
         out += colour;
         out += "\"/>\n";
       } else {
-        appendRect(out, "bar", from, top + (rowHeight - barHeight) / 2, to - from, barHeight,
-                   colour);
+        // A step too short for a pixel is still a visible bar.
+        appendRect(out, "bar", from, top + (rowHeight - barHeight) / 2, std::max(to - from, 1.0),
+                   barHeight, colour);
       }
       if (slack > 0 && std::isfinite(slack))
         appendRect(out, "slack", x(finish), top + (rowHeight - slackHeight) / 2,
@@ -285,6 +356,65 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
     }
     out += "</g>\n";
   }
+
+  // The critical chain: an arrow from a critical step's finish to each critical successor
+  // that starts at that moment.
+  std::vector<std::size_t> rowOf(schedule.earliestStart.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].id < rowOf.size())
+      rowOf[rows[i].id] = i;
+  out += "<defs><marker id=\"arrow\" viewBox=\"0 0 6 6\" refX=\"6\" refY=\"3\" "
+         "markerWidth=\"6\" markerHeight=\"6\" orient=\"auto\"><path d=\"M0 0 L6 3 L0 6 Z\" "
+         "fill=\"";
+  out += criticalColour;
+  out += "\"/></marker></defs>\n<g fill=\"none\" stroke=\"";
+  out += criticalColour;
+  out += "\" stroke-width=\"1\">\n";
+  // A link through hidden milestones (phony targets) joins the rows on either side of them.
+  const auto drawn = [&](unsigned int id) { return id < rowOf.size() && rowOf[id] != rows.size(); };
+  const auto tight = [&](unsigned int from, unsigned int to) {
+    return to < rowOf.size() && schedule.critical[to] &&
+           schedule.earliestFinish[from] == schedule.earliestStart[to];
+  };
+  std::vector<std::size_t> seen(rowOf.size(), rows.size());
+  std::vector<qrn::node> pending;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const unsigned int from = rows[i].id;
+    const double t = schedule.earliestFinish[from];
+    if (!schedule.critical[from] || !std::isfinite(t))
+      continue;
+    pending.assign(1, rows[i]);
+    seen[from] = i;
+    while (!pending.empty()) {
+      const qrn::node at = pending.back();
+      pending.pop_back();
+      qrn::node next;
+      forEach (next, graph.successors(at)) {
+        const unsigned int to = next.id;
+        if (!tight(at.id, to) || seen[to] == i)
+          continue;
+        seen[to] = i;
+        if (!drawn(to)) {
+          pending.push_back(next); // a hidden milestone: its finish is t as well
+          continue;
+        }
+        if (rowOf[to] == i)
+          continue;
+        const bool down = rowOf[to] > i;
+        const double y1 = headerHeight + rowHeight * (double(i) + 0.5);
+        const double y2 = headerHeight + rowHeight * double(rowOf[to]) +
+                          (down ? (rowHeight - barHeight) / 2 : (rowHeight + barHeight) / 2);
+        out += "<path class=\"link\" d=\"M";
+        appendPixels(out, x(t));
+        out += ' ';
+        appendPixels(out, y1);
+        out += " V";
+        appendPixels(out, y2);
+        out += "\" marker-end=\"url(#arrow)\"/>\n";
+      }
+    }
+  }
+  out += "</g>\n";
 
   // Legend.
   const double legendY = height - 12;

@@ -20,13 +20,17 @@ struct GanttOptions {
   std::string unit;
   /// Significant digits of the times written out (ExactDigits: the shortest exact form).
   int digits = DrawingDigits;
+  /// Leave out the steps that take no time (sources, phony targets), drawn as diamonds.
+  bool hideMilestones = false;
 };
 
 /// Appends an SVG document to out: one row per node of graph, earliest start first, with a
-/// bar from its earliest start to its earliest finish, its slack as a thin extension up to
-/// its latest finish, critical steps highlighted, and a time axis with grid lines. Rows stay
-/// legible for a few hundred steps; long names are cut on the row and given whole in the
-/// tooltip. Names may hold any bytes: they are made well-formed XML text.
+/// bar from its earliest start to its earliest finish (a diamond for a step without
+/// duration), its slack as a thin extension up to its latest finish, critical steps
+/// highlighted and linked by arrows, and a time axis with grid lines. The label column is as
+/// wide as its widest label in DejaVu Sans, up to a bound past which names are shortened in
+/// the middle and given whole in the tooltip. Names may hold any bytes: they are made well-formed
+/// XML text.
 void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &schedule,
                     const std::function<std::string(qrn::node)> &name,
                     const GanttOptions &options = {});

@@ -134,6 +134,7 @@ bool writeSchedule(const Results &results, OutputFormat format, Sink &out, std::
   case OutputFormat::Svg: {
     GanttOptions chart;
     chart.digits = results.digits.value_or(DrawingDigits);
+    chart.hideMilestones = results.hideMilestones;
     appendGanttSvg(
         out.text, *doc.graph, *results.schedule,
         [&doc](qrn::node n) { return std::string(doc.shownName(n.id)); }, chart);

@@ -2449,4 +2449,19 @@ TEST(CliHelp, NamesTheUsageAndEveryOption) {
   EXPECT_EQ(outcome.out.find("path-from"), std::string::npos);
 }
 
+TEST(CliGantt, HideMilestonesLeavesTheStepsWithoutDurationOut) {
+  for (const bool hide : {false, true}) {
+    std::vector<std::string> args{"Vessom",           "milestones.graphml", "--node-weight", "time",
+                                  "--no-dist",        "--schedule",         "--format",      "svg",
+                                  "--hide-milestones"};
+    if (!hide)
+      args.pop_back();
+    const Outcome outcome = runProgram(args);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.find("class=\"milestone\"") != std::string::npos, !hide) << outcome.out;
+    EXPECT_EQ(outcome.out.find(">phony</text>") != std::string::npos, !hide);
+    EXPECT_NE(outcome.out.find(">link</text>"), std::string::npos);
+  }
+}
+
 } // namespace
