@@ -201,7 +201,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   const QCommandLineOption defaultNodeWeight(
       "default-node-weight", "Weight of a node without a value of its own (default 0).", "X");
   const QCommandLineOption reverse(
-      "reverse", "Compute on the reversed graph: the heaviest path ending at each node.");
+      "reverse", "Compute on the reversed graph: the heaviest path ending at each node; with "
+                 "--schedule, edges lead from a step to the steps it needs.");
   const QCommandLineOption condense(
       "condense", "Make each group of nodes on cycles one node, and give its value to each.");
   const QCommandLineOption schedule(
@@ -517,9 +518,9 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   options.schedule = parser.isSet(schedule);
   if (options.schedule) {
     // The schedule looks both ways and has its critical steps in its table.
-    const char *other = options.reverse ? "--reverse" : options.path ? "--path" : nullptr;
-    if (other != nullptr) {
-      error = std::string("--schedule computes forward and backward; leave out ") + other;
+    // --reverse schedules the reversed graph: edges from a step to the steps it needs.
+    if (options.path) {
+      error = "--schedule computes forward and backward; leave out --path";
       return ParseResult::Error;
     }
     if (options.outputFormat == OutputFormat::GraphML ||

@@ -879,10 +879,10 @@ const Case Cases[] = {
      "quarn-run: --schedule writes CSV, JSON or SVG (a Gantt chart), not graphml\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"ScheduleLooksBothWaysAlready",
-     {"Vessom", "small.csv", "--schedule", "--reverse"},
+     {"Vessom", "small.csv", "--schedule", "--path"},
      2,
      "",
-     "quarn-run: --schedule computes forward and backward; leave out --reverse\n"
+     "quarn-run: --schedule computes forward and backward; leave out --path\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"DefaultNodeWeightWithoutNodeWeight",
      {"Vessom", "small.csv", "--default-node-weight", "1"},

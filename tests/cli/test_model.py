@@ -247,6 +247,60 @@ def test_schedule_on_edge_weights_alone(tmp_path):
         assert same(row["earliest_start"], expected[row["node"]]["earliest_start"])
 
 
+def run_csv(tmp_path, text, *options):
+    """quarn-run Vessom on an edge list (source,target,dist), its JSON output."""
+    source = tmp_path / "edges.csv"
+    source.write_text(text)
+    out = tmp_path / "out.json"
+    done = subprocess.run([QUARN_RUN, "--quiet", "Vessom", str(source), "-o", str(out), *options],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return json.loads(out.read_text())
+
+
+def reversed_edges(g):
+    """g with every edge turned round, its nodes (and their order) and edge order kept."""
+    r = nx.MultiDiGraph()
+    r.add_nodes_from(g.nodes(data=True))
+    for s, t, data in g.edges(data=True):
+        r.add_edge(t, s, **data)
+    return r
+
+
+# Dependency files: an edge leads from a step to a step it needs.
+REVERSE_CASES = {
+    **{name: (SCHEDULE_CASES[name], ["--node-weight", "w"]) for name in SCHEDULE_CASES},
+    "lags alone": (weighted([("c", "b", 4), ("b", "a", 3), ("c", "a", 5)],
+                            {"a": 0, "b": 0, "c": 0}), []),
+    "a group condensed": (CONDENSE_CASES["two groups and a chain"],
+                          ["--node-weight", "w", "--condense"]),
+}
+
+
+@pytest.mark.parametrize("name", REVERSE_CASES)
+def test_schedule_reverse_is_the_schedule_of_the_reversed_file(tmp_path, name):
+    g, options = REVERSE_CASES[name]
+    for n in g.nodes:
+        g.nodes[n]["w"] = max(0.0, g.nodes[n]["w"])
+    got = run(tmp_path, g, "--schedule", "--reverse", *options)
+    expected = run(tmp_path, reversed_edges(g), "--schedule", *options)
+    assert got == expected
+    assert len(got["steps"]) == len(g.nodes)
+
+
+def test_schedule_reverse_of_a_dependency_list(tmp_path):
+    """'test needs build, build needs fetch' read as written; each row as for the file turned
+    round by hand."""
+    needs = "source,target,dist\ntest,build,1\nbuild,fetch,2\ndocs,fetch,0\n"
+    turned = "source,target,dist\nbuild,test,1\nfetch,build,2\nfetch,docs,0\n"
+    got = run_csv(tmp_path, needs, "--schedule", "--reverse")
+    expected = run_csv(tmp_path, turned, "--schedule")
+    by_node = lambda table: {row["node"]: row for row in table["steps"]}  # noqa: E731
+    assert by_node(got) == by_node(expected)
+    assert got["total_duration"] == expected["total_duration"] == 3
+    assert by_node(got)["test"]["earliest_start"] == 3
+
+
 def test_gantt_chart(tmp_path):
     g = SCHEDULE_CASES["ties on the critical path"]
     source = tmp_path / "graph.graphml"
