@@ -17,6 +17,7 @@
 
 #include "Suggest.h"
 #include "Text.h"
+#include "TraceWriter.h"
 
 namespace qrun {
 
@@ -262,6 +263,13 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
                                   "COL");
   parser.addOption(nodes);
   parser.addOption(nodeId);
+  // The unit of a schedule's durations and lags.
+  const QCommandLineOption timeUnit(
+      "time-unit",
+      "The unit of the schedule's times: ms, s, min, h or d. The Gantt chart's axis names it; "
+      "a trace (--format trace, -o NAME.trace.json) takes one unit as one second without it.",
+      "NAME");
+  parser.addOption(timeUnit);
   parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
   parser.addPositionalArgument("INPUT", "The graph file ('-': standard input).");
 
@@ -516,6 +524,21 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   options.reverse = parser.isSet(reverse);
   options.condense = parser.isSet(condense);
   options.schedule = parser.isSet(schedule);
+  if (parser.isSet(timeUnit)) {
+    options.timeUnit = local(parser.value(timeUnit));
+    if (secondsPerUnit(options.timeUnit) == 0 || options.timeUnit.empty()) {
+      error = "--time-unit is one of ms, s, min, h or d, not '" + options.timeUnit + "'";
+      return ParseResult::Error;
+    }
+    if (!options.schedule) {
+      error = "--time-unit goes with --schedule";
+      return ParseResult::Error;
+    }
+  }
+  if (options.outputFormat == OutputFormat::Trace && !options.schedule) {
+    error = "a trace is written of a schedule: add --schedule";
+    return ParseResult::Error;
+  }
   if (options.schedule) {
     // The schedule looks both ways and has its critical steps in its table.
     // --reverse schedules the reversed graph: edges from a step to the steps it needs.
@@ -525,7 +548,7 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
     }
     if (options.outputFormat == OutputFormat::GraphML ||
         options.outputFormat == OutputFormat::Dot) {
-      error = "--schedule writes CSV, JSON or SVG (a Gantt chart), not " +
+      error = "--schedule writes CSV, JSON, SVG (a Gantt chart) or a trace, not " +
               std::string(formatName(options.outputFormat));
       return ParseResult::Error;
     }

@@ -37,6 +37,9 @@ struct Results {
   /// form); unset: each output's own, exact in the tables and GraphML, DrawingDigits in
   /// drawings.
   std::optional<int> digits = std::nullopt;
+  /// The unit of the schedule's times ("min", "h"): the Gantt chart's axis says it, and a
+  /// trace scales by it (secondsPerUnit); empty: none named, a trace takes seconds.
+  std::string timeUnit = std::string();
 };
 
 } // namespace qrun

@@ -313,3 +313,64 @@ def test_gantt_chart(tmp_path):
     assert svg.startswith("<?xml") or svg.startswith("<svg"), svg[:80]
     assert svg.count('class="bar"') + svg.count('class="milestone"') == len(g.nodes)
     assert "#d62728" in svg  # the critical steps' colour
+
+
+PIPELINE = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "pipeline.graphml")
+PIPELINE_SCHEDULE = ["Vessom", PIPELINE, "--node-weight", "duration", "--no-dist", "--schedule"]
+
+
+@pytest.mark.parametrize("how, seconds", [
+    (["-o", "plan.trace.json"], 1),
+    (["--format", "trace", "-o", "plan.json"], 1),
+    (["--time-unit", "min", "-o", "plan.trace.json"], 60),
+    (["--time-unit", "ms", "--format", "trace", "-o", "plan.json"], 0.001),
+], ids=["by-extension", "by-format", "minutes", "milliseconds"])
+def test_trace_of_the_bundled_pipeline_matches_its_schedule(tmp_path, how, seconds):
+    table = subprocess.run([QUARN_RUN, "-q", *PIPELINE_SCHEDULE], capture_output=True, text=True)
+    assert table.returncode == 0, table.stderr
+    import csv
+    rows = list(csv.DictReader(table.stdout.splitlines()))
+    done = subprocess.run([QUARN_RUN, "-q", *PIPELINE_SCHEDULE, *how], cwd=tmp_path,
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    trace = json.loads((tmp_path / how[-1]).read_text())
+    assert set(trace) == {"traceEvents", "displayTimeUnit"}
+    events = trace["traceEvents"]
+    assert [e["name"] for e in events] == [row["node"] for row in rows]
+    micro = seconds * 1e6
+    for event, row in zip(events, rows):
+        assert event["ph"] == "X" and event["pid"] == 1, event
+        assert isinstance(event["tid"], int) and event["tid"] >= 1, event
+        assert event["cat"] == ("critical" if row["critical"] == "true" else "task"), event
+        assert same(event["ts"], float(row["earliest_start"]) * micro), event
+        assert same(event["dur"], float(row["duration"]) * micro), event
+    assert any(e["cat"] == "critical" for e in events) and any(e["cat"] == "task" for e in events)
+    # Events of one lane do not overlap: a viewer nests those of a lane.
+    by_lane = {}
+    for e in events:
+        by_lane.setdefault(e["tid"], []).append((e["ts"], e["ts"] + e["dur"]))
+    for spans in by_lane.values():
+        spans.sort()
+        assert all(a[1] <= b[0] * (1 + TOLERANCE) for a, b in zip(spans, spans[1:])), spans
+
+
+@pytest.mark.parametrize("options, message", [
+    (["--format", "trace"], "a trace is written of a schedule: add --schedule"),
+    (["--schedule", "--time-unit", "weeks", "-o", "plan.trace.json"],
+     "--time-unit is one of ms, s, min, h or d, not 'weeks'"),
+    (["--time-unit", "h", "-o", "plan.csv"], "--time-unit goes with --schedule"),
+])
+def test_trace_refusals_write_nothing(tmp_path, options, message):
+    done = subprocess.run([QUARN_RUN, "Vessom", PIPELINE, *options], cwd=tmp_path,
+                          capture_output=True, text=True)
+    assert done.returncode == 2
+    assert message in done.stderr
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_time_unit_names_the_gantt_axis(tmp_path):
+    done = subprocess.run([QUARN_RUN, "-q", *PIPELINE_SCHEDULE, "--time-unit", "h", "-o",
+                           "plan.svg"], cwd=tmp_path, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    svg = (tmp_path / "plan.svg").read_text()
+    assert ">time (h)<" in svg and "total duration 78 h" in svg
