@@ -184,6 +184,8 @@ def test_an_empty_graph(tmp_path):
         assert run_file(tmp_path, text, *options) == [], options
     assert run_file(tmp_path, text, "--schedule", "--node-weight", "w") == {
         "total_duration": 0, "steps": []}
+    assert run_file(tmp_path, text, "--schedule", "--format", "trace") == {
+        "traceEvents": [], "displayTimeUnit": "ms"}
 
 
 def critical_path_method(g, duration):
