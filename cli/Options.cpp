@@ -178,8 +178,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       "FORMAT");
   const QCommandLineOption output({"o", "output"},
                                   "Write the values to FILE ('-': standard output).", "FILE");
-  const QCommandLineOption format("format", "Write FORMAT: csv, json, graphml, dot or svg.",
-                                  "FORMAT");
+  const QCommandLineOption format(
+      "format", "Write FORMAT: csv, json, graphml, dot, svg or trace (a schedule's).", "FORMAT");
   const QCommandLineOption dist("dist", "Use the numeric edge attribute NAME as the weights.",
                                 "NAME");
   const QCommandLineOption defaultDist(
