@@ -17,6 +17,7 @@
 
 #include "Suggest.h"
 #include "Text.h"
+#include "TraceWriter.h"
 
 namespace qrun {
 
@@ -177,8 +178,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       "FORMAT");
   const QCommandLineOption output({"o", "output"},
                                   "Write the values to FILE ('-': standard output).", "FILE");
-  const QCommandLineOption format("format", "Write FORMAT: csv, json, graphml, dot or svg.",
-                                  "FORMAT");
+  const QCommandLineOption format(
+      "format", "Write FORMAT: csv, json, graphml, dot, svg or trace (a schedule's).", "FORMAT");
   const QCommandLineOption dist("dist", "Use the numeric edge attribute NAME as the weights.",
                                 "NAME");
   const QCommandLineOption defaultDist(
@@ -201,7 +202,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   const QCommandLineOption defaultNodeWeight(
       "default-node-weight", "Weight of a node without a value of its own (default 0).", "X");
   const QCommandLineOption reverse(
-      "reverse", "Compute on the reversed graph: the heaviest path ending at each node.");
+      "reverse", "Compute on the reversed graph: the heaviest path ending at each node; with "
+                 "--schedule, edges lead from a step to the steps it needs.");
   const QCommandLineOption condense(
       "condense", "Make each group of nodes on cycles one node, and give its value to each.");
   const QCommandLineOption schedule(
@@ -270,6 +272,13 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
                                   "COL");
   parser.addOption(nodes);
   parser.addOption(nodeId);
+  // The unit of a schedule's durations and lags.
+  const QCommandLineOption timeUnit(
+      "time-unit",
+      "The unit of the schedule's times: ms, s, min, h or d. The Gantt chart's axis names it; "
+      "a trace (--format trace, -o NAME.trace.json) takes one unit as one second without it.",
+      "NAME");
+  parser.addOption(timeUnit);
   parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
   parser.addPositionalArgument("INPUT", "The graph file ('-': standard input).");
 
@@ -536,16 +545,31 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
     options.workers = static_cast<unsigned int>(number);
     options.schedule = true;
   }
+  if (parser.isSet(timeUnit)) {
+    options.timeUnit = local(parser.value(timeUnit));
+    if (secondsPerUnit(options.timeUnit) == 0 || options.timeUnit.empty()) {
+      error = "--time-unit is one of ms, s, min, h or d, not '" + options.timeUnit + "'";
+      return ParseResult::Error;
+    }
+    if (!options.schedule) {
+      error = "--time-unit goes with --schedule";
+      return ParseResult::Error;
+    }
+  }
+  if (options.outputFormat == OutputFormat::Trace && !options.schedule) {
+    error = "a trace is written of a schedule: add --schedule";
+    return ParseResult::Error;
+  }
   if (options.schedule) {
     // The schedule looks both ways and has its critical steps in its table.
-    const char *other = options.reverse ? "--reverse" : options.path ? "--path" : nullptr;
-    if (other != nullptr) {
-      error = std::string("--schedule computes forward and backward; leave out ") + other;
+    // --reverse schedules the reversed graph: edges from a step to the steps it needs.
+    if (options.path) {
+      error = "--schedule computes forward and backward; leave out --path";
       return ParseResult::Error;
     }
     if (options.outputFormat == OutputFormat::GraphML ||
         options.outputFormat == OutputFormat::Dot) {
-      error = "--schedule writes CSV, JSON or SVG (a Gantt chart), not " +
+      error = "--schedule writes CSV, JSON, SVG (a Gantt chart) or a trace, not " +
               std::string(formatName(options.outputFormat));
       return ParseResult::Error;
     }

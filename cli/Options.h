@@ -52,6 +52,8 @@ struct RunOptions {
   /// --digits: the significant digits of every output (ExactDigits for "exact"); unset:
   /// each output's own (Results::digits, ReadingDigits for the path and the notes).
   std::optional<int> digits;
+  /// --time-unit: the unit of the schedule's times (ms, s, min, h, d); empty: none named.
+  std::string timeUnit;
 };
 
 enum class ParseResult {

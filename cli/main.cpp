@@ -297,6 +297,7 @@ int run(const qrun::RunOptions &options) {
   results.threads = options.threads;
   results.digits = options.digits;
   results.hideMilestones = options.hideMilestones;
+  results.timeUnit = options.timeUnit;
   if (!options.quiet && options.outputFormat == qrun::OutputFormat::Svg &&
       (!options.path || !options.outputPath.empty()) && qrun::svgIsPartial(results))
     report("note: the graph has more than " + std::to_string(options.svgMaxNodes) +

@@ -227,6 +227,13 @@ private:
     std::string message;
     const qrn::DoubleProperty *durations =
         options.condense ? condensation.nodeWeights : options.nodeWeights;
+    // With reverse an edge leads from a step to what it needs: the schedule is that of the
+    // reversed graph, which keeps the node ids (the durations are read by id).
+    if (options.reverse) {
+      copy = reversedGraph(*work, weights);
+      work = copy.get();
+      weights = attachedWeights(*copy);
+    }
     if (!computeSchedule(*work, *weights, durations, run, result.schedule, message)) {
       describeCycles(graph, result);
       return;

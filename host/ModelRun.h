@@ -66,7 +66,8 @@ struct ModelRunOptions {
   bool path = false;
   std::optional<qrn::node> pathFrom;
   /// Compute the critical-path schedule (the node weights are the durations) instead of
-  /// the values; reverse is then ignored.
+  /// the values; with reverse, that of the reversed graph (an edge leads from a step to
+  /// one it needs).
   bool schedule = false;
   /// With schedule and 1 or more: also the list schedule on this many workers
   /// (listSchedule).
@@ -129,7 +130,8 @@ struct ModelResult {
 /// - fewer edges, or a cycle: the graph the plug-in runs on is graph itself, or one copy of
 ///   it (reversed; with the node weights added; or when graph's attached weights are not
 ///   the ones to read), or the condensation, or a copy of the condensation.
-/// - schedule: the condensation, and the two copies computeSchedule runs on, one at a time.
+/// - schedule: the condensation, and the two copies computeSchedule runs on, one at a time;
+///   with reverse, also the reversed copy those are made from.
 /// A refusal's cycles are read off graph. A schedule whose durations or lags make none
 /// (findScheduleProblem) is not computed: the outcome is Unfit.
 ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,

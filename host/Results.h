@@ -39,6 +39,9 @@ struct Results {
   std::optional<int> digits = std::nullopt;
   /// The Gantt chart leaves out the steps without duration.
   bool hideMilestones = false;
+  /// The unit of the schedule's times ("min", "h"): the Gantt chart's axis says it, and a
+  /// trace scales by it (secondsPerUnit); empty: none named, a trace takes seconds.
+  std::string timeUnit = std::string();
 };
 
 } // namespace qrun

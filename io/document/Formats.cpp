@@ -21,7 +21,7 @@ std::string extension(const std::string &path) {
 } // namespace
 
 const char *const InputFormatNames = "graphml, csv, tsv, edgelist, dot, gml, gexf or json";
-const char *const OutputFormatNames = "csv, json, graphml, dot or svg";
+const char *const OutputFormatNames = "csv, json, graphml, dot, svg or trace";
 
 const char *formatName(InputFormat format) {
   switch (format) {
@@ -57,6 +57,8 @@ const char *formatName(OutputFormat format) {
     return "dot";
   case OutputFormat::Svg:
     return "svg";
+  case OutputFormat::Trace:
+    return "trace";
   }
   return "";
 }
@@ -94,6 +96,8 @@ bool outputFormatNamed(std::string_view name, OutputFormat &format) {
     format = OutputFormat::Dot;
   else if (name == "svg")
     format = OutputFormat::Svg;
+  else if (name == "trace")
+    format = OutputFormat::Trace;
   else
     return false;
   return true;
@@ -114,7 +118,13 @@ bool genericInputExtension(const std::string &path) {
 }
 
 bool outputFormatOfPath(const std::string &path, OutputFormat &format) {
-  return outputFormatNamed(extension(path), format);
+  // plan.trace.json is a trace, as the profilers' files are named.
+  const std::string outer = extension(path);
+  if (outer == "json" && extension(path.substr(0, path.size() - outer.size() - 1)) == "trace") {
+    format = OutputFormat::Trace;
+    return true;
+  }
+  return outputFormatNamed(outer, format);
 }
 
 } // namespace qrun

@@ -8,7 +8,8 @@
 namespace qrun {
 
 enum class InputFormat { GraphML, Csv, Tsv, EdgeList, Dot, Gml, Gexf, Json };
-enum class OutputFormat { Csv, Json, GraphML, Dot, Svg };
+/// Trace: a schedule in the Trace Event Format (Perfetto, Chromium's trace viewer).
+enum class OutputFormat { Csv, Json, GraphML, Dot, Svg, Trace };
 
 /// The name of a format, as the options take it and GraphDocument::format holds it.
 const char *formatName(InputFormat format);
@@ -16,13 +17,13 @@ const char *formatName(OutputFormat format);
 
 /// The format of that name or file extension, in lower case: "graphml" or "xml", "csv",
 /// "tsv", "edgelist" (or "txt", "edges", "el", "ncol"), "dot" or "gv", "gml", "gexf", "json"
-/// (and "svg" for outputs). False for any other.
+/// (and "svg" and "trace" for outputs). False for any other.
 bool inputFormatNamed(std::string_view name, InputFormat &format);
 bool outputFormatNamed(std::string_view name, OutputFormat &format);
 
 /// The format the extension of path names, in any case, looking through a compression
 /// suffix (".gml.gz"); false when it names none. This is the only guess from a file name:
-/// a format given by the caller wins over it.
+/// a format given by the caller wins over it. An output named NAME.trace.json is a trace.
 bool inputFormatOfPath(const std::string &path, InputFormat &format);
 bool outputFormatOfPath(const std::string &path, OutputFormat &format);
 

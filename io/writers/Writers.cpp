@@ -9,6 +9,7 @@
 #include "GanttChart.h"
 #include "Text.h"
 #include "Threads.h"
+#include "TraceWriter.h"
 
 namespace qrun {
 
@@ -74,6 +75,10 @@ bool checkWritable(const Results &results, OutputFormat format, std::string &err
     language = "GraphML";
     bad = firstBadText(results, true, isXmlText);
     break;
+  case OutputFormat::Trace:
+    language = "JSON";
+    bad = firstBadText(results, false, isUtf8);
+    break;
   case OutputFormat::Dot:
   case OutputFormat::Svg:
     // Labels go to Graphviz as HTML-like labels, which it parses as XML.
@@ -117,6 +122,9 @@ bool writeResults(const Results &results, OutputFormat format, Sink &out, std::s
     return true;
   case OutputFormat::Svg:
     return writeSvg(results, out, error);
+  case OutputFormat::Trace:
+    error = "a trace is written of a schedule: add --schedule";
+    return false;
   }
   return false;
 }
@@ -135,16 +143,20 @@ bool writeSchedule(const Results &results, OutputFormat format, Sink &out, std::
     GanttOptions chart;
     chart.digits = results.digits.value_or(DrawingDigits);
     chart.hideMilestones = results.hideMilestones;
+    chart.unit = results.timeUnit;
     appendGanttSvg(
         out.text, *doc.graph, *results.schedule,
         [&doc](qrn::node n) { return std::string(doc.shownName(n.id)); }, chart);
     return true;
   }
+  case OutputFormat::Trace:
+    writeScheduleTrace(doc, *results.schedule, out, results.timeUnit);
+    return true;
   case OutputFormat::GraphML:
   case OutputFormat::Dot:
     break;
   }
-  error = std::string("a schedule is written as CSV, JSON or SVG (a Gantt chart), not ") +
+  error = std::string("a schedule is written as CSV, JSON, SVG (a Gantt chart) or a trace, not ") +
           formatName(format);
   return false;
 }

@@ -706,6 +706,7 @@ def schedule(
     node_weight=None,
     default_node_weight: float | None = None,
     condense: bool = False,
+    reverse: bool = False,
     format: str | None = None,
     frame: bool | None = None,
     source=None,
@@ -725,7 +726,8 @@ def schedule(
     earliest; the project's total duration is the largest earliest finish. It is computed
     from two runs of the plug-in, on the graph and on its reverse. With condense=True each
     member of a group of nodes on cycles has its group's times, the group's duration the
-    sum of its members'.
+    sum of its members'. With reverse=True an edge leads from a step to a step it needs
+    (``a depends on b`` as the edge a -> b): the schedule is that of the reversed graph.
 
     Returns:
         a list of ScheduleRow in node order; or, with frame=True, or frame=None (the
@@ -735,8 +737,8 @@ def schedule(
     Raises: as run(); ImportError for frame=True without pandas.
     """
     keys, columns, total = _dispatch(
-        algorithm, graph, weight, default, node_weight, default_node_weight, condense, False,
-        format, None, "schedule", source, target, nodes, node_id
+        algorithm, graph, weight, default, node_weight, default_node_weight, condense,
+        bool(reverse), format, None, "schedule", source, target, nodes, node_id
     )
     if frame is None:
         try:

@@ -120,6 +120,7 @@ def schedule(
     node_weight: Any = ...,
     default_node_weight: float | None = ...,
     condense: bool = ...,
+    reverse: bool = ...,
     format: str | None = ...,
     frame: bool | None = ...,
     source: Any = ...,

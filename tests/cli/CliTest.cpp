@@ -833,7 +833,7 @@ const Case Cases[] = {
      2,
      "",
      "quarn-run: cannot tell the format of out.xlsx from its extension (.csv, .json, .graphml, "
-     ".dot, .gv or .svg); give --format csv, json, graphml, dot or svg\n"
+     ".dot, .gv or .svg); give --format csv, json, graphml, dot, svg or trace\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"PathWithAFormatButNoFile",
      {"Vessom", "small.csv", "--path", "--format", "csv"},
@@ -876,13 +876,13 @@ const Case Cases[] = {
      {"Vessom", "small.csv", "--schedule", "--format", "graphml"},
      2,
      "",
-     "quarn-run: --schedule writes CSV, JSON or SVG (a Gantt chart), not graphml\n"
+     "quarn-run: --schedule writes CSV, JSON, SVG (a Gantt chart) or a trace, not graphml\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"ScheduleLooksBothWaysAlready",
-     {"Vessom", "small.csv", "--schedule", "--reverse"},
+     {"Vessom", "small.csv", "--schedule", "--path"},
      2,
      "",
-     "quarn-run: --schedule computes forward and backward; leave out --reverse\n"
+     "quarn-run: --schedule computes forward and backward; leave out --path\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"DefaultNodeWeightWithoutNodeWeight",
      {"Vessom", "small.csv", "--default-node-weight", "1"},

@@ -184,6 +184,8 @@ def test_an_empty_graph(tmp_path):
         assert run_file(tmp_path, text, *options) == [], options
     assert run_file(tmp_path, text, "--schedule", "--node-weight", "w") == {
         "total_duration": 0, "steps": []}
+    assert run_file(tmp_path, text, "--schedule", "--format", "trace") == {
+        "traceEvents": [], "displayTimeUnit": "ms"}
 
 
 def critical_path_method(g, duration):
@@ -245,6 +247,60 @@ def test_schedule_on_edge_weights_alone(tmp_path):
         "a": True, "b": True, "c": True}
     for row in got["steps"]:
         assert same(row["earliest_start"], expected[row["node"]]["earliest_start"])
+
+
+def run_csv(tmp_path, text, *options):
+    """quarn-run Vessom on an edge list (source,target,dist), its JSON output."""
+    source = tmp_path / "edges.csv"
+    source.write_text(text)
+    out = tmp_path / "out.json"
+    done = subprocess.run([QUARN_RUN, "--quiet", "Vessom", str(source), "-o", str(out), *options],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return json.loads(out.read_text())
+
+
+def reversed_edges(g):
+    """g with every edge turned round, its nodes (and their order) and edge order kept."""
+    r = nx.MultiDiGraph()
+    r.add_nodes_from(g.nodes(data=True))
+    for s, t, data in g.edges(data=True):
+        r.add_edge(t, s, **data)
+    return r
+
+
+# Dependency files: an edge leads from a step to a step it needs.
+REVERSE_CASES = {
+    **{name: (SCHEDULE_CASES[name], ["--node-weight", "w"]) for name in SCHEDULE_CASES},
+    "lags alone": (weighted([("c", "b", 4), ("b", "a", 3), ("c", "a", 5)],
+                            {"a": 0, "b": 0, "c": 0}), []),
+    "a group condensed": (CONDENSE_CASES["two groups and a chain"],
+                          ["--node-weight", "w", "--condense"]),
+}
+
+
+@pytest.mark.parametrize("name", REVERSE_CASES)
+def test_schedule_reverse_is_the_schedule_of_the_reversed_file(tmp_path, name):
+    g, options = REVERSE_CASES[name]
+    for n in g.nodes:
+        g.nodes[n]["w"] = max(0.0, g.nodes[n]["w"])
+    got = run(tmp_path, g, "--schedule", "--reverse", *options)
+    expected = run(tmp_path, reversed_edges(g), "--schedule", *options)
+    assert got == expected
+    assert len(got["steps"]) == len(g.nodes)
+
+
+def test_schedule_reverse_of_a_dependency_list(tmp_path):
+    """'test needs build, build needs fetch' read as written; each row as for the file turned
+    round by hand."""
+    needs = "source,target,dist\ntest,build,1\nbuild,fetch,2\ndocs,fetch,0\n"
+    turned = "source,target,dist\nbuild,test,1\nfetch,build,2\nfetch,docs,0\n"
+    got = run_csv(tmp_path, needs, "--schedule", "--reverse")
+    expected = run_csv(tmp_path, turned, "--schedule")
+    by_node = lambda table: {row["node"]: row for row in table["steps"]}  # noqa: E731
+    assert by_node(got) == by_node(expected)
+    assert got["total_duration"] == expected["total_duration"] == 3
+    assert by_node(got)["test"]["earliest_start"] == 3
 
 
 def test_gantt_chart(tmp_path):
@@ -311,3 +367,64 @@ def test_workers_refuses_what_is_not_a_count(tmp_path, value):
                           capture_output=True, text=True)
     assert done.returncode == 2, done.stderr
     assert f"--workers needs a whole number from 1 to 1000000, not '{value}'" in done.stderr
+
+
+PIPELINE = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "pipeline.graphml")
+PIPELINE_SCHEDULE = ["Vessom", PIPELINE, "--node-weight", "duration", "--no-dist", "--schedule"]
+
+
+@pytest.mark.parametrize("how, seconds", [
+    (["-o", "plan.trace.json"], 1),
+    (["--format", "trace", "-o", "plan.json"], 1),
+    (["--time-unit", "min", "-o", "plan.trace.json"], 60),
+    (["--time-unit", "ms", "--format", "trace", "-o", "plan.json"], 0.001),
+], ids=["by-extension", "by-format", "minutes", "milliseconds"])
+def test_trace_of_the_bundled_pipeline_matches_its_schedule(tmp_path, how, seconds):
+    table = subprocess.run([QUARN_RUN, "-q", *PIPELINE_SCHEDULE], capture_output=True, text=True)
+    assert table.returncode == 0, table.stderr
+    import csv
+    rows = list(csv.DictReader(table.stdout.splitlines()))
+    done = subprocess.run([QUARN_RUN, "-q", *PIPELINE_SCHEDULE, *how], cwd=tmp_path,
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    trace = json.loads((tmp_path / how[-1]).read_text())
+    assert set(trace) == {"traceEvents", "displayTimeUnit"}
+    events = trace["traceEvents"]
+    assert [e["name"] for e in events] == [row["node"] for row in rows]
+    micro = seconds * 1e6
+    for event, row in zip(events, rows):
+        assert event["ph"] == "X" and event["pid"] == 1, event
+        assert isinstance(event["tid"], int) and event["tid"] >= 1, event
+        assert event["cat"] == ("critical" if row["critical"] == "true" else "task"), event
+        assert same(event["ts"], float(row["earliest_start"]) * micro), event
+        assert same(event["dur"], float(row["duration"]) * micro), event
+    assert any(e["cat"] == "critical" for e in events) and any(e["cat"] == "task" for e in events)
+    # Events of one lane do not overlap: a viewer nests those of a lane.
+    by_lane = {}
+    for e in events:
+        by_lane.setdefault(e["tid"], []).append((e["ts"], e["ts"] + e["dur"]))
+    for spans in by_lane.values():
+        spans.sort()
+        assert all(a[1] <= b[0] * (1 + TOLERANCE) for a, b in zip(spans, spans[1:])), spans
+
+
+@pytest.mark.parametrize("options, message", [
+    (["--format", "trace"], "a trace is written of a schedule: add --schedule"),
+    (["--schedule", "--time-unit", "weeks", "-o", "plan.trace.json"],
+     "--time-unit is one of ms, s, min, h or d, not 'weeks'"),
+    (["--time-unit", "h", "-o", "plan.csv"], "--time-unit goes with --schedule"),
+])
+def test_trace_refusals_write_nothing(tmp_path, options, message):
+    done = subprocess.run([QUARN_RUN, "Vessom", PIPELINE, *options], cwd=tmp_path,
+                          capture_output=True, text=True)
+    assert done.returncode == 2
+    assert message in done.stderr
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_time_unit_names_the_gantt_axis(tmp_path):
+    done = subprocess.run([QUARN_RUN, "-q", *PIPELINE_SCHEDULE, "--time-unit", "h", "-o",
+                           "plan.svg"], cwd=tmp_path, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    svg = (tmp_path / "plan.svg").read_text()
+    assert ">time (h)<" in svg and "total duration 78 h" in svg

@@ -46,7 +46,7 @@ TEST(Formats, EachNameReadsBackAsItsFormat) {
               std::string::npos);
   }
   for (const OutputFormat format : {OutputFormat::Csv, OutputFormat::Json, OutputFormat::GraphML,
-                                    OutputFormat::Dot, OutputFormat::Svg}) {
+                                    OutputFormat::Dot, OutputFormat::Svg, OutputFormat::Trace}) {
     OutputFormat back = format == OutputFormat::Csv ? OutputFormat::Svg : OutputFormat::Csv;
     EXPECT_TRUE(qrun::outputFormatNamed(qrun::formatName(format), back));
     EXPECT_EQ(back, format);
@@ -58,6 +58,25 @@ TEST(Formats, EachNameReadsBackAsItsFormat) {
   EXPECT_FALSE(qrun::inputFormatNamed("svg", input));
   EXPECT_FALSE(qrun::outputFormatNamed("tsv", output));
   EXPECT_FALSE(qrun::outputFormatNamed("CSV", output)); // callers lower the case first
+}
+
+TEST(Formats, OutputFormatOfTheExtension) {
+  const struct {
+    const char *path;
+    bool known;
+    OutputFormat format;
+  } cases[] = {{"plan.trace.json", true, OutputFormat::Trace},
+               {"out/Plan.TRACE.JSON", true, OutputFormat::Trace},
+               {"trace.json", true, OutputFormat::Json}, // a file named trace, not a trace
+               {"a.trace/plan.json", true, OutputFormat::Json},
+               {"plan.json", true, OutputFormat::Json},
+               {"plan.trace", true, OutputFormat::Trace},
+               {"plan.perfetto", false, OutputFormat::Csv}};
+  for (const auto &c : cases) {
+    OutputFormat format = OutputFormat::Csv;
+    EXPECT_EQ(qrun::outputFormatOfPath(c.path, format), c.known) << c.path;
+    EXPECT_EQ(format, c.format) << c.path;
+  }
 }
 
 } // namespace

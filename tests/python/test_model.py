@@ -312,6 +312,49 @@ def test_schedule_as_a_data_frame_with_its_total_and_of_every_input_kind(tmp_pat
     assert [row[1:] for row in rows] == [tuple(table.iloc[i]) for i in range(4)]
 
 
+def turned_round(graph):
+    """graph with every edge reversed, its nodes in their order."""
+    turned = nx.DiGraph()
+    turned.add_nodes_from(graph.nodes(data=True))
+    turned.add_edges_from((b, a, data) for a, b, data in graph.edges(data=True))
+    return turned
+
+
+@pytest.mark.parametrize("kind", ["networkx", "file"])
+@pytest.mark.parametrize("case", [
+    # a depends on b: the edge a -> b.
+    dict(edges=[("test", "build", 1), ("build", "fetch", 2), ("docs", "fetch", 0)]),
+    dict(edges=[("a", "b", 0), ("b", "a", 0), ("c", "a", 1)], condense=True),
+    dict(seed=3),
+], ids=["dependencies", "condensed", "random"])
+def test_schedule_reverse_is_the_schedule_of_the_reversed_graph(kind, case, tmp_path):
+    if "seed" in case:
+        graph = random_dag(60, 2, case["seed"], nan_share=0)
+        rng = random.Random(case["seed"])
+        for a, b in graph.edges:
+            graph.edges[a, b]["dist"] = rng.choice([0, 1, 3])
+    else:
+        graph = nx.DiGraph()
+        graph.add_weighted_edges_from(case["edges"], weight="dist")
+    for i, n in enumerate(graph):
+        graph.nodes[n]["d"] = i % 4
+    condense = case.get("condense", False)
+
+    def rows(g, **options):
+        if kind == "file":
+            path = tmp_path / f"{len(options)}.graphml"
+            nx.write_graphml(nx.relabel_nodes(g, str), path)
+            g = path
+        return quarn.schedule("Vessom", g, node_weight="d", condense=condense, frame=False,
+                              **options)
+
+    got = rows(graph, reverse=True)
+    assert got == rows(turned_round(graph))
+    assert len(got) == len(graph)
+    if not condense and "edges" in case:
+        assert got != rows(graph)  # the direction counts
+
+
 def test_schedule_of_a_condensed_group_gives_every_member_its_times():
     graph = nx.DiGraph([("a", "b"), ("b", "a"), ("b", "c")])
     nx.set_node_attributes(graph, {"a": 1, "b": 2, "c": 4}, "d")
