@@ -298,7 +298,9 @@ int run(const qrun::RunOptions &options) {
   results.digits = options.digits;
   results.hideMilestones = options.hideMilestones;
   results.timeUnit = options.timeUnit;
-  if (!options.quiet && options.outputFormat == qrun::OutputFormat::Svg &&
+  if (!options.quiet &&
+      (options.outputFormat == qrun::OutputFormat::Svg ||
+       options.outputFormat == qrun::OutputFormat::Html) &&
       (!options.path || !options.outputPath.empty()) && qrun::svgIsPartial(results))
     report("note: the graph has more than " + std::to_string(options.svgMaxNodes) +
            " nodes, so the SVG shows the heaviest path (its start, when it is longer) and the "

@@ -319,7 +319,11 @@ JobStatus Job::run() {
 }
 
 Results Job::results() const {
-  return Results{doc, *weights.values, *values, options.resultName, path, pathStart, schedule()};
+  Results results{doc, *weights.values, *values, options.resultName, path, pathStart, schedule()};
+  results.reverse = model.reverse;
+  if (weights.attribute != nullptr)
+    results.weightName = weights.attribute->name;
+  return results;
 }
 
 } // namespace qrun

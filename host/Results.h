@@ -42,6 +42,10 @@ struct Results {
   /// The unit of the schedule's times ("min", "h"): the Gantt chart's axis says it, and a
   /// trace scales by it (secondsPerUnit); empty: none named, a trace takes seconds.
   std::string timeUnit = std::string();
+  /// The values are those of the heaviest paths ending at each node (--reverse).
+  bool reverse = false;
+  /// The edge attribute the weights were read from; empty when no attribute gave them.
+  std::string weightName = std::string();
 };
 
 } // namespace qrun

@@ -21,7 +21,7 @@ std::string extension(const std::string &path) {
 } // namespace
 
 const char *const InputFormatNames = "graphml, csv, tsv, edgelist, dot, gml, gexf or json";
-const char *const OutputFormatNames = "csv, json, graphml, dot, svg or trace";
+const char *const OutputFormatNames = "csv, json, graphml, dot, svg, trace or html";
 
 const char *formatName(InputFormat format) {
   switch (format) {
@@ -59,6 +59,8 @@ const char *formatName(OutputFormat format) {
     return "svg";
   case OutputFormat::Trace:
     return "trace";
+  case OutputFormat::Html:
+    return "html";
   }
   return "";
 }
@@ -98,6 +100,8 @@ bool outputFormatNamed(std::string_view name, OutputFormat &format) {
     format = OutputFormat::Svg;
   else if (name == "trace")
     format = OutputFormat::Trace;
+  else if (name == "html" || name == "htm")
+    format = OutputFormat::Html;
   else
     return false;
   return true;

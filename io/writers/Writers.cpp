@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GanttChart.h"
+#include "Report.h"
 #include "Text.h"
 #include "Threads.h"
 #include "TraceWriter.h"
@@ -81,8 +82,9 @@ bool checkWritable(const Results &results, OutputFormat format, std::string &err
     break;
   case OutputFormat::Dot:
   case OutputFormat::Svg:
+  case OutputFormat::Html:
     // Labels go to Graphviz as HTML-like labels, which it parses as XML.
-    language = format == OutputFormat::Dot ? "DOT" : "SVG";
+    language = format == OutputFormat::Dot ? "DOT" : format == OutputFormat::Svg ? "SVG" : "HTML";
     bad = firstBadText(results, false, isXmlText);
     break;
   }
@@ -105,6 +107,8 @@ bool checkWritable(const Results &results, OutputFormat format, std::string &err
 }
 
 bool writeResults(const Results &results, OutputFormat format, Sink &out, std::string &error) {
+  if (format == OutputFormat::Html)
+    return writeReport(results, out, error);
   if (results.schedule != nullptr)
     return writeSchedule(results, format, out, error);
   switch (format) {
@@ -125,6 +129,8 @@ bool writeResults(const Results &results, OutputFormat format, Sink &out, std::s
   case OutputFormat::Trace:
     error = "a trace is written of a schedule: add --schedule";
     return false;
+  case OutputFormat::Html:
+    break; // the report, written above
   }
   return false;
 }
@@ -154,6 +160,7 @@ bool writeSchedule(const Results &results, OutputFormat format, Sink &out, std::
     return true;
   case OutputFormat::GraphML:
   case OutputFormat::Dot:
+  case OutputFormat::Html:
     break;
   }
   error = std::string("a schedule is written as CSV, JSON, SVG (a Gantt chart) or a trace, not ") +

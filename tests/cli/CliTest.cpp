@@ -833,7 +833,7 @@ const Case Cases[] = {
      2,
      "",
      "quarn-run: cannot tell the format of out.xlsx from its extension (.csv, .json, .graphml, "
-     ".dot, .gv or .svg); give --format csv, json, graphml, dot, svg or trace\n"
+     ".dot, .gv, .svg or .html); give --format csv, json, graphml, dot, svg, trace or html\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"PathWithAFormatButNoFile",
      {"Vessom", "small.csv", "--path", "--format", "csv"},
@@ -876,7 +876,7 @@ const Case Cases[] = {
      {"Vessom", "small.csv", "--schedule", "--format", "graphml"},
      2,
      "",
-     "quarn-run: --schedule writes CSV, JSON, SVG (a Gantt chart) or a trace, not graphml\n"
+     "quarn-run: --schedule writes CSV, JSON, SVG (a Gantt chart), a trace or HTML, not graphml\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"ScheduleLooksBothWaysAlready",
      {"Vessom", "small.csv", "--schedule", "--path"},
