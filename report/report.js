@@ -96,6 +96,8 @@
     });
     const g = nodeElements.get(chosen);
     if (g) add(g, 'chosen');
+    // The rest fades, so that the path stands out from the critical path drawn in red.
+    if (svg) svg.classList.toggle('lighting', path.length > 0);
   }
 
   function centreOn(n) {
