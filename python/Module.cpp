@@ -26,9 +26,11 @@
 
 #include "GraphBuilder.h"
 #include "GraphFile.h"
+#include "Job.h"
 #include "ModelRun.h"
 #include "NodeNames.h"
 #include "Plugins.h"
+#include "Writers.h"
 
 namespace py = pybind11;
 using qrun::GraphBuilder;
@@ -1171,6 +1173,56 @@ py::object runFile(const std::string &algorithm, const std::string &path, const 
   return std::move(values);
 }
 
+/// quarn-run's -o report.html of a graph file, as bytes of UTF-8: the run as quarn-run makes
+/// it (a Job), its names chosen as quarn-run shows them.
+py::bytes reportFile(const std::string &algorithm, const std::string &path,
+                     const std::string &format, const std::optional<std::string> &weight,
+                     bool noWeight, std::optional<double> defaultWeight,
+                     std::optional<std::string> nodeWeight, double defaultNodeWeight, bool reverse,
+                     bool condense, bool schedule, const std::string &nodesPath,
+                     const std::string &nodeId, unsigned int svgMaxNodes) {
+  const qrun::WeightOptions weights = qrun::python::weightOptions(
+      weight, defaultWeight, nodeWeight.has_value() || schedule, noWeight);
+  qrun::GraphDocument doc;
+  qrun::DocumentWeights chosen;
+  qrun::python::FileProblem problem;
+  bool read;
+  {
+    py::gil_scoped_release released;
+    std::lock_guard<std::mutex> guard(dotReaderLock());
+    read = qrun::python::readGraphFile(path, format, {nodesPath, nodeId}, weights, doc, chosen,
+                                       problem);
+    if (read) {
+      std::string note, unused;
+      qrun::chooseNodeNames(doc, std::nullopt, note, unused);
+    }
+  }
+  if (!read)
+    raiseFileProblem(problem);
+  qrun::ModelOptions model;
+  model.nodeWeight = nodeWeight;
+  model.defaultNodeWeight = defaultNodeWeight;
+  model.reverse = reverse;
+  model.condense = condense;
+  model.schedule = schedule;
+  qrun::Job job(doc, {algorithm, weights, "", std::nullopt, {}, 0, qrun::ReadingDigits}, model);
+  checkSignals();
+  const qrun::JobStatus status = job.run();
+  checkSignals();
+  if (status == qrun::JobStatus::Refused)
+    raise("RefusedError", py::make_tuple(fsText(job.message())));
+  if (status != qrun::JobStatus::Done)
+    raiseValueError(job.message());
+  qrun::Results results = job.results();
+  results.svgMaxNodes = svgMaxNodes;
+  std::string error;
+  qrun::Sink page(-1);
+  if (!qrun::checkWritable(results, qrun::OutputFormat::Html, error) ||
+      !qrun::writeResults(results, qrun::OutputFormat::Html, page, error))
+    raiseValueError(error);
+  return py::bytes(page.text);
+}
+
 // --- NumPy arrays -----------------------------------------------------------------------
 
 /// The element types that the arrays may have.
@@ -1454,6 +1506,11 @@ PYBIND11_MODULE(_quarn, module) {
                           "first); the values are {node id: value}.") +
               results)
                  .c_str());
+  module.def("report_file", &reportFile, py::arg("algorithm"), py::arg("path"), py::arg("format"),
+             py::arg("weight"), py::arg("no_weight"), py::arg("default"), py::arg("node_weight"),
+             py::arg("default_node_weight"), py::arg("reverse"), py::arg("condense"),
+             py::arg("schedule"), py::arg("nodes"), py::arg("node_id"), py::arg("svg_max_nodes"),
+             "quarn-run's HTML report of a run on a graph file, as bytes of UTF-8.");
   module.def("run_arrays", &runArrays, py::arg("algorithm"), py::arg("sources"), py::arg("targets"),
              py::arg("weights"), py::arg("n"), py::arg("node_weights"), py::arg("reverse"),
              py::arg("condense"), py::arg("start"), py::arg("wanted"), py::arg("keys"),

@@ -270,5 +270,6 @@
   }
 
   // The tests and scripts read the page's state here.
-  window.quarnReport = { pathFrom, choose, sortBy, rows: () => rows, data };
+  const filter = (part) => { $('filter').value = part; applyFilter(); };
+  window.quarnReport = { pathFrom, choose, sortBy, filter, rows: () => rows, data };
 }());

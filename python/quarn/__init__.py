@@ -39,10 +39,12 @@ __all__ = [
     "PluginWarning",
     "ReadError",
     "RefusedError",
+    "Report",
     "ScheduleRow",
     "heaviest_path",
     "load_plugins",
     "plugins",
+    "report",
     "run",
     "run_arrays",
     "schedule",
@@ -757,3 +759,159 @@ def schedule(
     )
     table.attrs["total_duration"] = total
     return table
+
+
+class Report:
+    """quarn-run's HTML report of a run (report()): one page that opens in a browser from
+    disk with nothing to fetch, and shows itself in a notebook.
+
+    Attributes:
+        html: the page, as text.
+        path: the file it was written to, or None.
+        nodes: how many nodes the graph has.
+    """
+
+    #: Above this many nodes a notebook shows a compact form (the summary and the critical
+    #: path), not the page, which holds every node and would weigh on the notebook file.
+    notebook_max_nodes = 20000
+
+    def __init__(self, html: str, path=None) -> None:
+        self.html = html
+        self.path = path
+        self._data = None
+
+    def _summary(self) -> dict:
+        if self._data is None:
+            import json
+
+            start = self.html.index('id="report-data">') + len('id="report-data">')
+            self._data = json.loads(self.html[start:self.html.index("</script>", start)])
+        return self._data
+
+    @property
+    def nodes(self) -> int:
+        return self._summary()["nodes"]
+
+    def save(self, path) -> None:
+        """Writes the page to path, replacing a file there only once it is whole."""
+        path = os.fspath(path)
+        folder = os.path.dirname(os.path.abspath(path))
+        import tempfile
+
+        handle, temporary = tempfile.mkstemp(dir=folder, prefix=".report.", suffix=".html")
+        try:
+            with os.fdopen(handle, "w", encoding="utf-8") as out:
+                out.write(self.html)
+            os.chmod(temporary, 0o666 & ~_umask())
+            os.replace(temporary, path)
+        except BaseException:
+            try:
+                os.unlink(temporary)
+            except OSError:
+                pass
+            raise
+        self.path = path
+
+    def _repr_html_(self) -> str:
+        import html
+
+        data = self._summary()
+        if data["nodes"] > self.notebook_max_nodes:
+            names = [data["names"][n] for n in data["path"]]
+            where = f" Open {html.escape(os.fspath(self.path))} for the whole report." \
+                if self.path is not None else " Save it (save()) to see the whole report."
+            return (f"<div><b>{html.escape(data['title'])}</b>: {data['nodes']} nodes, "
+                    f"{data['edges']} edges, weight {html.escape(data['weight'])}, total "
+                    f"{data['total']}.<br>Critical path: "
+                    f"{html.escape(' -> '.join(names))}.<br><i>{where.strip()}</i></div>")
+        # In a frame of its own, so that its styles, scripts and ids stay out of the notebook's.
+        return (f'<iframe srcdoc="{html.escape(self.html, quote=True)}" '
+                'style="width: 100%; height: 900px; border: 1px solid #d0d7de"></iframe>')
+
+    def __repr__(self) -> str:
+        return f"<quarn.Report of {self.nodes} nodes{'' if self.path is None else ' at ' + repr(self.path)}>"
+
+
+def _umask() -> int:
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+def report(
+    algorithm: str,
+    graph,
+    weight=None,
+    default: float | None = None,
+    *,
+    path=None,
+    node_weight: str | None = None,
+    default_node_weight: float | None = None,
+    condense: bool = False,
+    reverse: bool = False,
+    schedule: bool = False,
+    format: str | None = None,
+    nodes=None,
+    node_id: str | None = None,
+    svg_max_nodes: int = 2000,
+) -> Report:
+    """quarn-run's HTML report (-o report.html) of a run: the summary and the critical path,
+    the drawing (with pan and zoom; clicking a node lights its heaviest path), a table of
+    every node to sort and filter, and with schedule=True the Gantt chart.
+
+    Takes the arguments of run() for a graph file (a path), with ``node_weight`` a node
+    attribute's name; a networkx or igraph graph is written to a GraphML file first (its
+    node keys as ids, which must be text GraphML holds). ``path``, when given, is where the
+    page is written (replacing a file there only once it is whole); the Report returned
+    shows itself in a notebook. Above ``svg_max_nodes`` nodes the drawing is partial (the
+    heaviest path and its neighbours) and the table still whole.
+
+    Raises: as run(); TypeError for a graph of another kind.
+    """
+    import tempfile
+
+    _load_automatic()
+    if isinstance(svg_max_nodes, bool) or not isinstance(svg_max_nodes, int) or \
+            not 1 <= svg_max_nodes <= 1_000_000_000:
+        raise ValueError(f"svg_max_nodes is a whole number from 1 to 1000000000, not "
+                         f"{svg_max_nodes!r}")
+    for name, value in (("weight", weight), ("node_weight", node_weight)):
+        if value is not None and value is not False and not isinstance(value, str):
+            raise TypeError(f"the {name} of a report is named by a str, not {value!r}")
+    no_weight = weight is False
+    arguments = (algorithm, format or "", None if no_weight else weight, no_weight,
+                 _float_or_none(default, "default"), node_weight,
+                 _float_or_none(default_node_weight, "default_node_weight") or 0.0,
+                 bool(reverse), bool(condense), bool(schedule))
+    if nodes is not None and not isinstance(nodes, (str, bytes, os.PathLike)):
+        raise TypeError(f"nodes is the path of a node table, not {nodes!r}")
+    table = (os.fsencode(nodes) if nodes is not None else b"", node_id or "")
+
+    def from_file(file):
+        file = os.fsencode(file)
+        if not os.path.exists(file):
+            raise FileNotFoundError(2, os.strerror(2), os.fsdecode(file))
+        name, format_name, *rest = arguments
+        page = _quarn.report_file(name, file, format_name, *rest, *table, svg_max_nodes)
+        return page.decode("utf-8")
+
+    if isinstance(graph, (str, bytes, os.PathLike)):
+        page = from_file(graph)
+    else:
+        with tempfile.TemporaryDirectory() as folder:
+            file = os.path.join(folder, "graph.graphml")
+            kind = type(graph).__module__.split(".")[0]
+            if kind == "networkx":
+                import networkx
+
+                networkx.write_graphml(graph, file)
+            elif kind == "igraph":
+                graph.write_graphml(file)
+            else:
+                raise TypeError("report() takes a graph file, a networkx graph or an igraph "
+                                f"Graph, not {type(graph).__name__}")
+            page = from_file(file)
+    result = Report(page)
+    if path is not None:
+        result.save(path)
+    return result

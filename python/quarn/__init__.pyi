@@ -128,3 +128,31 @@ def schedule(
     nodes: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = ...,
     node_id: str | None = ...,
 ) -> Any: ...
+
+class Report:
+    html: str
+    path: str | os.PathLike[str] | None
+    notebook_max_nodes: int
+    def __init__(self, html: str, path: str | os.PathLike[str] | None = ...) -> None: ...
+    @property
+    def nodes(self) -> int: ...
+    def save(self, path: str | os.PathLike[str]) -> None: ...
+    def _repr_html_(self) -> str: ...
+
+def report(
+    algorithm: str,
+    graph: Any,
+    weight: str | Literal[False] | None = ...,
+    default: float | None = ...,
+    *,
+    path: str | os.PathLike[str] | None = ...,
+    node_weight: str | None = ...,
+    default_node_weight: float | None = ...,
+    condense: bool = ...,
+    reverse: bool = ...,
+    schedule: bool = ...,
+    format: str | None = ...,
+    nodes: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = ...,
+    node_id: str | None = ...,
+    svg_max_nodes: int = ...,
+) -> Report: ...
