@@ -13,17 +13,36 @@
   const sortKey = (value) => (value === null ? NaN : value);
 
   // --- The heaviest path from a node: the chain of next steps the data holds -----------
-  function pathFrom(node) {
+  // A group of nodes on cycles (a condensed run) is one step of all its members.
+  const groups = new Map();
+  if (data.group) {
+    data.group.forEach((g, n) => {
+      if (g >= 0) (groups.get(g) || groups.set(g, []).get(g)).push(n);
+    });
+  }
+  const stepOf = (n) => (data.group && data.group[n] >= 0 ? groups.get(data.group[n]) : [n]);
+  function steps(node) {
     const path = [];
     const seen = new Set();
     for (let n = node; n >= 0 && !seen.has(n); n = data.next[n]) {
-      seen.add(n);
-      path.push(n);
+      const step = stepOf(n);
+      for (const member of step) seen.add(member);
+      path.push(step);
     }
     // With reverse the chain runs against the edges: listed in the graph's direction.
     return data.reverse ? path.reverse() : path;
   }
-  const pathText = (path) => path.map((n) => data.names[n]).join(' -> ');
+  const pathFrom = (node) => steps(node).flat();
+  // As --path prints a step: a group in braces, a large one as its first members.
+  const briefGroupSize = 5, briefMembers = 3;
+  function stepText(step) {
+    if (step.length === 1) return data.names[step[0]];
+    const names = step.map((n) => data.names[n]);
+    if (names.length <= briefGroupSize) return '{' + names.join(', ') + '}';
+    return '{' + names.slice(0, briefMembers).join(', ') + ', \u2026 ' +
+      (names.length - briefMembers) + ' more}';
+  }
+  const stepsText = (path) => path.map(stepText).join(' -> ');
 
   // --- The summary -----------------------------------------------------------------------
   document.title = data.title;
@@ -36,7 +55,13 @@
     item.append(text(document.createElement('dt'), name), text(document.createElement('dd'), value));
     $('summary').append(item);
   }
-  text($('critical-names'), data.path.length ? pathText(data.path) : 'none (the graph has no nodes)');
+  // The critical path as the run found it, its group members as one step each.
+const criticalSteps = [];
+for (const n of data.path) {
+  const step = stepOf(n);
+  if (criticalSteps[criticalSteps.length - 1] !== step) criticalSteps.push(step);
+}
+text($('critical-names'), criticalSteps.length ? stepsText(criticalSteps) : 'none (the graph has no nodes)');
   if (data.partial) {
     $('partial-note').hidden = false;
     text($('partial-note'), 'The drawing shows ' + data.partial + ' of the ' + data.nodes +
@@ -67,9 +92,7 @@
       if (!title) continue;
       const ends = title.textContent.split('->');
       if (ends.length !== 2) continue;
-      const key = nodeOfTitle(ends[0]) + '>' + nodeOfTitle(ends[1]);
-      if (!edgeElements.has(key)) edgeElements.set(key, []);
-      edgeElements.get(key).push(g);
+      edgeElements.set(g, [nodeOfTitle(ends[0]), nodeOfTitle(ends[1])]);
     }
     svg.addEventListener('click', (event) => {
       const g = event.target.closest('g.node');
@@ -85,19 +108,27 @@
 
   let lit = [];
   let chosen = -1;
-  function light(path) {
+  // Lights the steps of chain and the edges from each step to the next (and those inside
+  // a group).
+  function light(chain) {
     for (const element of lit) element.classList.remove('lit', 'chosen');
     lit = [];
     const add = (element, ...names) => { element.classList.add(...names); lit.push(element); };
-    path.forEach((n, i) => {
+    const place = new Map();
+    chain.forEach((step, i) => step.forEach((n) => place.set(n, i)));
+    for (const n of place.keys()) {
       const g = nodeElements.get(n);
       if (g) add(g, 'lit');
-      if (i > 0) for (const e of edgeElements.get(path[i - 1] + '>' + n) || []) add(e, 'lit');
-    });
+    }
+    for (const [g, [source, target]] of edgeElements) {
+      const from = place.get(source), to = place.get(target);
+      if (from === undefined || to === undefined) continue;
+      if (to === from + 1 || (from === to && chain[from].length > 1)) add(g, 'lit');
+    }
     const g = nodeElements.get(chosen);
     if (g) add(g, 'chosen');
     // The rest fades, so that the path stands out from the critical path drawn in red.
-    if (svg) svg.classList.toggle('lighting', path.length > 0);
+    if (svg) svg.classList.toggle('lighting', chain.length > 0);
   }
 
   function centreOn(n) {
@@ -115,8 +146,9 @@
 
   function choose(n, centre) {
     chosen = n;
-    const path = pathFrom(n);
-    light(path);
+    const chain = steps(n);
+    const path = chain.flat();
+    light(chain);
     $('details').hidden = false;
     text($('details-name'), data.names[n]);
     const values = [['Value', shown(data.values[n])]];
@@ -131,7 +163,7 @@
       item.append(text(document.createElement('dt'), name), text(document.createElement('dd'), value));
       $('details-values').append(item);
     }
-    text($('details-path'), pathText(path));
+    text($('details-path'), stepsText(chain));
     if (centre) centreOn(n);
     onPath = new Set(path);
     renderTable();

@@ -6,6 +6,7 @@
 
 #include <quarn/ForEach.h>
 
+#include "CycleGroups.h"
 #include "GanttChart.h"
 #include "ReportPage.h"
 #include "Text.h"
@@ -47,32 +48,38 @@ void appendArray(std::string &out, std::size_t size, const Value &value, int dig
 }
 
 /// Per node, the next node of its heaviest path (-1 where the path ends), by the rule of
-/// --path: the first outgoing edge (incoming with reverse) whose weight plus its other
+/// --path: the first edge out of the node (into it with reverse) whose weight plus its other
 /// end's value is the largest that does not pass the node's own value. With node weights
 /// that largest is the value less the node's weight, with none it is the value itself. A
-/// condensed group's members share one value, and the page stops a walk that comes round.
-std::vector<long long> nextSteps(const Results &results) {
+/// group of nodes on cycles (which only a condensed run gets through) is one step: its
+/// members share its value and its first best edge out of the group, in node order.
+std::vector<long long> nextSteps(const Results &results, const CycleGroups &cycles) {
   const qrn::Graph &graph = *results.document.graph;
-  std::vector<long long> next(graph.numberOfNodes(), -1);
+  const std::vector<unsigned int> &component = cycles.componentOf;
+  std::vector<long long> next(cycles.componentCount, -1);
+  std::vector<double> best(cycles.componentCount, 0);
   qrn::node n;
   forEach (n, graph.allNodes()) {
+    const unsigned int step = component[n.id];
     const double value = results.values.getNodeValue(n);
-    double best = 0;
     qrn::edge e;
     qrn::Iterator<qrn::edge> *edges =
         results.reverse ? graph.incomingEdges(n) : graph.outgoingEdges(n);
     forEach (e, edges) {
       const qrn::node other = results.reverse ? graph.edgeSource(e) : graph.edgeTarget(e);
       const double sum = results.weights.getEdgeValue(e) + results.values.getNodeValue(other);
-      if (!(sum <= value) || other == n)
+      if (!(sum <= value) || component[other.id] == step)
         continue; // NaN paths take no part, as in the metric
-      if (next[n.id] < 0 || sum > best) {
-        next[n.id] = other.id;
-        best = sum;
+      if (next[step] < 0 || sum > best[step]) {
+        next[step] = other.id;
+        best[step] = sum;
       }
     }
   }
-  return next;
+  std::vector<long long> byNode(graph.numberOfNodes());
+  for (std::size_t i = 0; i < byNode.size(); ++i)
+    byNode[i] = next[component[i]];
+  return byNode;
 }
 
 std::string fileName(const std::string &path) {
@@ -132,11 +139,25 @@ void appendData(const Results &results, bool partial, std::string &json) {
   appendArray(
       json, count,
       [&](std::size_t i) { return results.values.getNodeValue(qrn::node(unsigned(i))); }, digits);
+  const CycleGroups cycles = findCycleGroups(graph);
   json += ",\"next\":[";
-  const std::vector<long long> next = nextSteps(results);
+  const std::vector<long long> next = nextSteps(results, cycles);
   for (std::size_t i = 0; i < next.size(); ++i)
     json += (i == 0 ? "" : ",") + std::to_string(next[i]);
-  json += ']';
+  // The group of every node, where there are groups: the page shows a group as one step.
+  json += "],\"group\":";
+  if (cycles.groups.empty()) {
+    json += "null";
+  } else {
+    std::vector<long long> group(count, -1);
+    for (std::size_t g = 0; g < cycles.groups.size(); ++g)
+      for (const qrn::node member : cycles.groups[g])
+        group[member.id] = static_cast<long long>(g);
+    json += '[';
+    for (std::size_t i = 0; i < count; ++i)
+      json += (i == 0 ? "" : ",") + std::to_string(group[i]);
+    json += ']';
+  }
 
   json += ",\"schedule\":";
   if (results.schedule == nullptr) {

@@ -177,3 +177,20 @@ def test_a_name_cannot_end_the_data_script(open_report, tmp_path):
     assert page.script("return window.quarnReport.data.names[0]") == hostile
     assert table_column(page)[0] == hostile
     assert [entry for entry in page.console() if entry["level"] == "SEVERE"] == []
+
+
+@pytest.mark.parametrize("node", ["x", "a", "b", "c"])
+def test_a_condensed_group_is_one_step_as_path_prints_it(open_report, tmp_path, node):
+    graph = tmp_path / "cycles.csv"
+    graph.write_text("source,target,dist\nx,a,5\na,b,1\nb,a,2\nb,c,3\na,c,1\nc,d,1\n")
+    path = tmp_path / "cycles.html"
+    quarn_run("Vessom", str(graph), "--condense", "-o", str(path))
+    printed = quarn_run("Vessom", str(graph), "--condense", "--path=" + node).stdout
+    line = printed.splitlines()[0][len("path: "):]
+    page = open_report(path)
+    click_node(page, node)
+    assert page.driver.find_element(By.ID, "details-path").text == line
+    members = line.replace("{", "").replace("}", "").replace(",", " ->").split(" -> ")
+    assert sorted(lit_names(page)) == sorted(members)
+    if node == "x":
+        assert page.driver.find_element(By.ID, "critical-names").text == line
