@@ -1178,8 +1178,8 @@ py::object runFile(const std::string &algorithm, const std::string &path, const 
 py::bytes reportFile(const std::string &algorithm, const std::string &path,
                      const std::string &format, const std::optional<std::string> &weight,
                      bool noWeight, std::optional<double> defaultWeight,
-                     std::optional<std::string> nodeWeight, double defaultNodeWeight, bool reverse,
-                     bool condense, bool schedule, const std::string &nodesPath,
+                     const std::optional<std::string> &nodeWeight, double defaultNodeWeight,
+                     bool reverse, bool condense, bool schedule, const std::string &nodesPath,
                      const std::string &nodeId, unsigned int svgMaxNodes) {
   const qrun::WeightOptions weights = qrun::python::weightOptions(
       weight, defaultWeight, nodeWeight.has_value() || schedule, noWeight);

@@ -12,7 +12,8 @@ Graphs may be networkx DiGraphs and MultiDiGraphs, directed igraph Graphs, graph
 file quarn-run reads: GraphML, CSV/TSV edge lists, Graphviz DOT), pandas DataFrames of
 edges and NumPy arrays of edge ends (run_arrays). The model around the plug-in is quarn-run's: node weights, the reversed
 graph, cycle groups condensed into one node each, the heaviest path (heaviest_path) and the
-critical-path schedule (schedule). Plug-ins come from the package's own plug-in folder, the folders of the
+critical-path schedule (schedule); report() writes quarn-run's HTML report, which a notebook
+shows. Plug-ins come from the package's own plug-in folder, the folders of the
 colon-separated environment variable QUARN_PLUGIN_PATH and those given to load_plugins().
 
 Runs from several threads are safe: the framework runs one plug-in at a time, so they take

@@ -27,8 +27,10 @@ def page_data(html):
 ])
 def test_the_page_is_quarn_runs(tmp_path, options, arguments):
     expected = tmp_path / "cli.html"
+    # The sanitizers' runtime preloaded for the interpreter is not the one quarn-run carries.
+    env = {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
     subprocess.run([os.environ["QUARN_RUN"], "--quiet", "Vessom", EXAMPLE, *arguments, "-o",
-                    str(expected)], check=True)
+                    str(expected)], check=True, env=env)
     written = tmp_path / "python.html"
     report = quarn.report("Vessom", EXAMPLE, path=written, **options)
     assert written.read_bytes() == expected.read_bytes()
