@@ -323,6 +323,7 @@ Results Job::results() const {
   results.reverse = model.reverse;
   if (weights.attribute != nullptr)
     results.weightName = weights.attribute->name;
+  results.nodeWeightName = model.nodeWeight.value_or("");
   return results;
 }
 

@@ -46,6 +46,8 @@ struct Results {
   bool reverse = false;
   /// The edge attribute the weights were read from; empty when no attribute gave them.
   std::string weightName = std::string();
+  /// The node attribute of the nodes' own weights (--node-weight); empty for none.
+  std::string nodeWeightName = std::string();
 };
 
 } // namespace qrun

@@ -47,8 +47,9 @@
   // --- The summary -----------------------------------------------------------------------
   document.title = data.title;
   text($('title'), data.title);
-  const facts = [['Nodes', data.nodes], ['Edges', data.edges], ['Weight', data.weight],
-    ['Result', data.result], ['Total', shown(data.total)]];
+  const facts = [['Nodes', data.nodes], ['Edges', data.edges], ['Weight', data.weight]];
+  if (data.nodeWeight !== null) facts.push(['Node weight', data.nodeWeight]);
+  facts.push(['Result', data.result], ['Total', shown(data.total)]);
   if (schedule) facts.push(['Total duration', shown(schedule.total)]);
   for (const [name, value] of facts) {
     const item = document.createElement('div');

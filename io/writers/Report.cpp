@@ -7,7 +7,6 @@
 #include <quarn/ForEach.h>
 
 #include "CycleGroups.h"
-#include "GanttChart.h"
 #include "ReportPage.h"
 #include "Text.h"
 #include "Writers.h"
@@ -105,6 +104,11 @@ void appendData(const Results &results, bool partial, std::string &json) {
   json += ",\"edges\":" + std::to_string(graph.numberOfEdges());
   json += ",\"weight\":";
   appendJsonString(json, results.weightName.empty() ? "none" : results.weightName);
+  json += ",\"nodeWeight\":";
+  if (results.nodeWeightName.empty())
+    json += "null";
+  else
+    appendJsonString(json, results.nodeWeightName);
   json += ",\"result\":";
   appendJsonString(json, results.resultName);
   json += std::string(",\"reverse\":") + (results.reverse ? "true" : "false");
@@ -189,17 +193,10 @@ bool writeReport(const Results &results, Sink &out, std::string &error) {
   Sink drawing(-1);
   if (!writeSvg(graphOnly, drawing, error))
     return false;
-  std::string gantt;
-  if (results.schedule != nullptr) {
-    const GraphDocument &doc = results.document;
-    GanttOptions chart;
-    chart.digits = results.digits.value_or(DrawingDigits);
-    chart.hideMilestones = results.hideMilestones;
-    chart.unit = results.timeUnit;
-    appendGanttSvg(
-        gantt, *doc.graph, *results.schedule,
-        [&doc](qrn::node n) { return std::string(doc.shownName(n.id)); }, chart);
-  }
+  // The Gantt chart as -o plan.svg draws it.
+  Sink gantt(-1);
+  if (results.schedule != nullptr && !writeSchedule(results, OutputFormat::Svg, gantt, error))
+    return false;
   std::string json;
   appendData(results, svgIsPartial(results), json);
 
@@ -227,7 +224,7 @@ bool writeReport(const Results &results, Sink &out, std::string &error) {
       text.append(svgElement(drawing.text));
       break;
     case 2:
-      text.append(svgElement(gantt));
+      text.append(svgElement(gantt.text));
       break;
     case 3:
       appendScriptSafe(text, json);

@@ -136,6 +136,9 @@ def test_a_schedule_shows_times_and_the_gantt_chart(open_report, schedule_report
     rows = {row["node"]: row for row in csv.DictReader(io.StringIO(quarn_run(
         "Vessom", PIPELINE, "--node-weight", "duration", "--no-dist", "--schedule").stdout))}
     page = open_report(schedule_report)
+    summary = page.driver.find_element(By.ID, "summary").text
+    assert "Weight\nnone" in summary and "Node weight\nduration" in summary
+    assert "Total duration\n" + rows["deploy-production"]["earliest_finish"] in summary
     click_node(page, "docs")
     details = page.driver.find_element(By.ID, "details-values").text.split("\n")
     facts = dict(zip(details[::2], details[1::2]))
