@@ -88,12 +88,18 @@ def test_clicking_a_node_lights_the_path_that_path_prints(open_report, pipeline_
     assert page.driver.find_element(By.ID, "details-name").text == node
 
 
-def test_reversed_values_light_the_path_ending_at_the_node(open_report, tmp_path):
-    path = tmp_path / "reverse.html"
-    quarn_run("Vessom", PIPELINE, "--reverse", "-o", str(path))
+@pytest.mark.parametrize("options, node", [
+    (["--reverse"], "link"),
+    (["--reverse"], "deploy-production"),
+    (["--node-weight", "duration"], "generate-code"),
+    (["--node-weight", "duration", "--no-dist"], "checkout"),
+])
+def test_other_models_light_the_path_that_path_prints(open_report, tmp_path, options, node):
+    path = tmp_path / "model.html"
+    quarn_run("Vessom", PIPELINE, *options, "-o", str(path))
     page = open_report(path)
-    click_node(page, "link")
-    expected = printed_path("--reverse", "--path=link")
+    click_node(page, node)
+    expected = printed_path(*options, "--path=" + node)
     assert sorted(lit_names(page)) == sorted(expected)
     assert page.driver.find_element(By.ID, "details-path").text == " -> ".join(expected)
 
