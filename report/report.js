@@ -86,14 +86,21 @@ text($('critical-names'), criticalSteps.length ? stepsText(criticalSteps) : 'non
     for (const g of svg.querySelectorAll('g.node')) {
       const title = g.querySelector('title');
       const n = title ? nodeOfTitle(title.textContent) : -1;
-      if (n >= 0) { nodeElements.set(n, g); g.dataset.node = n; }
+      if (n >= 0) {
+        nodeElements.set(n, g);
+        g.dataset.node = n;
+        // The tooltip names the node, not the drawing's id for it.
+        title.textContent = data.names[n] + ': ' + shown(data.values[n]);
+      }
     }
     for (const g of svg.querySelectorAll('g.edge')) {
       const title = g.querySelector('title');
       if (!title) continue;
       const ends = title.textContent.split('->');
       if (ends.length !== 2) continue;
-      edgeElements.set(g, [nodeOfTitle(ends[0]), nodeOfTitle(ends[1])]);
+      const source = nodeOfTitle(ends[0]), target = nodeOfTitle(ends[1]);
+      edgeElements.set(g, [source, target]);
+      if (source >= 0 && target >= 0) title.textContent = data.names[source] + ' -> ' + data.names[target];
     }
     svg.addEventListener('click', (event) => {
       const g = event.target.closest('g.node');

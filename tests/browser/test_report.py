@@ -74,6 +74,10 @@ def test_summary_names_the_critical_path(open_report, pipeline_report):
     summary = page.driver.find_element(By.ID, "summary").text
     for fact in ("Nodes\n16", "Edges\n", "Weight\ndist", "Total\n77"):
         assert fact in summary
+    # The drawing's tooltips name the nodes and the ends of the edges.
+    titles = page.script("""return [...document.querySelectorAll('#drawing g > title')]
+        .map((t) => t.textContent)""")
+    assert "link: 50" in titles and "compile-core -> link" in titles
 
 
 @pytest.mark.parametrize("node", ["checkout", "lint", "compile-ui", "docs", "deploy-production"])
