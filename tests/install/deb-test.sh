@@ -107,8 +107,8 @@ values=$(quarn-run Vessom "$root/examples/pipeline.graphml") || fail "quarn-run 
 [[ $(man -w quarn-run 2>/dev/null) == /usr/share/man/man1/quarn-run.1.gz ]] ||
   fail "man finds no quarn-run(1)"
 man_text=$(MANWIDTH=80 man quarn-run 2>/dev/null) || fail "man quarn-run"
-grep -q '^NAME' <<<"$man_text" && grep -q -- '--node-weight' <<<"$man_text" ||
-  fail "the manual page lacks its NAME section or the options"
+grep -q '^NAME' <<<"$man_text" || fail "the manual page has no NAME section"
+grep -q -- '--node-weight' <<<"$man_text" || fail "the manual page names no options"
 completion=$(bash -c 'source /usr/share/bash-completion/completions/quarn-run
 COMP_WORDS=(quarn-run Ves); COMP_CWORD=1; _quarn_run; echo "${COMPREPLY[*]}"')
 [[ $completion == Vessom ]] || fail "the completion offers '$completion' for 'quarn-run Ves'"
@@ -130,11 +130,11 @@ $expected"
 
 # A plug-in author's build against the installed headers and CMake package, found without
 # any path given; and the pkg-config flags.
-cmake -S "$here/thirdparty" -B "$tmp/outdegree" -DCMAKE_BUILD_TYPE=Release \
-  >"$tmp/outdegree.log" 2>&1 && cmake --build "$tmp/outdegree" >>"$tmp/outdegree.log" 2>&1 || {
+if ! cmake -S "$here/thirdparty" -B "$tmp/outdegree" -DCMAKE_BUILD_TYPE=Release \
+  >"$tmp/outdegree.log" 2>&1 || ! cmake --build "$tmp/outdegree" >>"$tmp/outdegree.log" 2>&1; then
   cat "$tmp/outdegree.log"
   fail "building the third-party plug-in against the installed vessom-dev"
-}
+fi
 degrees=$(quarn-run --plugins "$tmp/outdegree/lib/quarn/plugins" OutDegree "$here/graph.csv" \
   --default-dist 0 2>&1) || fail "the third-party plug-in: $degrees"
 [[ $degrees == $'node,value\nparse,3\ncheck,1\nlower,1\nemit,0' ]] ||

@@ -34,7 +34,7 @@ wheel=${wheels[0]}
 version=$(sed -n 's/^project(vessom VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [[ $(basename "$wheel") == vessom-"$version"-cp3* ]] ||
   fail "$(basename "$wheel") does not carry the project's version $version"
-listing=$(unzip -Z1 "$wheel")
+listing=$("$python" -c "import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist(), sep=chr(10))" "$wheel")
 suffix=$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
 for file in quarn/__init__.py quarn/__init__.pyi quarn/py.typed "quarn/_quarn$suffix" \
   quarn/lib/libquarn-core-4.1.so quarn/lib/quarn/plugins/libvessom-4.1.0.so \
@@ -58,6 +58,7 @@ while IFS= read -r -d '' file; do
   while IFS= read -r list; do
     IFS=: read -ra entries <<<"$list:"
     for entry in "${entries[@]}"; do
+      # shellcheck disable=SC2016 # the loader's $ORIGIN, literally
       [[ $entry == '$ORIGIN'* ]] || fail "$file: search path [$list] has '$entry'"
     done
   done < <(readelf -d "$file" | sed -n 's/.*Library r\(un\)\{0,1\}path: \[\(.*\)\]$/\2/p')
