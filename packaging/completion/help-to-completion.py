@@ -13,8 +13,11 @@ import sys
 # "  -o, --output <FILE>   Write ..." and "  --list   List ...": an option line of Qt's help.
 OPTION = re.compile(r"^  ((?:-\w, )*)(--[\w-]+)(?: <(\w+)>)?\s{2,}(.*)$")
 CONTINUED = re.compile(r"^ {4,}(\S.*)$")
-# "...: graphml, csv, tsv or json." - the value's choices, each one word.
-CHOICES = re.compile(r":\s+((?:[\w-]+, )+[\w-]+ or [\w-]+)\b")
+# "...: graphml, csv, tsv or json." - the value's choices, each one word, perhaps with a
+# remark in parentheses ("trace (a schedule's) or html (a report)").
+CHOICE = r"[\w-]+(?: \([^)]*\))?"
+CHOICES = re.compile(rf":\s+((?:{CHOICE}, )+{CHOICE} or [\w-]+)\b")
+REMARK = re.compile(r" \([^)]*\)")
 
 
 def parse(help_text):
@@ -57,7 +60,7 @@ def main():
             values += [f"[{name}]={value}" for name in option_names]
             found = CHOICES.search(description)
             if found:
-                words = re.split(r", | or ", found.group(1))
+                words = re.split(r", | or ", REMARK.sub("", found.group(1)))
                 choices += [f"[{name}]=\"{' '.join(words)}\"" for name in option_names]
     with open(template, encoding="utf-8") as f:
         text = f.read()
