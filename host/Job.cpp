@@ -17,6 +17,16 @@ Job::Job(GraphDocument &doc, JobOptions options, ModelOptions model)
     : doc(doc), options(std::move(options)), model(std::move(model)) {
   if (this->options.resultName.empty())
     this->options.resultName = this->options.algorithm;
+  // A task table is a plan: scheduled, its durations and lags in the columns it has them in.
+  if (doc.tasks) {
+    this->model.schedule = true;
+    if (!this->model.nodeWeight)
+      this->model.nodeWeight = doc.tasks->durationAttribute;
+    WeightOptions &weights = this->options.weights;
+    if (!weights.attribute && !weights.none)
+      weights.attribute = doc.tasks->lagAttribute;
+    weights.onNodes = true;
+  }
 }
 
 Job::~Job() = default;
@@ -140,6 +150,15 @@ bool Job::weighsTheDefault(qrn::node n) const {
 }
 
 std::string Job::scheduleProblemText(const ScheduleProblem &problem) const {
+  if (problem.kind == ScheduleProblem::Kind::Direction)
+    return doc.path + " is a task table, whose links say which way they go: it is scheduled "
+                      "as it stands; --reverse is for graph files whose edges lead from a step "
+                      "to the steps it needs";
+  if (problem.kind == ScheduleProblem::Kind::Link)
+    return doc.path + ": the link " + nodeName(problem.source) + " -> " + nodeName(problem.target) +
+           " is " + linkTypeName(problem.link) + "; " +
+           (model.workers != 0 ? "list scheduling on workers" : "condensing cycles") +
+           " takes finish-to-start links only (FS, with any lag)";
   if (problem.kind == ScheduleProblem::Kind::Duration) {
     const std::string name = displayText(*model.nodeWeight);
     const std::size_t more = problem.badDurations - 1;
@@ -284,6 +303,8 @@ JobStatus Job::run() {
   run.condense = model.condense;
   run.schedule = model.schedule;
   run.workers = model.workers;
+  if (doc.tasks)
+    run.linkTypes = &doc.tasks->linkTypes;
   run.path = true;
   if (pathStart.isValid())
     run.pathFrom = pathStart;

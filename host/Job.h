@@ -80,6 +80,8 @@ class Job {
 public:
   /// doc must outlive the job, which attaches weights of its own to the document's graph
   /// when the graph has none attached (attachWeights), so that the plug-in can run on it.
+  /// A task table (doc.tasks) is scheduled, with its durations and lags unless the options
+  /// name others, and its link types.
   Job(GraphDocument &doc, JobOptions options, ModelOptions model = {});
   ~Job();
 
