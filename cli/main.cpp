@@ -70,6 +70,9 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   read.sourceColumn = options.sourceColumn;
   read.targetColumn = options.targetColumn;
   read.noHeader = options.noHeader;
+  read.taskIdColumn = options.taskIdColumn;
+  read.durationColumn = options.durationColumn;
+  read.predecessorsColumn = options.predecessorsColumn;
   read.threads = options.threads;
   qrun::ProgressBar bar(!options.quiet && qrun::ProgressBar::stderrIsTerminal(),
                         "reading " +
@@ -207,7 +210,7 @@ bool writeOutput(const qrun::RunOptions &options, const qrun::Results &results) 
   return true;
 }
 
-int run(const qrun::RunOptions &options) {
+int run(qrun::RunOptions options) {
   std::vector<std::string> problems;
   task = "loading the plug-ins";
   qrun::loadPlugins(qrun::pluginFolders(options.pluginFolders, std::getenv("QUARN_PLUGIN_PATH")),
@@ -240,6 +243,16 @@ int run(const qrun::RunOptions &options) {
   task = "reading " + qrun::displayText(qrun::inputName(options.input));
   if (!readInput(options, doc))
     return Failure;
+  // A task table is scheduled as it is read; the options are checked against the schedule
+  // once it is known whether there is one.
+  options.schedule = options.schedule || doc.tasks.has_value();
+  std::string usage;
+  if (!options.scheduleChecked &&
+      !qrun::checkScheduleOptions(options, usage, doc.tasks.has_value())) {
+    report(usage);
+    std::fputs("Try 'quarn-run --help' for more information.\n", stderr);
+    return Failure;
+  }
   qrun::ModelOptions model;
   model.nodeWeight = options.nodeWeight;
   model.defaultNodeWeight = options.defaultNodeWeight;
