@@ -263,7 +263,7 @@ int run(qrun::RunOptions options) {
   qrun::Job job(doc,
                 {options.algorithm, weightOptions(options), options.resultName, options.pathFrom,
                  [](const std::string &phase) { task = phase; }, options.threads,
-                 options.digits.value_or(qrun::ReadingDigits)},
+                 options.digits.value_or(qrun::ReadingDigits), options.timeUnit},
                 model);
   // The weights are told of as soon as the file is read, before the node names, and the
   // rule's refusal of the file's attributes ends the run there; an attribute asked for that
@@ -298,7 +298,8 @@ int run(qrun::RunOptions options) {
     else
       report(job.message());
     // An error, so shown under --quiet too: every dependency graph met so far had cycles.
-    if (job.refusedCycles())
+    // Not for a plan, whose cycle is a mistake in its links to be put right.
+    if (job.refusedCycles() && !doc.tasks)
       std::fputs("to run all the same: --condense makes each group one node, whose value "
                  "every member gets\n",
                  stderr);

@@ -211,6 +211,11 @@ JobStatus Job::outcome(const ModelResult &result) {
   return JobStatus::Refused;
 }
 
+std::string Job::timeText(double time) const {
+  const std::string number = formatNumber(time, options.digits);
+  return options.timeUnit.empty() ? number : number + " " + displayText(options.timeUnit);
+}
+
 void Job::spreadSchedule(const ModelResult &result) {
   const Schedule &times = result.schedule;
   Schedule spread;
@@ -234,7 +239,7 @@ void Job::spreadSchedule(const ModelResult &result) {
   if (!model.nodeWeight)
     notes_.push_back("every step takes 0, as no node attribute gives the durations; "
                      "--node-weight NAME takes them from the attribute NAME");
-  notes_.push_back("the project takes " + formatNumber(spread.totalDuration, options.digits));
+  notes_.push_back("the project takes " + timeText(spread.totalDuration));
   spreadWorkers(result, spread);
   schedule_ = std::move(spread);
 }
@@ -257,10 +262,10 @@ void Job::spreadWorkers(const ModelResult &result, Schedule &spread) {
     spread.worker[i] = times.worker[step];
   }
   notes_.push_back("on " + counted(times.workers, "worker") + " it takes " +
-                   formatNumber(times.makespan, options.digits) +
+                   timeText(times.makespan) +
                    " by list scheduling, the longest remaining chain first; the critical "
                    "path's bound is " +
-                   formatNumber(spread.totalDuration, options.digits));
+                   timeText(spread.totalDuration));
 }
 
 void Job::reportPath(const ModelResult &result) {
