@@ -95,8 +95,11 @@ bool parseLink(std::string_view item, const std::unordered_map<std::string_view,
     link = TaskLink{std::string(id), type, lag};
     return true;
   }
-  problem = unknown.empty() ? "no task '" + std::string(item) + "' (" + LinkForm + ")"
-                            : "no task '" + unknown + "'";
+  // What looks like a lag without a link type is told how a link is written.
+  const bool lagLike = item.find_first_of("+-") != std::string_view::npos;
+  problem = !unknown.empty() ? "no task '" + unknown + "'"
+            : lagLike        ? "no task '" + std::string(item) + "' (" + LinkForm + ")"
+                             : "no task '" + std::string(item) + "'";
   return false;
 }
 
