@@ -243,6 +243,13 @@ int run(qrun::RunOptions options) {
   task = "reading " + qrun::displayText(qrun::inputName(options.input));
   if (!readInput(options, doc))
     return Failure;
+  // The columns of a task table name none of a file that turned out another format.
+  if (!doc.tasks && (!options.taskIdColumn.empty() || !options.durationColumn.empty() ||
+                     !options.predecessorsColumn.empty())) {
+    report("--task-id, --duration and --predecessors name columns of a task table, and " +
+           doc.path + " is " + doc.format);
+    return Failure;
+  }
   // A task table is scheduled as it is read; the options are checked against the schedule
   // once it is known whether there is one.
   options.schedule = options.schedule || doc.tasks.has_value();
