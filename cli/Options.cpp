@@ -400,6 +400,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       error = "unknown input format '" + name + "' (" + InputFormatNames + ")";
       return ParseResult::Error;
     }
+    options.csvNamed =
+        options.inputFormat == InputFormat::Csv || options.inputFormat == InputFormat::Tsv;
   } else if (options.input == "-" || !inputFormatOfPath(options.input, options.inputFormat)) {
     options.sniffInput = true;
   } else if (genericInputExtension(options.input)) {

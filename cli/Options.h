@@ -21,6 +21,8 @@ struct RunOptions {
   bool sniffInput = false;
   /// A .txt file: the first bytes tell, an edge list unless they show another format.
   bool preferEdgeList = false;
+  /// --input-format csv or tsv: an edge list, whatever its header (not a task table).
+  bool csvNamed = false;
   std::string outputPath; ///< empty: standard output
   OutputFormat outputFormat = OutputFormat::Csv;
   std::optional<std::string> dist; ///< the edge attribute read as "dist", when given

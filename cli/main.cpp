@@ -73,6 +73,7 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   read.taskIdColumn = options.taskIdColumn;
   read.durationColumn = options.durationColumn;
   read.predecessorsColumn = options.predecessorsColumn;
+  read.tellTaskTables = !options.csvNamed;
   read.threads = options.threads;
   qrun::ProgressBar bar(!options.quiet && qrun::ProgressBar::stderrIsTerminal(),
                         "reading " +

@@ -195,6 +195,9 @@ struct ReadOptions {
   /// columns called so in any case. A CSV or TSV file is a task table when one is given or
   /// its header has a predecessors column.
   std::string taskIdColumn, durationColumn, predecessorsColumn;
+  /// CSV, TSV: whether a header with a predecessors column makes the file a task table;
+  /// false reads it as an edge list whatever its header (a format the caller named).
+  bool tellTaskTables = true;
   /// Told of the progress of reading: bytes read so far and the file's size. May be empty.
   std::function<void(std::uint64_t done, std::uint64_t total)> progress;
   /// Threads a reader may use; 0: as many as the machine's cores this process may run on.

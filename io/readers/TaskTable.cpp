@@ -206,6 +206,8 @@ bool isTaskTable(InputFormat format, const std::string &path, const ReadOptions 
   if (!options.taskIdColumn.empty() || !options.durationColumn.empty() ||
       !options.predecessorsColumn.empty())
     return true;
+  if (!options.tellTaskTables)
+    return false;
   Input input;
   ReadError error;
   if (!input.open(path, error))
@@ -267,7 +269,10 @@ bool readTaskTable(InputFormat format, const std::string &path, const ReadOption
         list += (list.empty() ? "'" : ", '") + c + "'";
       return fail(line, "the task table has no column '" +
                             (w.given.empty() ? std::string(w.usual) : w.given) + "' of " + w.what +
-                            " (it has " + list + "); " + w.option + " COL names the column");
+                            " (it has " + list + "); " + w.option + " COL names the column" +
+                            (format == InputFormat::Tasks ? ""
+                                                          : ", --input-format csv reads the file "
+                                                            "as an edge list"));
     }
     if (table.id == table.duration || table.id == table.predecessors ||
         table.duration == table.predecessors)

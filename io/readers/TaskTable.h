@@ -34,7 +34,8 @@ bool parsePredecessors(std::string_view cell, const std::vector<std::string> &id
 
 /// Whether the CSV or TSV file at path is to be read as a task table: the caller named one
 /// of its columns (options' taskIdColumn, durationColumn, predecessorsColumn), or its
-/// header row has a column called "predecessors" in any case (or by predecessorsColumn).
+/// header row has a column called "predecessors" in any case (or by predecessorsColumn) and
+/// options.tellTaskTables allows it.
 /// Looks at the first bytes only; standard input stays readable from its start. False also
 /// when the file cannot be opened: its reader then says why.
 bool isTaskTable(InputFormat format, const std::string &path, const ReadOptions &options);

@@ -182,6 +182,13 @@ TEST(TaskTable, AnEdgeListIsNoTaskTable) {
   ASSERT_TRUE(qrun::readDocument(InputFormat::Csv, path, ReadOptions(), doc, error));
   EXPECT_FALSE(doc.tasks.has_value());
   EXPECT_EQ(doc.graph->numberOfEdges(), 1u);
+  // Nor is one with a predecessors column when the caller says it is one.
+  ReadOptions edges;
+  edges.tellTaskTables = false;
+  const std::string named = scratchFile("named.csv", "source,target,predecessors\na,b,1\n");
+  ASSERT_TRUE(qrun::readDocument(InputFormat::Csv, named, edges, doc, error));
+  EXPECT_FALSE(doc.tasks.has_value());
+  EXPECT_EQ(doc.graph->numberOfEdges(), 1u);
 }
 
 TEST(TaskTable, NamesAndOtherColumnsAreNodeAttributes) {
@@ -222,10 +229,12 @@ const RefusedCase RefusedCases[] = {
      "FILE:4: task '1' is listed again; first at FILE:2"},
     {"NoDurationColumn", "ID,Length,Predecessors\n1,2,\n",
      "FILE:1: the task table has no column 'duration' of durations (it has 'ID', 'Length', "
-     "'Predecessors'); --duration COL names the column"},
+     "'Predecessors'); --duration COL names the column, --input-format csv reads the file "
+     "as an edge list"},
     {"NoGivenColumn", "ID,Duration,Predecessors\n1,2,\n",
      "FILE:1: the task table has no column 'Key' of task ids (it has 'ID', 'Duration', "
-     "'Predecessors'); --task-id COL names the column",
+     "'Predecessors'); --task-id COL names the column, --input-format csv reads the file as "
+     "an edge list",
      columns("Key", "", "")},
     {"DurationNotANumber", "ID,Duration,Predecessors\n1,5 days,\n",
      "FILE:2: column 'Duration': '5 days' is not a number (durations are numbers in one unit, "
