@@ -17,7 +17,6 @@
 
 #include "Suggest.h"
 #include "Text.h"
-#include "TraceWriter.h"
 
 namespace qrun {
 
@@ -34,6 +33,10 @@ const char *const Description =
     "it), each possibly compressed (.gz, .xz); '-' is standard input. Without\n"
     "--input-format the extension tells the format, else the first bytes do; gzip and\n"
     "xz are recognised by their first bytes whatever the name.\n"
+    "A task table (--input-format tasks, or a CSV or TSV file whose header has a\n"
+    "column Predecessors) lists tasks with their columns ID, Duration, Predecessors\n"
+    "and an optional Name, in any case, the predecessors as 3, 3FS, 4SS+2, 5FF-1 or\n"
+    "6SF separated by ',' or ';'. It is scheduled without --schedule.\n"
     "Nodes are shown by their attribute 'name' when every node has one, else by\n"
     "'label' when every node has one, else by their ids (see --node-name).\n"
     "\n"
@@ -165,6 +168,33 @@ std::string readableText(std::string_view text) {
   return shown;
 }
 
+bool checkScheduleOptions(const RunOptions &options, std::string &error, bool taskTable) {
+  if (!options.timeUnit.empty() && !options.schedule) {
+    error = "--time-unit goes with --schedule";
+    return false;
+  }
+  if (options.outputFormat == OutputFormat::Trace && !options.schedule) {
+    error = "a trace is written of a schedule: add --schedule";
+    return false;
+  }
+  if (!options.schedule)
+    return true;
+  // The schedule looks both ways and has its critical steps in its table.
+  // --reverse schedules the reversed graph: edges from a step to the steps it needs.
+  const std::string what = taskTable ? "a task table's schedule" : "--schedule";
+  if (options.path) {
+    error = what + " computes forward and backward; leave out --path";
+    return false;
+  }
+  if (options.outputFormat == OutputFormat::GraphML || options.outputFormat == OutputFormat::Dot) {
+    error = what + (taskTable ? " is written as" : " writes") +
+            " CSV, JSON, SVG (a Gantt chart), a trace or HTML, not " +
+            formatName(options.outputFormat);
+    return false;
+  }
+  return true;
+}
+
 ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string &error) {
   QCommandLineParser parser;
   parser.setApplicationDescription(Description);
@@ -174,7 +204,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   const QCommandLineOption list("list", "List the registered plug-ins and exit.");
   const QCommandLineOption plugins("plugins", "Also load the plug-ins of DIR (repeatable).", "DIR");
   const QCommandLineOption inputFormat(
-      "input-format", "Read INPUT as FORMAT: graphml, csv, tsv, edgelist, dot, gml, gexf or json.",
+      "input-format",
+      "Read INPUT as FORMAT: graphml, csv, tsv, edgelist, dot, gml, gexf, json or tasks.",
       "FORMAT");
   const QCommandLineOption output({"o", "output"},
                                   "Write the values to FILE ('-': standard output).", "FILE");
@@ -277,10 +308,20 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   // The unit of a schedule's durations and lags.
   const QCommandLineOption timeUnit(
       "time-unit",
-      "The unit of the schedule's times: ms, s, min, h or d. The Gantt chart's axis names it; "
-      "a trace (--format trace, -o NAME.trace.json) takes one unit as one second without it.",
+      "The unit of the schedule's times, any NAME (min, h, d, wk, ...): the Gantt chart's axis "
+      "names it. A trace (--format trace, -o NAME.trace.json) takes ms, s, min, h and d as "
+      "they are, and one unit as one second for any other NAME or without it.",
       "NAME");
   parser.addOption(timeUnit);
+  // The columns of a task table, when not called ID, Duration and Predecessors.
+  const QCommandLineOption taskId("task-id", "Task table: the column of the task ids.", "COL");
+  const QCommandLineOption duration("duration", "Task table: the column of the durations.", "COL");
+  const QCommandLineOption predecessors(
+      "predecessors", "Task table: the column of the predecessors (read as one when given).",
+      "COL");
+  parser.addOption(taskId);
+  parser.addOption(duration);
+  parser.addOption(predecessors);
   parser.addPositionalArgument("ALGORITHM", "The plug-in to run, e.g. Vessom.");
   parser.addPositionalArgument("INPUT", "The graph file ('-': standard input).");
 
@@ -362,6 +403,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
       error = "unknown input format '" + name + "' (" + InputFormatNames + ")";
       return ParseResult::Error;
     }
+    options.csvNamed =
+        options.inputFormat == InputFormat::Csv || options.inputFormat == InputFormat::Tsv;
   } else if (options.input == "-" || !inputFormatOfPath(options.input, options.inputFormat)) {
     options.sniffInput = true;
   } else if (genericInputExtension(options.input)) {
@@ -429,6 +472,27 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
     *column = local(parser.value(*option));
     if (column->empty()) {
       error = "--" + local(option->names().first()) + " needs a column name";
+      return ParseResult::Error;
+    }
+  }
+  const std::pair<const QCommandLineOption *, std::string *> taskColumns[] = {
+      {&taskId, &options.taskIdColumn},
+      {&duration, &options.durationColumn},
+      {&predecessors, &options.predecessorsColumn}};
+  for (const auto &[option, column] : taskColumns) {
+    if (!parser.isSet(*option))
+      continue;
+    *column = local(parser.value(*option));
+    if (column->empty()) {
+      error = "--" + local(option->names().first()) + " needs a column name";
+      return ParseResult::Error;
+    }
+    // A column of a task table, which is CSV or TSV; from standard input told by its bytes.
+    const InputFormat f = options.inputFormat;
+    if (!options.sniffInput && f != InputFormat::Csv && f != InputFormat::Tsv &&
+        f != InputFormat::Tasks) {
+      error = "--" + local(option->names().first()) + " names a column of a task table, which " +
+              "is CSV or TSV, not " + formatName(f);
       return ParseResult::Error;
     }
   }
@@ -550,33 +614,28 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   }
   if (parser.isSet(timeUnit)) {
     options.timeUnit = local(parser.value(timeUnit));
-    if (secondsPerUnit(options.timeUnit) == 0 || options.timeUnit.empty()) {
-      error = "--time-unit is one of ms, s, min, h or d, not '" + options.timeUnit + "'";
-      return ParseResult::Error;
-    }
-    if (!options.schedule) {
-      error = "--time-unit goes with --schedule";
+    if (options.timeUnit.empty()) {
+      error = "--time-unit needs the name of a unit (min, h, d, ...)";
       return ParseResult::Error;
     }
   }
-  if (options.outputFormat == OutputFormat::Trace && !options.schedule) {
-    error = "a trace is written of a schedule: add --schedule";
+  if ((options.noHeader || !options.sourceColumn.empty() || !options.targetColumn.empty()) &&
+      (options.inputFormat == InputFormat::Tasks || !options.taskIdColumn.empty() ||
+       !options.durationColumn.empty() || !options.predecessorsColumn.empty())) {
+    error = "--no-header, --source and --target are for CSV edge lists, not task tables";
     return ParseResult::Error;
   }
-  if (options.schedule) {
-    // The schedule looks both ways and has its critical steps in its table.
-    // --reverse schedules the reversed graph: edges from a step to the steps it needs.
-    if (options.path) {
-      error = "--schedule computes forward and backward; leave out --path";
-      return ParseResult::Error;
-    }
-    if (options.outputFormat == OutputFormat::GraphML ||
-        options.outputFormat == OutputFormat::Dot) {
-      error = "--schedule writes CSV, JSON, SVG (a Gantt chart), a trace or HTML, not " +
-              std::string(formatName(options.outputFormat));
-      return ParseResult::Error;
-    }
-  }
+  if (options.inputFormat == InputFormat::Tasks || !options.taskIdColumn.empty() ||
+      !options.durationColumn.empty() || !options.predecessorsColumn.empty())
+    options.schedule = true; // a task table is a plan
+  // A CSV or TSV file may turn out a task table, scheduled without --schedule: the options
+  // that go with a schedule are checked once it is read.
+  const bool maybeTasks = options.sniffInput || options.inputFormat == InputFormat::Csv ||
+                          options.inputFormat == InputFormat::Tsv;
+  options.scheduleChecked = options.schedule || !maybeTasks;
+  if (options.scheduleChecked &&
+      !checkScheduleOptions(options, error, options.inputFormat == InputFormat::Tasks))
+    return ParseResult::Error;
   // Only the Gantt chart draws milestones; a task table is scheduled without --schedule.
   options.hideMilestones = parser.isSet(hideMilestones);
   return ParseResult::Run;

@@ -21,6 +21,8 @@ struct RunOptions {
   bool sniffInput = false;
   /// A .txt file: the first bytes tell, an edge list unless they show another format.
   bool preferEdgeList = false;
+  /// --input-format csv or tsv: an edge list, whatever its header (not a task table).
+  bool csvNamed = false;
   std::string outputPath; ///< empty: standard output
   OutputFormat outputFormat = OutputFormat::Csv;
   std::optional<std::string> dist; ///< the edge attribute read as "dist", when given
@@ -52,8 +54,13 @@ struct RunOptions {
   /// --digits: the significant digits of every output (ExactDigits for "exact"); unset:
   /// each output's own (Results::digits, ReadingDigits for the path and the notes).
   std::optional<int> digits;
-  /// --time-unit: the unit of the schedule's times (ms, s, min, h, d); empty: none named.
+  /// --time-unit: the unit of the schedule's times, any name; empty: none named.
   std::string timeUnit;
+  /// --task-id, --duration, --predecessors: a task table's columns; empty: by their names.
+  std::string taskIdColumn, durationColumn, predecessorsColumn;
+  /// Whether checkScheduleOptions has passed the options: not yet when the input may turn
+  /// out a task table, which is scheduled without --schedule.
+  bool scheduleChecked = false;
 };
 
 enum class ParseResult {
@@ -66,6 +73,11 @@ enum class ParseResult {
 /// from the options or, failing them, from the file extensions. File names and the other
 /// texts are kept as the bytes they came as, UTF-8 or not.
 ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string &error);
+
+/// The options that go with a schedule, or that a schedule rules out: false with error set
+/// when they do not fit options.schedule. parseOptions checks them unless the input may be a
+/// task table; the host checks them once it knows. taskTable words the messages for one.
+bool checkScheduleOptions(const RunOptions &options, std::string &error, bool taskTable = false);
 
 /// text for a message: each byte that is not part of UTF-8 (a file name may hold one) shown
 /// as \xNN, the rest as it is.

@@ -70,6 +70,10 @@ bool readInput(const qrun::RunOptions &options, qrun::GraphDocument &doc) {
   read.sourceColumn = options.sourceColumn;
   read.targetColumn = options.targetColumn;
   read.noHeader = options.noHeader;
+  read.taskIdColumn = options.taskIdColumn;
+  read.durationColumn = options.durationColumn;
+  read.predecessorsColumn = options.predecessorsColumn;
+  read.tellTaskTables = !options.csvNamed;
   read.threads = options.threads;
   qrun::ProgressBar bar(!options.quiet && qrun::ProgressBar::stderrIsTerminal(),
                         "reading " +
@@ -207,7 +211,7 @@ bool writeOutput(const qrun::RunOptions &options, const qrun::Results &results) 
   return true;
 }
 
-int run(const qrun::RunOptions &options) {
+int run(qrun::RunOptions options) {
   std::vector<std::string> problems;
   task = "loading the plug-ins";
   qrun::loadPlugins(qrun::pluginFolders(options.pluginFolders, std::getenv("QUARN_PLUGIN_PATH")),
@@ -240,6 +244,23 @@ int run(const qrun::RunOptions &options) {
   task = "reading " + qrun::displayText(qrun::inputName(options.input));
   if (!readInput(options, doc))
     return Failure;
+  // The columns of a task table name none of a file that turned out another format.
+  if (!doc.tasks && (!options.taskIdColumn.empty() || !options.durationColumn.empty() ||
+                     !options.predecessorsColumn.empty())) {
+    report("--task-id, --duration and --predecessors name columns of a task table, and " +
+           doc.path + " is " + doc.format);
+    return Failure;
+  }
+  // A task table is scheduled as it is read; the options are checked against the schedule
+  // once it is known whether there is one.
+  options.schedule = options.schedule || doc.tasks.has_value();
+  std::string usage;
+  if (!options.scheduleChecked &&
+      !qrun::checkScheduleOptions(options, usage, doc.tasks.has_value())) {
+    report(usage);
+    std::fputs("Try 'quarn-run --help' for more information.\n", stderr);
+    return Failure;
+  }
   qrun::ModelOptions model;
   model.nodeWeight = options.nodeWeight;
   model.defaultNodeWeight = options.defaultNodeWeight;
@@ -250,7 +271,7 @@ int run(const qrun::RunOptions &options) {
   qrun::Job job(doc,
                 {options.algorithm, weightOptions(options), options.resultName, options.pathFrom,
                  [](const std::string &phase) { task = phase; }, options.threads,
-                 options.digits.value_or(qrun::ReadingDigits)},
+                 options.digits.value_or(qrun::ReadingDigits), options.timeUnit},
                 model);
   // The weights are told of as soon as the file is read, before the node names, and the
   // rule's refusal of the file's attributes ends the run there; an attribute asked for that
@@ -285,7 +306,8 @@ int run(const qrun::RunOptions &options) {
     else
       report(job.message());
     // An error, so shown under --quiet too: every dependency graph met so far had cycles.
-    if (job.refusedCycles())
+    // Not for a plan, whose cycle is a mistake in its links to be put right.
+    if (job.refusedCycles() && !doc.tasks)
       std::fputs("to run all the same: --condense makes each group one node, whose value "
                  "every member gets\n",
                  stderr);

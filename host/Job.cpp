@@ -17,6 +17,16 @@ Job::Job(GraphDocument &doc, JobOptions options, ModelOptions model)
     : doc(doc), options(std::move(options)), model(std::move(model)) {
   if (this->options.resultName.empty())
     this->options.resultName = this->options.algorithm;
+  // A task table is a plan: scheduled, its durations and lags in the columns it has them in.
+  if (doc.tasks) {
+    this->model.schedule = true;
+    if (!this->model.nodeWeight)
+      this->model.nodeWeight = doc.tasks->durationAttribute;
+    WeightOptions &weights = this->options.weights;
+    if (!weights.attribute && !weights.none)
+      weights.attribute = doc.tasks->lagAttribute;
+    weights.onNodes = true;
+  }
 }
 
 Job::~Job() = default;
@@ -140,6 +150,15 @@ bool Job::weighsTheDefault(qrn::node n) const {
 }
 
 std::string Job::scheduleProblemText(const ScheduleProblem &problem) const {
+  if (problem.kind == ScheduleProblem::Kind::Direction)
+    return doc.path + " is a task table, whose links say which way they go: it is scheduled "
+                      "as it stands; --reverse is for graph files whose edges lead from a step "
+                      "to the steps it needs";
+  if (problem.kind == ScheduleProblem::Kind::Link)
+    return doc.path + ": the link " + nodeName(problem.source) + " -> " + nodeName(problem.target) +
+           " is " + linkTypeName(problem.link) + "; " +
+           (model.workers != 0 ? "list scheduling on workers" : "condensing cycles") +
+           " takes finish-to-start links only (FS, with any lag)";
   if (problem.kind == ScheduleProblem::Kind::Duration) {
     const std::string name = displayText(*model.nodeWeight);
     const std::size_t more = problem.badDurations - 1;
@@ -192,6 +211,11 @@ JobStatus Job::outcome(const ModelResult &result) {
   return JobStatus::Refused;
 }
 
+std::string Job::timeText(double time) const {
+  const std::string number = formatNumber(time, options.digits);
+  return options.timeUnit.empty() ? number : number + " " + displayText(options.timeUnit);
+}
+
 void Job::spreadSchedule(const ModelResult &result) {
   const Schedule &times = result.schedule;
   Schedule spread;
@@ -215,7 +239,7 @@ void Job::spreadSchedule(const ModelResult &result) {
   if (!model.nodeWeight)
     notes_.push_back("every step takes 0, as no node attribute gives the durations; "
                      "--node-weight NAME takes them from the attribute NAME");
-  notes_.push_back("the project takes " + formatNumber(spread.totalDuration, options.digits));
+  notes_.push_back("the project takes " + timeText(spread.totalDuration));
   spreadWorkers(result, spread);
   schedule_ = std::move(spread);
 }
@@ -238,10 +262,10 @@ void Job::spreadWorkers(const ModelResult &result, Schedule &spread) {
     spread.worker[i] = times.worker[step];
   }
   notes_.push_back("on " + counted(times.workers, "worker") + " it takes " +
-                   formatNumber(times.makespan, options.digits) +
+                   timeText(times.makespan) +
                    " by list scheduling, the longest remaining chain first; the critical "
                    "path's bound is " +
-                   formatNumber(spread.totalDuration, options.digits));
+                   timeText(spread.totalDuration));
 }
 
 void Job::reportPath(const ModelResult &result) {
@@ -284,6 +308,8 @@ JobStatus Job::run() {
   run.condense = model.condense;
   run.schedule = model.schedule;
   run.workers = model.workers;
+  if (doc.tasks)
+    run.linkTypes = &doc.tasks->linkTypes;
   run.path = true;
   if (pathStart.isValid())
     run.pathFrom = pathStart;

@@ -33,6 +33,9 @@ struct JobOptions {
   unsigned int threads = 0;
   /// Significant digits of the numbers in notes() (ExactDigits: the shortest exact form).
   int digits = ReadingDigits;
+  /// The unit of a schedule's times, which the notes name after them ("takes 38 d"); empty:
+  /// none.
+  std::string timeUnit = std::string();
 };
 
 /// The heaviest path as a host shows it, in the graph's direction: the nodes' names (a
@@ -80,6 +83,8 @@ class Job {
 public:
   /// doc must outlive the job, which attaches weights of its own to the document's graph
   /// when the graph has none attached (attachWeights), so that the plug-in can run on it.
+  /// A task table (doc.tasks) is scheduled, with its durations and lags unless the options
+  /// name others, and its link types.
   Job(GraphDocument &doc, JobOptions options, ModelOptions model = {});
   ~Job();
 
@@ -129,6 +134,8 @@ private:
   void spreadSchedule(const ModelResult &result);
   /// With workers: the list schedule's columns of spread, for every node, and its note.
   void spreadWorkers(const ModelResult &result, Schedule &spread);
+  /// A time of the schedule as the notes give it, with its unit.
+  std::string timeText(double time) const;
   /// The heaviest path as the hosts show it.
   void reportPath(const ModelResult &result);
   /// The node's shown name as a step of a terminal line "a -> b" (pathStepText).

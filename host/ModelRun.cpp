@@ -55,6 +55,12 @@ std::string problemText(const ScheduleProblem &problem) {
   if (problem.kind == ScheduleProblem::Kind::Duration)
     return "node " + std::to_string(problem.node.id) + " has the duration " + value +
            ", and a duration is a finite number of 0 or more";
+  if (problem.kind == ScheduleProblem::Kind::Direction)
+    return "the links of a task table say which way they go: it is not scheduled reversed";
+  if (problem.kind == ScheduleProblem::Kind::Link)
+    return "the link " + std::to_string(problem.source.id) + " -> " +
+           std::to_string(problem.target.id) + " is " + linkTypeName(problem.link) +
+           ", and workers and condensing take finish-to-start links only";
   return "the edge " + std::to_string(problem.source.id) + " -> " +
          std::to_string(problem.target.id) + " has the lag " + value +
          ", and a lag is a finite number";
@@ -130,6 +136,12 @@ public:
     if (options.schedule) {
       // Read off the graph given, before condense sums the durations of a group.
       result.scheduleProblem = findScheduleProblem(graph, *weights, options.nodeWeights);
+      if (!result.scheduleProblem && options.linkTypes != nullptr) {
+        if (options.reverse)
+          result.scheduleProblem.kind = ScheduleProblem::Kind::Direction;
+        else if (options.workers != 0 || options.condense)
+          result.scheduleProblem = findOtherLink(graph, *options.linkTypes);
+      }
       if (result.scheduleProblem) {
         result.outcome.status = MetricOutcome::Status::Unfit;
         result.outcome.message = problemText(result.scheduleProblem);
@@ -234,7 +246,14 @@ private:
       work = copy.get();
       weights = attachedWeights(*copy);
     }
-    if (!computeSchedule(*work, *weights, durations, run, result.schedule, message)) {
+    // Links of other types than finish-to-start are modelled on a graph of events; the
+    // options that take finish-to-start links only have been refused with them.
+    const bool linked =
+        options.linkTypes != nullptr &&
+        findOtherLink(*work, *options.linkTypes).kind != ScheduleProblem::Kind::None;
+    if (linked ? !computeLinkedSchedule(*work, *weights, durations, *options.linkTypes, run,
+                                        result.schedule, message)
+               : !computeSchedule(*work, *weights, durations, run, result.schedule, message)) {
       describeCycles(graph, result);
       return;
     }

@@ -72,6 +72,10 @@ struct ModelRunOptions {
   /// With schedule and 1 or more: also the list schedule on this many workers
   /// (listSchedule).
   unsigned int workers = 0;
+  /// With schedule, a task table's link types by edge id (GraphDocument::tasks), which
+  /// computeLinkedSchedule models; null: every edge is finish-to-start. A task table refuses
+  /// reverse, and workers and condense take finish-to-start links only (Unfit).
+  const std::vector<LinkType> *linkTypes = nullptr;
   /// Threads for the work around the metric (the metric runs on the caller's own); 0: one
   /// per core.
   unsigned int threads = 0;

@@ -140,6 +140,95 @@ bool computeSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
   return true;
 }
 
+const char *linkTypeName(LinkType type) {
+  switch (type) {
+  case LinkType::FinishToStart:
+    return "FS";
+  case LinkType::StartToStart:
+    return "SS";
+  case LinkType::FinishToFinish:
+    return "FF";
+  case LinkType::StartToFinish:
+    return "SF";
+  }
+  return "";
+}
+
+ScheduleProblem findOtherLink(const qrn::Graph &graph, const std::vector<LinkType> &links) {
+  ScheduleProblem problem;
+  for (std::size_t id = 0; id < links.size(); ++id) {
+    if (links[id] == LinkType::FinishToStart)
+      continue;
+    problem.kind = ScheduleProblem::Kind::Link;
+    problem.edge = qrn::edge(static_cast<unsigned int>(id));
+    problem.source = graph.edgeSource(problem.edge);
+    problem.target = graph.edgeTarget(problem.edge);
+    problem.link = links[id];
+    break;
+  }
+  return problem;
+}
+
+bool computeLinkedSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
+                           const qrn::DoubleProperty *durations, const std::vector<LinkType> &links,
+                           const MetricRun &run, Schedule &schedule, std::string &message) {
+  // Task i is the events 2i (its start) and 2i + 1 (its finish); the events take no time,
+  // the edges carry it all.
+  const unsigned int tasks = graph.numberOfNodes();
+  const auto duration = [durations](qrn::node n) {
+    return durations != nullptr ? durations->getNodeValue(n) : 0.0;
+  };
+  std::unique_ptr<qrn::Graph> events(qrn::newGraph());
+  for (unsigned int i = 0; i < 2 * tasks; ++i)
+    events->addNode();
+  qrn::DoubleProperty weights(events.get());
+  for (unsigned int i = 0; i < tasks; ++i)
+    weights.setEdgeValue(events->addEdge(qrn::node(2 * i), qrn::node(2 * i + 1)),
+                         duration(qrn::node(i)));
+  qrn::edge e;
+  forEach (e, graph.allEdges()) {
+    const qrn::node a = graph.edgeSource(e), b = graph.edgeTarget(e);
+    const LinkType type = e.id < links.size() ? links[e.id] : LinkType::FinishToStart;
+    const bool fromStart = type == LinkType::StartToStart || type == LinkType::StartToFinish;
+    const bool toFinish = type == LinkType::FinishToFinish || type == LinkType::StartToFinish;
+    weights.setEdgeValue(
+        events->addEdge(qrn::node(2 * a.id + (fromStart ? 0 : 1)), qrn::node(2 * b.id)),
+        lags.getEdgeValue(e) - (toFinish ? duration(b) : 0.0));
+  }
+  Schedule times;
+  if (!computeSchedule(*events, weights, nullptr, run, times, message))
+    return false;
+
+  const double nan = std::nan("");
+  Schedule result;
+  result.duration.assign(tasks, nan);
+  result.earliestStart.assign(tasks, nan);
+  result.earliestFinish.assign(tasks, nan);
+  result.latestStart.assign(tasks, nan);
+  result.latestFinish.assign(tasks, nan);
+  result.slack.assign(tasks, nan);
+  result.critical.assign(tasks, false);
+  result.remaining.assign(tasks, nan);
+  result.totalDuration = times.totalDuration;
+  qrn::node n;
+  forEach (n, graph.allNodes()) {
+    const unsigned int start = 2 * n.id;
+    const double d = duration(n);
+    result.duration[n.id] = d;
+    result.earliestStart[n.id] = times.earliestStart[start];
+    result.earliestFinish[n.id] = times.earliestStart[start] + d;
+    // Durations are fixed: a task that must start by then finishes its duration later, even
+    // where its finish alone could wait longer.
+    result.latestStart[n.id] = times.latestStart[start];
+    result.latestFinish[n.id] = times.latestStart[start] + d;
+    result.slack[n.id] = times.slack[start];
+    result.critical[n.id] = times.critical[start];
+    result.remaining[n.id] = times.remaining[start];
+  }
+  schedule = std::move(result);
+  return true;
+}
+
 void listSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags, unsigned int workers,
                   Schedule &schedule) {
   const std::size_t bound = graph.numberOfNodes();

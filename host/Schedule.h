@@ -10,6 +10,8 @@
 #include <quarn/DoubleProperty.h>
 #include <quarn/Graph.h>
 
+#include "GraphDocument.h"
+
 namespace qrun {
 
 /// Start and finish times of every step, by node id; a step starts once every step before
@@ -51,16 +53,20 @@ constexpr double criticalTolerance = 1e-9;
 /// What keeps durations and lags from making a schedule: a duration that is NaN, infinite
 /// or negative (a step that ends before it starts, or never), or a lag that is NaN or
 /// infinite (NaN and -inf would drop the dependency without a word, +inf puts every step
-/// after it at no time). A finite negative lag is a lead, and stays.
+/// after it at no time). A finite negative lag is a lead, and stays. Of a task table also
+/// what the links rule out: the reversed direction (Direction), which its links state, and,
+/// for list scheduling and condensing, a link other than finish-to-start (Link).
 struct ScheduleProblem {
-  enum class Kind { None, Duration, Lag };
+  enum class Kind { None, Duration, Lag, Direction, Link };
   Kind kind = Kind::None;
   /// With Duration the first node by id whose duration is bad; with Lag the first edge by
-  /// id whose lag is bad, and its ends. And that value.
+  /// id whose lag is bad, and its ends; with Link the first edge by id of another type than
+  /// finish-to-start, its ends and its type. And that value.
   qrn::node node;
   qrn::edge edge;
   qrn::node source, target;
   double value = 0;
+  LinkType link = LinkType::FinishToStart;
   /// How many nodes have a bad duration, and how many edges a bad lag.
   std::size_t badDurations = 0, badLags = 0;
 
@@ -83,6 +89,26 @@ ScheduleProblem findScheduleProblem(const qrn::Graph &graph, const qrn::DoublePr
 bool computeSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
                      const qrn::DoubleProperty *durations, const MetricRun &run, Schedule &schedule,
                      std::string &message);
+
+/// The two letters planners write a link type with: "FS", "SS", "FF" or "SF".
+const char *linkTypeName(LinkType type);
+
+/// The first edge by id of links (a link type by edge id) that is not finish-to-start, as a
+/// ScheduleProblem of kind Link; none when all are.
+ScheduleProblem findOtherLink(const qrn::Graph &graph, const std::vector<LinkType> &links);
+
+/// computeSchedule of a graph of tasks whose edges are links of four types (links, by edge
+/// id), durations fixed: each task is a start and a finish event joined by its duration,
+/// and a link A -> B an edge into B's start that weighs, with its lag, from A's finish
+/// (finish-to-start: lag; finish-to-finish: lag - duration(B)) or from A's start
+/// (start-to-start: lag; start-to-finish: lag - duration(B)). The metric measures that
+/// graph of events, twice, as computeSchedule's; no task starts before 0, and a task's
+/// latest finish is its latest start plus its duration. The schedule is by task (node
+/// id of graph); its remaining chain is that from the task's start. False with the metric's
+/// message when the links make a cycle.
+bool computeLinkedSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
+                           const qrn::DoubleProperty *durations, const std::vector<LinkType> &links,
+                           const MetricRun &run, Schedule &schedule, std::string &message);
 
 /// List scheduling of graph's steps on `workers` identical workers (1 or more), with
 /// schedule (computeSchedule's, on the same graph) giving the durations and the

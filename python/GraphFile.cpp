@@ -97,26 +97,32 @@ bool readGraphFile(const std::string &path, const std::string &format, const Nod
     problem.kind = FileProblem::Kind::Read;
     return false;
   }
-  weighed = chooseWeights(doc, weights);
+  // A task table's lags are its edges' weights, unless weight= names another attribute.
+  WeightOptions taken = weights;
+  if (doc.tasks && !taken.attribute && !taken.none) {
+    taken.attribute = doc.tasks->lagAttribute;
+    taken.onNodes = true;
+  }
+  weighed = chooseWeights(doc, taken);
   if (weighed.ok())
     return true;
   if (doc.graph->numberOfEdges() == 0) {
     // Nothing to weigh, whatever the file's attributes: every edge (none) weighs the same.
-    WeightOptions none = weights;
+    WeightOptions none = taken;
     none.none = true;
     weighed = chooseWeights(doc, none);
     return true;
   }
   if (weighed.problem == DocumentWeights::Problem::Refused)
     return argumentProblem(problem, path, weightRefusal(quoted(weighed.decision.others)));
-  if (numericAttribute(doc, *weights.attribute, true) != nullptr)
+  if (numericAttribute(doc, *taken.attribute, true) != nullptr)
     return argumentProblem(problem, path,
-                           "'" + *weights.attribute +
+                           "'" + *taken.attribute +
                                "' is a node attribute; give it as node_weight='" +
-                               *weights.attribute + "'");
+                               *taken.attribute + "'");
   const std::string others = listed(quoted(weighed.numeric));
   return argumentProblem(problem, path,
-                         "no numeric edge attribute '" + *weights.attribute + "'" +
+                         "no numeric edge attribute '" + *taken.attribute + "'" +
                              (others.empty() ? "" : "; the file has " + others));
 }
 

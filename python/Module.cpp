@@ -82,6 +82,8 @@ struct ModelRequest {
   bool reverse = false, condense = false;
   /// Where the heaviest path starts, by node id; none: at the node with the largest value.
   std::optional<unsigned int> start;
+  /// A task table's link types by edge id; null for other inputs.
+  const std::vector<qrun::LinkType> *linkTypes = nullptr;
 };
 
 /// The request of a run of algorithm, whose name is checked first: the framework's names
@@ -156,6 +158,15 @@ template <typename KeyOf> void raiseUnlessDone(const ModelResult &result, KeyOf 
     if (problem.kind == qrun::ScheduleProblem::Kind::Duration)
       throw py::value_error("node " + repr(keyOf(problem.node.id)) + " has the duration " + value +
                             ", and a duration is a finite number of 0 or more");
+    if (problem.kind == qrun::ScheduleProblem::Kind::Direction)
+      throw py::value_error("a task table's links say which way they go: it is scheduled as it "
+                            "stands, without reverse=True");
+    if (problem.kind == qrun::ScheduleProblem::Kind::Link)
+      throw py::value_error("the link " + repr(keyOf(problem.source.id)) + " -> " +
+                            repr(keyOf(problem.target.id)) + " is " +
+                            qrun::linkTypeName(problem.link) +
+                            ", and list scheduling on workers and condense=True take "
+                            "finish-to-start links only");
     throw py::value_error("the edge " + repr(keyOf(problem.source.id)) + " -> " +
                           repr(keyOf(problem.target.id)) + " has the lag " + value +
                           ", and a lag is a finite number");
@@ -354,6 +365,7 @@ ModelResult runModel(const std::string &algorithm, qrn::Graph &graph, const Mode
   if (request.start)
     options.pathFrom = qrn::node(*request.start);
   options.schedule = request.result == ModelRequest::Result::Schedule;
+  options.linkTypes = request.linkTypes;
   try {
     py::gil_scoped_release released;
     const HostTurns::Turn turn(hostTurns());
@@ -1133,6 +1145,12 @@ py::object runFile(const std::string &algorithm, const std::string &path, const 
     read = qrun::python::readGraphFile(path, format, {nodesPath, nodeId}, weights, doc, chosen,
                                        problem);
     request.weights = chosen.values;
+    // A task table is a plan, with its durations and its link types.
+    if (read && doc.tasks) {
+      if (!nodeWeight)
+        nodeWeight = doc.tasks->durationAttribute;
+      request.linkTypes = &doc.tasks->linkTypes;
+    }
     if (read && nodeWeight) {
       request.nodeWeights =
           qrun::python::fileNodeWeights(doc, *nodeWeight, defaultNodeWeight, problem);
@@ -1146,6 +1164,8 @@ py::object runFile(const std::string &algorithm, const std::string &path, const 
   }
   if (!read)
     raiseFileProblem(problem);
+  if (doc.tasks && request.result != ModelRequest::Result::Schedule)
+    raiseValueError(path + " is a task table, a plan: quarn.schedule() schedules it");
   const bool byName = !doc.shownNames.empty() && !doc.shownNamesRepeat;
   if (start) {
     // As quarn-run's --path=NODE: an id, else a name.

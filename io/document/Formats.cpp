@@ -20,7 +20,7 @@ std::string extension(const std::string &path) {
 
 } // namespace
 
-const char *const InputFormatNames = "graphml, csv, tsv, edgelist, dot, gml, gexf or json";
+const char *const InputFormatNames = "graphml, csv, tsv, edgelist, dot, gml, gexf, json or tasks";
 const char *const OutputFormatNames = "csv, json, graphml, dot, svg, trace or html";
 
 const char *formatName(InputFormat format) {
@@ -41,6 +41,8 @@ const char *formatName(InputFormat format) {
     return "gexf";
   case InputFormat::Json:
     return "json";
+  case InputFormat::Tasks:
+    return "tasks";
   }
   return "";
 }
@@ -82,6 +84,8 @@ bool inputFormatNamed(std::string_view name, InputFormat &format) {
     format = InputFormat::Gexf;
   else if (name == "json")
     format = InputFormat::Json;
+  else if (name == "tasks")
+    format = InputFormat::Tasks;
   else
     return false;
   return true;

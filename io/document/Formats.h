@@ -7,7 +7,8 @@
 
 namespace qrun {
 
-enum class InputFormat { GraphML, Csv, Tsv, EdgeList, Dot, Gml, Gexf, Json };
+/// Tasks: a CSV or TSV table of tasks with their durations and predecessors.
+enum class InputFormat { GraphML, Csv, Tsv, EdgeList, Dot, Gml, Gexf, Json, Tasks };
 /// Trace: a schedule in the Trace Event Format (Perfetto, Chromium's trace viewer).
 /// Html: a report that opens in a browser.
 enum class OutputFormat { Csv, Json, GraphML, Dot, Svg, Trace, Html };
@@ -17,8 +18,9 @@ const char *formatName(InputFormat format);
 const char *formatName(OutputFormat format);
 
 /// The format of that name or file extension, in lower case: "graphml" or "xml", "csv",
-/// "tsv", "edgelist" (or "txt", "edges", "el", "ncol"), "dot" or "gv", "gml", "gexf", "json"
-/// (and "svg", "trace" and "html" or "htm" for outputs). False for any other.
+/// "tsv", "edgelist" (or "txt", "edges", "el", "ncol"), "dot" or "gv", "gml", "gexf", "json",
+/// "tasks" (a task table, CSV or TSV) (and "svg", "trace" and "html" or "htm" for outputs).
+/// False for any other.
 bool inputFormatNamed(std::string_view name, InputFormat &format);
 bool outputFormatNamed(std::string_view name, OutputFormat &format);
 

@@ -132,6 +132,19 @@ struct Attribute {
   std::vector<std::pair<std::string, std::string>> extra;
 };
 
+/// How a link of a task table ties a task to the one before it: the successor's start or
+/// finish follows the predecessor's start or finish, by the link's lag.
+enum class LinkType : unsigned char { FinishToStart, StartToStart, FinishToFinish, StartToFinish };
+
+/// What a task table (readTaskTable) adds to its document: the numeric node attribute of
+/// the durations, the numeric edge attribute of the lags (each link is an edge from the
+/// predecessor to its task), and each link's type by edge id.
+struct TaskTable {
+  std::string durationAttribute;
+  std::string lagAttribute;
+  std::vector<LinkType> linkTypes;
+};
+
 /// The whole input. Node and edge ids of the graph follow the file's order.
 struct GraphDocument {
   std::unique_ptr<qrn::Graph> graph;
@@ -157,6 +170,8 @@ struct GraphDocument {
   /// Attributes of the GraphML root element (xmlns declarations, schemaLocation), so that
   /// the prefixes of markup values stay declared when written back.
   std::vector<std::pair<std::string, std::string>> rootAttributes;
+  /// A task table's durations, lags and link types; none for a graph file.
+  std::optional<TaskTable> tasks;
 
   /// The name node id is shown by: its shown name, or its id when none was chosen.
   std::string_view shownName(std::size_t id) const {
@@ -176,6 +191,13 @@ struct ReadOptions {
   std::string sourceColumn, targetColumn;
   /// CSV, TSV: no header; the first row is an edge (source, target, an optional weight).
   bool noHeader = false;
+  /// A task table's columns of the ids, durations and predecessors, by name; empty: the
+  /// columns called so in any case. A CSV or TSV file is a task table when one is given or
+  /// its header has a predecessors column.
+  std::string taskIdColumn, durationColumn, predecessorsColumn;
+  /// CSV, TSV: whether a header with a predecessors column makes the file a task table;
+  /// false reads it as an edge list whatever its header (a format the caller named).
+  bool tellTaskTables = true;
   /// Told of the progress of reading: bytes read so far and the file's size. May be empty.
   std::function<void(std::uint64_t done, std::uint64_t total)> progress;
   /// Threads a reader may use; 0: as many as the machine's cores this process may run on.

@@ -2,6 +2,7 @@
 #include "Readers.h"
 
 #include "Input.h"
+#include "TaskTable.h"
 
 namespace qrun {
 
@@ -13,9 +14,14 @@ bool readAs(InputFormat format, const std::string &path, const ReadOptions &opti
   case InputFormat::GraphML:
     return readGraphML(path, options, doc, error);
   case InputFormat::Csv:
-    return readCsv(path, options, doc, error);
   case InputFormat::Tsv:
-    return readTsv(path, options, doc, error);
+    // A planner's table of tasks is told by its header, as planners export it as CSV.
+    if (isTaskTable(format, path, options))
+      return readTaskTable(format, path, options, doc, error);
+    return format == InputFormat::Csv ? readCsv(path, options, doc, error)
+                                      : readTsv(path, options, doc, error);
+  case InputFormat::Tasks:
+    return readTaskTable(format, path, options, doc, error);
   case InputFormat::EdgeList:
     return readEdgeList(path, options, doc, error);
   case InputFormat::Dot:

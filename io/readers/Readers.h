@@ -57,7 +57,8 @@ bool readGraphMLWith(const std::string &path, const ReadOptions &options, std::s
 bool joinNodeTable(const std::string &path, const std::string &idColumn, GraphDocument &doc,
                    ReadError &error);
 
-/// The reader of format; doc.path is then inputName(path): "standard input" for "-".
+/// The reader of format; doc.path is then inputName(path): "standard input" for "-". A CSV
+/// or TSV file that isTaskTable() is read as a task table (readTaskTable).
 bool readDocument(InputFormat format, const std::string &path, const ReadOptions &options,
                   GraphDocument &doc, ReadError &error);
 

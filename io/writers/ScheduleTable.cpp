@@ -51,9 +51,14 @@ void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &
   }
 }
 
-void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink &out, int digits) {
+void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink &out, int digits,
+                       const std::string &unit) {
   out.text += "{\"total_duration\": ";
   appendJsonNumber(out.text, schedule.totalDuration, digits);
+  if (!unit.empty()) {
+    out.text += ", \"time_unit\": ";
+    appendJsonString(out.text, unit);
+  }
   const bool workers = schedule.workers != 0;
   if (workers) {
     out.text += ", \"workers\": " + std::to_string(schedule.workers) + ", \"makespan\": ";

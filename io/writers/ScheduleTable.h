@@ -2,6 +2,8 @@
 #ifndef QUARN_RUN_SCHEDULETABLE_H
 #define QUARN_RUN_SCHEDULETABLE_H
 
+#include <string>
+
 #include "GraphDocument.h"
 #include "Output.h"
 #include "Schedule.h"
@@ -17,8 +19,9 @@ namespace qrun {
 /// significant digits (ExactDigits: the shortest exact form).
 void writeScheduleCsv(const GraphDocument &doc, const Schedule &schedule, Sink &out,
                       int digits = ExactDigits);
+/// JSON names the unit of the times, when one is given, as "time_unit".
 void writeScheduleJson(const GraphDocument &doc, const Schedule &schedule, Sink &out,
-                       int digits = ExactDigits);
+                       int digits = ExactDigits, const std::string &unit = std::string());
 
 } // namespace qrun
 

@@ -143,7 +143,7 @@ bool writeSchedule(const Results &results, OutputFormat format, Sink &out, std::
     writeScheduleCsv(doc, *results.schedule, out, digits);
     return true;
   case OutputFormat::Json:
-    writeScheduleJson(doc, *results.schedule, out, digits);
+    writeScheduleJson(doc, *results.schedule, out, digits, results.timeUnit);
     return true;
   case OutputFormat::Svg: {
     GanttOptions chart;

@@ -410,8 +410,8 @@ def test_trace_of_the_bundled_pipeline_matches_its_schedule(tmp_path, how, secon
 
 @pytest.mark.parametrize("options, message", [
     (["--format", "trace"], "a trace is written of a schedule: add --schedule"),
-    (["--schedule", "--time-unit", "weeks", "-o", "plan.trace.json"],
-     "--time-unit is one of ms, s, min, h or d, not 'weeks'"),
+    (["--schedule", "--time-unit", "", "-o", "plan.trace.json"],
+     "--time-unit needs the name of a unit"),
     (["--time-unit", "h", "-o", "plan.csv"], "--time-unit goes with --schedule"),
 ])
 def test_trace_refusals_write_nothing(tmp_path, options, message):

@@ -37,8 +37,9 @@ TEST(Formats, InputFormatOfTheExtension) {
 }
 
 TEST(Formats, EachNameReadsBackAsItsFormat) {
-  for (const InputFormat format : {InputFormat::GraphML, InputFormat::Csv, InputFormat::Tsv,
-                                   InputFormat::EdgeList, InputFormat::Dot, InputFormat::Json}) {
+  for (const InputFormat format :
+       {InputFormat::GraphML, InputFormat::Csv, InputFormat::Tsv, InputFormat::EdgeList,
+        InputFormat::Dot, InputFormat::Json, InputFormat::Tasks}) {
     InputFormat back = format == InputFormat::Csv ? InputFormat::Dot : InputFormat::Csv;
     EXPECT_TRUE(qrun::inputFormatNamed(qrun::formatName(format), back));
     EXPECT_EQ(back, format);
