@@ -64,7 +64,7 @@ completes "--node-id --node-name --node-weight --nodes" "$quarn_run" --node
 completes "graphml" "$quarn_run" --input-format gr
 completes "gexf gml graphml" "$quarn_run" --input-format = g
 completes "csv dot graphml html json svg trace" "$quarn_run" --format ""
-completes "min ms" "$quarn_run" --time-unit m
+completes "" "$quarn_run" --time-unit m # any name: nothing to offer
 completes "Vessom" "$quarn_run" Ves
 completes "Vessom" "$quarn_run" --dist w -q Ves
 completes "Vessom" "$quarn_run" --digits = 3 Ves
