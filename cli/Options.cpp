@@ -38,7 +38,7 @@ const char *const Description =
     "'label' when every node has one, else by their ids (see --node-name).\n"
     "\n"
     "The output format follows the extension of -o (.csv, .json, .graphml, .dot, .gv,\n"
-    ".svg) or --format; it is CSV on standard output by default. An SVG drawing of\n"
+    ".svg, .png, .pdf) or --format; it is CSV on standard output by default. A drawing of\n"
     "more than 2000 nodes (see --svg-max-nodes) shows the heaviest path and the nodes\n"
     "one edge away from it; DOT output is always whole. The plug-ins are\n"
     "loaded from the folders of --plugins, then those of QUARN_PLUGIN_PATH (separated\n"
@@ -179,7 +179,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   const QCommandLineOption output({"o", "output"},
                                   "Write the values to FILE ('-': standard output).", "FILE");
   const QCommandLineOption format(
-      "format", "Write FORMAT: csv, json, graphml, dot, svg or trace (a schedule's).", "FORMAT");
+      "format", "Write FORMAT: csv, json, graphml, dot, svg, png, pdf or trace (a schedule's).",
+      "FORMAT");
   const QCommandLineOption dist("dist", "Use the numeric edge attribute NAME as the weights.",
                                 "NAME");
   const QCommandLineOption defaultDist(
@@ -389,7 +390,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   if (!parser.isSet(format) && !options.outputPath.empty() &&
       !outputFormatOfPath(options.outputPath, options.outputFormat)) {
     error = "cannot tell the format of " + options.outputPath +
-            " from its extension (.csv, .json, .graphml, .dot, .gv or .svg); give --format " +
+            " from its extension (.csv, .json, .graphml, .dot, .gv, .svg, .png or .pdf); give "
+            "--format " +
             OutputFormatNames;
     return ParseResult::Error;
   }
@@ -569,7 +571,7 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
     }
     if (options.outputFormat == OutputFormat::GraphML ||
         options.outputFormat == OutputFormat::Dot) {
-      error = "--schedule writes CSV, JSON, SVG (a Gantt chart) or a trace, not " +
+      error = "--schedule writes CSV, JSON, a Gantt chart (SVG, PNG or PDF) or a trace, not " +
               std::string(formatName(options.outputFormat));
       return ParseResult::Error;
     }

@@ -298,10 +298,14 @@ int run(const qrun::RunOptions &options) {
   results.digits = options.digits;
   results.hideMilestones = options.hideMilestones;
   results.timeUnit = options.timeUnit;
-  if (!options.quiet && options.outputFormat == qrun::OutputFormat::Svg &&
+  // A Gantt chart always has every step; only the drawing of the graph is partial.
+  const bool drawing = options.outputFormat == qrun::OutputFormat::Svg ||
+                       options.outputFormat == qrun::OutputFormat::Png ||
+                       options.outputFormat == qrun::OutputFormat::Pdf;
+  if (!options.quiet && drawing && results.schedule == nullptr &&
       (!options.path || !options.outputPath.empty()) && qrun::svgIsPartial(results))
     report("note: the graph has more than " + std::to_string(options.svgMaxNodes) +
-           " nodes, so the SVG shows the heaviest path (its start, when it is longer) and the "
+           " nodes, so the drawing shows the heaviest path (its start, when it is longer) and the "
            "nodes one edge away from it, " +
            std::to_string(options.svgMaxNodes) +
            " at most; --svg-max-nodes N draws up to N nodes whole");

@@ -21,7 +21,7 @@ std::string extension(const std::string &path) {
 } // namespace
 
 const char *const InputFormatNames = "graphml, csv, tsv, edgelist, dot, gml, gexf or json";
-const char *const OutputFormatNames = "csv, json, graphml, dot, svg or trace";
+const char *const OutputFormatNames = "csv, json, graphml, dot, svg, png, pdf or trace";
 
 const char *formatName(InputFormat format) {
   switch (format) {
@@ -57,6 +57,10 @@ const char *formatName(OutputFormat format) {
     return "dot";
   case OutputFormat::Svg:
     return "svg";
+  case OutputFormat::Png:
+    return "png";
+  case OutputFormat::Pdf:
+    return "pdf";
   case OutputFormat::Trace:
     return "trace";
   }
@@ -96,6 +100,10 @@ bool outputFormatNamed(std::string_view name, OutputFormat &format) {
     format = OutputFormat::Dot;
   else if (name == "svg")
     format = OutputFormat::Svg;
+  else if (name == "png")
+    format = OutputFormat::Png;
+  else if (name == "pdf")
+    format = OutputFormat::Pdf;
   else if (name == "trace")
     format = OutputFormat::Trace;
   else

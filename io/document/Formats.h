@@ -8,8 +8,9 @@
 namespace qrun {
 
 enum class InputFormat { GraphML, Csv, Tsv, EdgeList, Dot, Gml, Gexf, Json };
-/// Trace: a schedule in the Trace Event Format (Perfetto, Chromium's trace viewer).
-enum class OutputFormat { Csv, Json, GraphML, Dot, Svg, Trace };
+/// Trace: a schedule in the Trace Event Format (Perfetto, Chromium's trace viewer). Png and
+/// Pdf: the pictures that Svg draws (the graph, or a schedule's Gantt chart), rendered.
+enum class OutputFormat { Csv, Json, GraphML, Dot, Svg, Png, Pdf, Trace };
 
 /// The name of a format, as the options take it and GraphDocument::format holds it.
 const char *formatName(InputFormat format);
@@ -17,7 +18,7 @@ const char *formatName(OutputFormat format);
 
 /// The format of that name or file extension, in lower case: "graphml" or "xml", "csv",
 /// "tsv", "edgelist" (or "txt", "edges", "el", "ncol"), "dot" or "gv", "gml", "gexf", "json"
-/// (and "svg" and "trace" for outputs). False for any other.
+/// (and "svg", "png", "pdf" and "trace" for outputs). False for any other.
 bool inputFormatNamed(std::string_view name, InputFormat &format);
 bool outputFormatNamed(std::string_view name, OutputFormat &format);
 
