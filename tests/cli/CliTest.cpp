@@ -1516,6 +1516,9 @@ TEST_F(CliOutput, PngAndPdfOfTheDrawingAndTheGanttChart) {
   const std::vector<std::string> drawing{"Vessom", Data + "/small.csv"};
   const std::vector<std::string> gantt{
       "Vessom", Data + "/milestones.graphml", "--node-weight", "time", "--no-dist", "--schedule"};
+  const std::vector<std::string> lanes{
+      "Vessom", Data + "/milestones.graphml", "--node-weight", "time", "--no-dist", "--workers",
+      "2"};
   const struct {
     const char *what;
     const std::vector<std::string> &run;
@@ -1530,6 +1533,8 @@ TEST_F(CliOutput, PngAndPdfOfTheDrawingAndTheGanttChart) {
       {"Gantt chart as PNG", gantt, {"-o", "plan.png"}, "plan.png", true},
       {"Gantt chart as PDF", gantt, {"-o", "plan.pdf"}, "plan.pdf", false},
       {"Gantt chart as PNG out", gantt, {"--format", "png"}, "", true},
+      {"Gantt lanes as PNG", lanes, {"-o", "lanes.png"}, "lanes.png", true},
+      {"Gantt lanes as PDF", lanes, {"-o", "lanes.pdf"}, "lanes.pdf", false},
   };
   for (const auto &c : cases) {
     std::vector<std::string> args = c.run;
@@ -1541,14 +1546,14 @@ TEST_F(CliOutput, PngAndPdfOfTheDrawingAndTheGanttChart) {
     const std::string bytes = *c.file == '\0' ? outcome.out : readFile(folder + "/" + c.file);
     if (c.png) {
       const auto [width, height] = pngSize(bytes);
-      // Six named boxes drawn, or three rows beside a 900 px time axis.
-      EXPECT_GT(width, c.run == gantt ? 900u : 150u) << c.what;
-      EXPECT_GT(height, c.run == gantt ? 100u : 200u) << c.what;
+      // Six named boxes drawn, or rows or lanes beside a 900 px time axis.
+      EXPECT_GT(width, c.run == drawing ? 150u : 900u) << c.what;
+      EXPECT_GT(height, c.run == drawing ? 200u : 100u) << c.what;
       EXPECT_GT(bytes.size(), 2000u) << c.what;
     } else {
       EXPECT_TRUE(isPdf(bytes)) << c.what << ": " << bytes.substr(0, 16);
     }
-    if (c.run == gantt && !c.png) {
+    if (c.run != drawing && !c.png) {
       // The chart's font, embedded as a subset, regular and bold (the critical steps).
       EXPECT_NE(bytes.find("+DejaVuSans\n"), std::string::npos) << c.what;
       EXPECT_NE(bytes.find("+DejaVuSans-Bold\n"), std::string::npos) << c.what;
@@ -2555,6 +2560,19 @@ TEST(CliGantt, HideMilestonesLeavesTheStepsWithoutDurationOut) {
     EXPECT_EQ(outcome.out.find(">phony</text>") != std::string::npos, !hide);
     EXPECT_NE(outcome.out.find(">link</text>"), std::string::npos);
   }
+}
+
+TEST(CliGantt, WorkersDrawALanePerWorker) {
+  const Outcome outcome = runProgram({"Vessom", "milestones.graphml", "--node-weight", "time",
+                                      "--no-dist", "--workers", "2", "--format", "svg", "-q"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  // One worker takes the chain compile, phony, link: one lane.
+  EXPECT_NE(outcome.out.find("class=\"lane\" "), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find(">worker 1</text>"), std::string::npos);
+  EXPECT_EQ(outcome.out.find(">worker 2</text>"), std::string::npos);
+  EXPECT_NE(outcome.out.find("makespan 5 on 2 workers (1 busy), critical path 5<"),
+            std::string::npos);
+  EXPECT_NE(outcome.out.find("<title>link: start 2, finish 5, worker 1"), std::string::npos);
 }
 
 } // namespace
