@@ -305,8 +305,11 @@ void appendTime(std::string &out, double time, const GanttOptions &options) {
 
 // The lanes of a schedule on workers.
 constexpr double laneHeight = 26, laneBarHeight = 18;
-constexpr double barPadding = 4;     // between a bar's edge and its label
-constexpr double shortestLabel = 30; // a bar narrower than this inside has no label
+constexpr double barPadding = 4; // between a bar's edge and its label
+// A bar narrower than this inside has no label, nor has one whose label would keep fewer
+// characters of the name than fewestShown: "t….o" tells nothing.
+constexpr double shortestLabel = 30;
+constexpr std::size_t fewestShown = 5;
 
 /// One bar of a lane: a step, or the members of a condensed group, which share its times
 /// and its worker.
@@ -457,8 +460,10 @@ void appendLanes(std::string &out, const qrn::Graph &graph, const Schedule &sche
       if (bar.steps.size() > 1)
         label += " +" + std::to_string(bar.steps.size() - 1);
       if (room >= shortestLabel || textWidth(label, bar.critical) <= room) {
-        label = shortened(label, bar.critical, room);
-        if (textWidth(label, bar.critical) <= room) {
+        const std::string whole = label;
+        label = shortened(whole, bar.critical, room);
+        if (textWidth(label, bar.critical) <= room &&
+            (label == whole || glyphs(label, false).size() > fewestShown)) {
           out += "<text class=\"label\" x=\"";
           appendPixels(out, from + barPadding);
           out += "\" y=\"";

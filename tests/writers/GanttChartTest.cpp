@@ -383,31 +383,36 @@ TEST_F(GanttChart, OnWorkersABarIsNamedInsideWhereTheNameFits) {
 
 TEST(GanttChartLanes, AStepTooShortForItsNameHasNoneAndAGroupIsOneBar) {
   // Steps drawn as a condensed group's members are: the same times on the same worker.
-  qrn::test::SmallGraph g{4, {}, {10, 10, 0.05, 4}};
+  qrn::test::SmallGraph g{5, {}, {10, 10, 0.05, 4, 0.5}};
   qrun::Schedule s;
-  s.duration = {10, 10, 0.05, 4};
-  s.earliestStart = {0, 0, 10, 0};
-  s.earliestFinish = {10, 10, 10.05, 4};
+  s.duration = {10, 10, 0.05, 4, 0.5};
+  s.earliestStart = {0, 0, 10, 0, 0};
+  s.earliestFinish = {10, 10, 10.05, 4, 0.5};
   s.latestStart = s.earliestStart;
   s.latestFinish = s.earliestFinish;
-  s.slack = {0, 0, 0, 6.05};
-  s.critical = {true, true, true, false};
+  s.slack = {0, 0, 0, 6.05, 9.55};
+  s.critical = {true, true, true, false, false};
   s.totalDuration = 10.05;
   s.workers = 2;
-  s.workerStart = {0, 0, 10, 0};
-  s.workerFinish = {10, 10, 10.05, 4};
-  s.worker = {1, 1, 1, 2};
+  s.workerStart = {0, 0, 10, 0, 4};
+  s.workerFinish = {10, 10, 10.05, 4, 4.5};
+  s.worker = {1, 1, 1, 2, 2};
   s.makespan = 10.05;
   std::string svg;
-  qrun::appendGanttSvg(svg, *g.graph, s, [](qrn::node n) { return "step" + std::to_string(n.id); });
+  qrun::appendGanttSvg(svg, *g.graph, s, [](qrn::node n) {
+    return n.id == 4 ? std::string("abcdefghijklmnop") : "step" + std::to_string(n.id);
+  });
   const std::vector<LaneStep> steps = laneSteps(parse(svg));
-  ASSERT_EQ(steps.size(), 3u);
+  ASSERT_EQ(steps.size(), 4u);
   EXPECT_EQ(steps[0].title, "step0, step1: start 0, finish 10, worker 1, slack 0, critical");
   EXPECT_EQ(steps[0].label, "step0 +1");
   // 0.05 of 10.05 is 4.5 px: no room for a name, which the tooltip gives.
   EXPECT_EQ(steps[1].title, "step2: start 10, finish 10.05, worker 1, slack 0, critical");
   EXPECT_EQ(steps[1].label, "");
   EXPECT_EQ(steps[2].label, "step3");
+  // 45 px hold an ellipsis and three letters of the name: too few to tell it by.
+  EXPECT_EQ(steps[3].title, "abcdefghijklmnop: start 4, finish 4.5, worker 2, slack 9.55");
+  EXPECT_EQ(steps[3].label, "");
 }
 
 TEST(GanttChartEmpty, AnEmptyScheduleIsStillAChart) {
