@@ -2562,6 +2562,16 @@ TEST(CliGantt, HideMilestonesLeavesTheStepsWithoutDurationOut) {
   }
 }
 
+// The Gantt chart has every step however many there are: no note of a partial drawing.
+TEST(CliGantt, ABigScheduleIsNotCalledAPartialDrawing) {
+  const Outcome outcome =
+      runProgram({"Vessom", "small.csv", "--schedule", "--svg-max-nodes", "2", "--format", "svg"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(outcome.err.find("note: the graph has more than"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.out.find(">fetch</text>"), std::string::npos);
+  EXPECT_NE(outcome.out.find(">docs, html</text>"), std::string::npos);
+}
+
 TEST(CliGantt, WorkersDrawALanePerWorker) {
   const Outcome outcome = runProgram({"Vessom", "milestones.graphml", "--node-weight", "time",
                                       "--no-dist", "--workers", "2", "--format", "svg", "-q"});
