@@ -41,11 +41,11 @@ const char *const Description =
     "'label' when every node has one, else by their ids (see --node-name).\n"
     "\n"
     "The output format follows the extension of -o (.csv, .json, .graphml, .dot, .gv,\n"
-    ".svg, .html) or --format; it is CSV on standard output by default. An SVG\n"
-    "drawing of more than 2000 nodes (see --svg-max-nodes) shows the heaviest path\n"
-    "and the nodes one edge away from it; DOT output is always whole. The plug-ins\n"
-    "are loaded from the folders of --plugins, then those of QUARN_PLUGIN_PATH\n"
-    "(separated by colons), then the program's own plug-in folder.\n"
+    ".svg, .png, .pdf, .html) or --format; it is CSV on standard output by default. A\n"
+    "drawing of more than 2000 nodes (see --svg-max-nodes) shows the heaviest path and\n"
+    "the nodes one edge away from it; DOT output is always whole. The plug-ins are\n"
+    "loaded from the folders of --plugins, then those of QUARN_PLUGIN_PATH (separated\n"
+    "by colons), then the program's own plug-in folder.\n"
     "\n"
     "Without --dist the weight is the edge attribute 'dist', else 'weight'; with no\n"
     "numeric edge attribute every edge weighs 1 (0 with --node-weight or --schedule).\n"
@@ -188,7 +188,7 @@ bool checkScheduleOptions(const RunOptions &options, std::string &error, bool ta
   }
   if (options.outputFormat == OutputFormat::GraphML || options.outputFormat == OutputFormat::Dot) {
     error = what + (taskTable ? " is written as" : " writes") +
-            " CSV, JSON, SVG (a Gantt chart), a trace or HTML, not " +
+            " CSV, JSON, a Gantt chart (SVG, PNG or PDF), a trace or HTML, not " +
             formatName(options.outputFormat);
     return false;
   }
@@ -211,7 +211,8 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
                                   "Write the values to FILE ('-': standard output).", "FILE");
   const QCommandLineOption format(
       "format",
-      "Write FORMAT: csv, json, graphml, dot, svg, trace (a schedule's) or html (a report).",
+      "Write FORMAT: csv, json, graphml, dot, svg, png, pdf, trace (a schedule's) or html (a "
+      "report).",
       "FORMAT");
   const QCommandLineOption dist("dist", "Use the numeric edge attribute NAME as the weights.",
                                 "NAME");
@@ -433,10 +434,10 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   }
   if (!parser.isSet(format) && !options.outputPath.empty() &&
       !outputFormatOfPath(options.outputPath, options.outputFormat)) {
-    error =
-        "cannot tell the format of " + options.outputPath +
-        " from its extension (.csv, .json, .graphml, .dot, .gv, .svg or .html); give --format " +
-        OutputFormatNames;
+    error = "cannot tell the format of " + options.outputPath +
+            " from its extension (.csv, .json, .graphml, .dot, .gv, .svg, .png, .pdf or .html); "
+            "give --format " +
+            OutputFormatNames;
     return ParseResult::Error;
   }
 

@@ -320,12 +320,17 @@ int run(qrun::RunOptions options) {
   results.digits = options.digits;
   results.hideMilestones = options.hideMilestones;
   results.timeUnit = options.timeUnit;
+  // A Gantt chart always has every step; only the drawing of the graph is partial, and a
+  // report has that drawing beside its chart.
+  const bool drawing = options.outputFormat == qrun::OutputFormat::Svg ||
+                       options.outputFormat == qrun::OutputFormat::Png ||
+                       options.outputFormat == qrun::OutputFormat::Pdf;
   if (!options.quiet &&
-      (options.outputFormat == qrun::OutputFormat::Svg ||
+      ((drawing && results.schedule == nullptr) ||
        options.outputFormat == qrun::OutputFormat::Html) &&
       (!options.path || !options.outputPath.empty()) && qrun::svgIsPartial(results))
     report("note: the graph has more than " + std::to_string(options.svgMaxNodes) +
-           " nodes, so the SVG shows the heaviest path (its start, when it is longer) and the "
+           " nodes, so the drawing shows the heaviest path (its start, when it is longer) and the "
            "nodes one edge away from it, " +
            std::to_string(options.svgMaxNodes) +
            " at most; --svg-max-nodes N draws up to N nodes whole");

@@ -70,6 +70,9 @@ py::str fsText(const std::string &bytes) {
   throw py::error_already_set();
 }
 
+/// The most workers a list schedule takes, as quarn-run's --workers.
+constexpr unsigned int maxWorkers = 1000000;
+
 /// What the caller wants besides the plain values: the options of the model around the
 /// plug-in, and which result.
 struct ModelRequest {
@@ -80,6 +83,8 @@ struct ModelRequest {
   /// The edge weights, when they are not the ones attached to the graph.
   const qrn::DoubleProperty *weights = nullptr;
   bool reverse = false, condense = false;
+  /// With the schedule: the list schedule on this many workers too; 0: none.
+  unsigned int workers = 0;
   /// Where the heaviest path starts, by node id; none: at the node with the largest value.
   std::optional<unsigned int> start;
   /// A task table's link types by edge id; null for other inputs.
@@ -89,7 +94,7 @@ struct ModelRequest {
 /// The request of a run of algorithm, whose name is checked first: the framework's names
 /// are C strings, so a NUL would cut it short where it is looked up and shown.
 ModelRequest modelRequest(const std::string &algorithm, const std::string &result, bool reverse,
-                          bool condense) {
+                          bool condense, unsigned int workers) {
   if (algorithm.find('\0') != std::string::npos)
     throw py::value_error("the algorithm name " + py::repr(py::str(algorithm)).cast<std::string>() +
                           " holds a NUL character, which no plug-in name has");
@@ -99,6 +104,12 @@ ModelRequest modelRequest(const std::string &algorithm, const std::string &resul
                                           : ModelRequest::Result::Values;
   request.reverse = reverse;
   request.condense = condense;
+  if (workers > maxWorkers)
+    throw py::value_error("workers is a whole number from 1 to " + std::to_string(maxWorkers) +
+                          ", not " + std::to_string(workers));
+  if (workers != 0 && request.result != ModelRequest::Result::Schedule)
+    throw py::value_error("workers goes with the schedule");
+  request.workers = workers;
   return request;
 }
 
@@ -366,6 +377,7 @@ ModelResult runModel(const std::string &algorithm, qrn::Graph &graph, const Mode
     options.pathFrom = qrn::node(*request.start);
   options.schedule = request.result == ModelRequest::Result::Schedule;
   options.linkTypes = request.linkTypes;
+  options.workers = request.workers;
   try {
     py::gil_scoped_release released;
     const HostTurns::Turn turn(hostTurns());
@@ -406,16 +418,18 @@ template <typename KeyOf> py::tuple pathResult(const ModelResult &result, KeyOf 
   return py::make_tuple(nodes, weights, result.pathTotal);
 }
 
-/// The schedule as (keys, columns, total duration), the columns by node in node order:
-/// duration, earliest start and finish, latest start and finish, slack, critical. A node of
-/// a condensed group has its group's times.
+/// The schedule as (keys, columns, total duration, makespan), the columns by node in node
+/// order: duration, earliest start and finish, latest start and finish, slack, critical; with
+/// workers then start, finish and worker, and the makespan, else None. A node of a condensed
+/// group has its group's times.
 template <typename KeyOf>
 py::tuple scheduleResult(const ModelResult &result, std::size_t nodeCount, KeyOf &&keyOf) {
   const qrun::Schedule &s = result.schedule;
+  const int count = s.workers != 0 ? 10 : 7;
   py::list keys(nodeCount);
   std::vector<py::list> columns;
-  columns.reserve(7);
-  for (int c = 0; c < 7; ++c)
+  columns.reserve(count);
+  for (int c = 0; c < count; ++c)
     columns.emplace_back(nodeCount);
   for (std::size_t id = 0; id < nodeCount; ++id) {
     PyList_SET_ITEM(keys.ptr(), id, keyOf(static_cast<unsigned int>(id)).release().ptr());
@@ -425,11 +439,17 @@ py::tuple scheduleResult(const ModelResult &result, std::size_t nodeCount, KeyOf
     for (int c = 0; c < 6; ++c)
       PyList_SET_ITEM(columns[c].ptr(), id, PyFloat_FromDouble(times[c]));
     PyList_SET_ITEM(columns[6].ptr(), id, py::bool_(s.critical[step]).release().ptr());
+    if (s.workers == 0)
+      continue;
+    PyList_SET_ITEM(columns[7].ptr(), id, PyFloat_FromDouble(s.workerStart[step]));
+    PyList_SET_ITEM(columns[8].ptr(), id, PyFloat_FromDouble(s.workerFinish[step]));
+    PyList_SET_ITEM(columns[9].ptr(), id, py::int_(s.worker[step]).release().ptr());
   }
-  py::tuple table(7);
-  for (int c = 0; c < 7; ++c)
+  py::tuple table(count);
+  for (int c = 0; c < count; ++c)
     table[c] = columns[c];
-  return py::make_tuple(keys, table, s.totalDuration);
+  const py::object makespan = s.workers != 0 ? py::object(py::float_(s.makespan)) : py::none();
+  return py::make_tuple(keys, table, s.totalDuration, makespan);
 }
 
 /// The result the caller asked for, when it is not the values; none for the values, which
@@ -990,9 +1010,10 @@ py::object runNetworkx(const std::string &algorithm, py::handle adjacency, bool 
                        py::handle weight, std::optional<double> defaultWeight,
                        py::handle nodeWeights, const std::string &nodeWeight,
                        double defaultNodeWeight, bool reverse, bool condense,
-                       std::optional<long long> start, const std::string &wanted) {
+                       std::optional<long long> start, const std::string &wanted,
+                       unsigned int workers) {
   PhaseClock clock;
-  ModelRequest request = modelRequest(algorithm, wanted, reverse, condense);
+  ModelRequest request = modelRequest(algorithm, wanted, reverse, condense, workers);
   const bool nodeWeighted =
       !nodeWeights.is_none() || request.result == ModelRequest::Result::Schedule;
   py::list nodes;
@@ -1024,9 +1045,10 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
                        py::handle edgeList, py::handle weights, const std::string &attribute,
                        double missing, py::handle nodeWeights, const std::string &nodeWeight,
                        double defaultNodeWeight, bool reverse, bool condense,
-                       std::optional<long long> start, const std::string &wanted, py::handle keys) {
+                       std::optional<long long> start, const std::string &wanted, py::handle keys,
+                       unsigned int workers) {
   PhaseClock clock;
-  ModelRequest request = modelRequest(algorithm, wanted, reverse, condense);
+  ModelRequest request = modelRequest(algorithm, wanted, reverse, condense, workers);
   if (vertexCount > maxElements)
     throw py::value_error("the graph has more vertices than the host holds");
   checkKeys(keys, vertexCount);
@@ -1129,9 +1151,9 @@ py::object runFile(const std::string &algorithm, const std::string &path, const 
                    std::optional<double> defaultWeight, std::optional<std::string> nodeWeight,
                    double defaultNodeWeight, bool reverse, bool condense,
                    std::optional<std::string> start, const std::string &wanted,
-                   const std::string &nodesPath, const std::string &nodeId) {
+                   const std::string &nodesPath, const std::string &nodeId, unsigned int workers) {
   PhaseClock clock;
-  ModelRequest request = modelRequest(algorithm, wanted, reverse, condense);
+  ModelRequest request = modelRequest(algorithm, wanted, reverse, condense, workers);
   const qrun::WeightOptions weights = qrun::python::weightOptions(
       weight, defaultWeight,
       nodeWeight.has_value() || request.result == ModelRequest::Result::Schedule, noWeight);
@@ -1333,9 +1355,9 @@ py::object runArrays(const std::string &algorithm, const py::array &sources,
                      const py::array &targets, std::optional<py::array> weights,
                      std::optional<long long> nodeCount, py::handle nodeWeights, bool reverse,
                      bool condense, std::optional<long long> start, const std::string &wanted,
-                     py::handle keys) {
+                     py::handle keys, unsigned int workers) {
   PhaseClock clock;
-  ModelRequest request = modelRequest(algorithm, wanted, reverse, condense);
+  ModelRequest request = modelRequest(algorithm, wanted, reverse, condense, workers);
   if (sources.ndim() != 1 || targets.ndim() != 1 || sources.shape(0) != targets.shape(0))
     throw py::value_error("sources and targets must be one-dimensional and of one length");
   const auto edgeCount = static_cast<unsigned long long>(sources.shape(0));
@@ -1497,11 +1519,12 @@ PYBIND11_MODULE(_quarn, module) {
       "(reading a file), the plug-in's check() and run(), the model around it (copies, "
       "node weights, condensing, the path), making the result.");
   const char *results = " wanted is 'values', 'path' (nodes, weights, total) or 'schedule' "
-                        "(keys, columns, total duration).";
+                        "(keys, columns, total duration, makespan); with 'schedule', workers "
+                        "(1 or more) adds the list schedule on that many workers.";
   module.def("run_networkx", &runNetworkx, py::arg("algorithm"), py::arg("adjacency"),
              py::arg("multigraph"), py::arg("weight"), py::arg("default"), py::arg("node_weights"),
              py::arg("node_weight"), py::arg("default_node_weight"), py::arg("reverse"),
-             py::arg("condense"), py::arg("start"), py::arg("wanted"),
+             py::arg("condense"), py::arg("start"), py::arg("wanted"), py::arg("workers") = 0u,
              (std::string("Runs a metric plug-in on a networkx adjacency (G._succ); the values "
                           "are {node: value}.") +
               results)
@@ -1510,7 +1533,7 @@ PYBIND11_MODULE(_quarn, module) {
              py::arg("edges"), py::arg("weights"), py::arg("attribute"), py::arg("missing"),
              py::arg("node_weights"), py::arg("node_weight"), py::arg("default_node_weight"),
              py::arg("reverse"), py::arg("condense"), py::arg("start"), py::arg("wanted"),
-             py::arg("keys"),
+             py::arg("keys"), py::arg("workers") = 0u,
              (std::string("Runs a metric plug-in on an edge list of (source, target) vertex "
                           "indices and a weight per edge (None: every edge weighs missing); the "
                           "values are a list by vertex, or {key: value} with keys, a list of "
@@ -1521,6 +1544,7 @@ PYBIND11_MODULE(_quarn, module) {
              py::arg("weight"), py::arg("no_weight"), py::arg("default"), py::arg("node_weight"),
              py::arg("default_node_weight"), py::arg("reverse"), py::arg("condense"),
              py::arg("start"), py::arg("wanted"), py::arg("nodes"), py::arg("node_id"),
+             py::arg("workers") = 0u,
              (std::string("Runs a metric plug-in on a graph file, with the node table nodes "
                           "(a path; empty: none) joined by its column node_id (empty: the "
                           "first); the values are {node id: value}.") +
@@ -1534,6 +1558,7 @@ PYBIND11_MODULE(_quarn, module) {
   module.def("run_arrays", &runArrays, py::arg("algorithm"), py::arg("sources"), py::arg("targets"),
              py::arg("weights"), py::arg("n"), py::arg("node_weights"), py::arg("reverse"),
              py::arg("condense"), py::arg("start"), py::arg("wanted"), py::arg("keys"),
+             py::arg("workers") = 0u,
              (std::string("Runs a metric plug-in on edges given as NumPy arrays; the values are "
                           "an array of n doubles. keys (a list of one key per node) names the "
                           "nodes in a refusal, the path and the schedule.") +

@@ -21,7 +21,7 @@ std::string extension(const std::string &path) {
 } // namespace
 
 const char *const InputFormatNames = "graphml, csv, tsv, edgelist, dot, gml, gexf, json or tasks";
-const char *const OutputFormatNames = "csv, json, graphml, dot, svg, trace or html";
+const char *const OutputFormatNames = "csv, json, graphml, dot, svg, png, pdf, trace or html";
 
 const char *formatName(InputFormat format) {
   switch (format) {
@@ -59,6 +59,10 @@ const char *formatName(OutputFormat format) {
     return "dot";
   case OutputFormat::Svg:
     return "svg";
+  case OutputFormat::Png:
+    return "png";
+  case OutputFormat::Pdf:
+    return "pdf";
   case OutputFormat::Trace:
     return "trace";
   case OutputFormat::Html:
@@ -102,6 +106,10 @@ bool outputFormatNamed(std::string_view name, OutputFormat &format) {
     format = OutputFormat::Dot;
   else if (name == "svg")
     format = OutputFormat::Svg;
+  else if (name == "png")
+    format = OutputFormat::Png;
+  else if (name == "pdf")
+    format = OutputFormat::Pdf;
   else if (name == "trace")
     format = OutputFormat::Trace;
   else if (name == "html" || name == "htm")

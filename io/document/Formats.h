@@ -9,9 +9,10 @@ namespace qrun {
 
 /// Tasks: a CSV or TSV table of tasks with their durations and predecessors.
 enum class InputFormat { GraphML, Csv, Tsv, EdgeList, Dot, Gml, Gexf, Json, Tasks };
-/// Trace: a schedule in the Trace Event Format (Perfetto, Chromium's trace viewer).
+/// Trace: a schedule in the Trace Event Format (Perfetto, Chromium's trace viewer). Png and
+/// Pdf: the pictures that Svg draws (the graph, or a schedule's Gantt chart), rendered.
 /// Html: a report that opens in a browser.
-enum class OutputFormat { Csv, Json, GraphML, Dot, Svg, Trace, Html };
+enum class OutputFormat { Csv, Json, GraphML, Dot, Svg, Png, Pdf, Trace, Html };
 
 /// The name of a format, as the options take it and GraphDocument::format holds it.
 const char *formatName(InputFormat format);
@@ -19,8 +20,8 @@ const char *formatName(OutputFormat format);
 
 /// The format of that name or file extension, in lower case: "graphml" or "xml", "csv",
 /// "tsv", "edgelist" (or "txt", "edges", "el", "ncol"), "dot" or "gv", "gml", "gexf", "json",
-/// "tasks" (a task table, CSV or TSV) (and "svg", "trace" and "html" or "htm" for outputs).
-/// False for any other.
+/// "tasks" (a task table, CSV or TSV) (and "svg", "png", "pdf", "trace" and "html" or "htm"
+/// for outputs). False for any other.
 bool inputFormatNamed(std::string_view name, InputFormat &format);
 bool outputFormatNamed(std::string_view name, OutputFormat &format);
 

@@ -208,8 +208,9 @@ namespace {
 /// What the drawing child reports by its exit status when Graphviz returns an error.
 enum DrawStatus { Drawn = 0, NotRead = 10, NotLaidOut = 11, NotRendered = 12 };
 
-/// Lays out and renders dot as SVG into the pipe fd; the status for the exit.
-int drawSvg(const std::string &dot, int fd) {
+/// Lays out and renders dot with Graphviz's renderer (as "svg", "png:cairo") into the pipe
+/// fd; the status for the exit.
+int drawSvg(const std::string &dot, const char *renderer, int fd) {
   GVC_t *context = gvContext();
   Agraph_t *graph = agmemread(dot.c_str());
   int status = Drawn;
@@ -220,7 +221,7 @@ int drawSvg(const std::string &dot, int fd) {
   } else {
     char *data = nullptr;
     unsigned int length = 0;
-    if (gvRenderData(context, graph, "svg", &data, &length) != 0 || data == nullptr) {
+    if (gvRenderData(context, graph, renderer, &data, &length) != 0 || data == nullptr) {
       status = NotRendered;
     } else {
       for (unsigned int done = 0; done < length;) {
@@ -238,9 +239,19 @@ int drawSvg(const std::string &dot, int fd) {
   return status;
 }
 
+/// The format a renderer writes, as a message names it: "SVG" for "svg", "PNG" for
+/// "png:cairo".
+std::string renderedAs(const char *renderer) {
+  std::string name(renderer, std::strcspn(renderer, ":"));
+  for (char &c : name)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
 } // namespace
 
-bool writeSvg(const Results &results, Sink &out, std::string &error) {
+bool writeSvg(const Results &results, Sink &out, std::string &error, const char *renderer) {
   Sink dot(-1);
   const int digits = results.digits.value_or(DrawingDigits);
   if (svgIsPartial(results)) {
@@ -267,7 +278,7 @@ bool writeSvg(const Results &results, Sink &out, std::string &error) {
   }
   if (child == 0) {
     ::close(pipeEnds[0]);
-    ::_exit(drawSvg(dot.text, pipeEnds[1]));
+    ::_exit(drawSvg(dot.text, renderer, pipeEnds[1]));
   }
   ::close(pipeEnds[1]);
   char buffer[1 << 16];
@@ -289,12 +300,12 @@ bool writeSvg(const Results &results, Sink &out, std::string &error) {
   else if (WIFEXITED(status) && WEXITSTATUS(status) == NotLaidOut)
     error = "Graphviz could not lay out the graph";
   else if (WIFEXITED(status) && WEXITSTATUS(status) == NotRendered)
-    error = "Graphviz could not render SVG";
+    error = "Graphviz could not render " + renderedAs(renderer);
   else if (WIFSIGNALED(status))
-    error = std::string("Graphviz failed while drawing the SVG (") + strsignal(WTERMSIG(status)) +
-            "; it gives up so when memory runs out)";
+    error = "Graphviz failed while drawing the " + renderedAs(renderer) + " (" +
+            strsignal(WTERMSIG(status)) + "; it gives up so when memory runs out)";
   else
-    error = "Graphviz failed while drawing the SVG (exit status " +
+    error = "Graphviz failed while drawing the " + renderedAs(renderer) + " (exit status " +
             std::to_string(WEXITSTATUS(status)) + "; it gives up so when memory runs out)";
   return false;
 }

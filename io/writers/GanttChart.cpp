@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -196,11 +197,299 @@ double tickStep(double span) {
   return 10 * magnitude;
 }
 
+/// Opens the SVG document of width x height pixels, white, with its heading.
+void appendHeader(std::string &out, double width, double height, const std::string &heading) {
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+  appendPixels(out, width);
+  out += "\" height=\"";
+  appendPixels(out, height);
+  out += "\" viewBox=\"0 0 ";
+  appendPixels(out, width);
+  out += ' ';
+  appendPixels(out, height);
+  out += "\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">\n"
+         "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n<text x=\"12\" y=\"20\" "
+         "font-size=\"14\" font-weight=\"bold\">";
+  out += heading;
+  out += "</text>\n";
+}
+
+/// The time from low to high along the plot: grid lines from top to bottom, their times
+/// above and below, and the axis title under them.
+void appendAxis(std::string &out, double low, double high, const std::function<double(double)> &x,
+                double top, double bottom, double middle, const std::string &unit) {
+  const double step = tickStep(high - low);
+  const int decimals = std::max(0, -int(std::floor(std::log10(step))));
+  out += "<g stroke=\"#cccccc\" stroke-width=\"1\">\n";
+  std::string labels;
+  for (double k = std::ceil(low / step); k * step <= high + step * 1e-9; ++k) {
+    const double t = k * step;
+    out += "<line x1=\"";
+    appendPixels(out, x(t));
+    out += "\" x2=\"";
+    appendPixels(out, x(t));
+    out += "\" y1=\"";
+    appendPixels(out, top - 4);
+    out += "\" y2=\"";
+    appendPixels(out, bottom);
+    out += "\"/>\n";
+    for (const double y : {top - 8, bottom + 14}) {
+      labels += "<text x=\"";
+      appendPixels(labels, x(t));
+      labels += "\" y=\"";
+      appendPixels(labels, y);
+      labels += "\" text-anchor=\"middle\">";
+      appendFixed(labels, t == 0 ? 0.0 : t, decimals);
+      labels += "</text>\n";
+    }
+  }
+  out += "</g>\n<g fill=\"#555555\">\n" + labels + "<text x=\"";
+  appendPixels(out, middle);
+  out += "\" y=\"";
+  appendPixels(out, bottom + 30);
+  out += "\" text-anchor=\"middle\">time";
+  if (!unit.empty()) {
+    out += " (";
+    appendXmlEscaped(out, xmlSafe(unit));
+    out += ')';
+  }
+  out += "</text>\n</g>\n";
+}
+
+struct LegendItem {
+  double x, height;
+  const char *fill, *text;
+};
+
+/// The legend along the bottom edge, at legendY, and the end of the document.
+void appendLegendAndClose(std::string &out, double legendY,
+                          std::initializer_list<LegendItem> legend) {
+  out += "<g>\n";
+  for (const auto &item : legend) {
+    appendRect(out, "legend", item.x, legendY - 4 - item.height / 2, 18, item.height, item.fill);
+    out += "<text x=\"";
+    appendPixels(out, item.x + 24);
+    out += "\" y=\"";
+    appendPixels(out, legendY);
+    out += "\">";
+    out += item.text;
+    out += "</text>\n";
+  }
+  out += "</g>\n</svg>\n";
+}
+
+/// A diamond of radius r around (cx, cy): a step without duration.
+void appendDiamond(std::string &out, double cx, double cy, double r, const char *colour) {
+  const double corners[4][2] = {{cx - r, cy}, {cx, cy - r}, {cx + r, cy}, {cx, cy + r}};
+  out += "<path class=\"milestone\" d=\"";
+  for (const auto &corner : corners) {
+    out += &corner == corners ? "M" : " L";
+    appendPixels(out, corner[0]);
+    out += ' ';
+    appendPixels(out, corner[1]);
+  }
+  out += " Z\" fill=\"";
+  out += colour;
+  out += "\"/>\n";
+}
+
+/// The heading's total with its unit.
+void appendTime(std::string &out, double time, const GanttOptions &options) {
+  appendNumber(out, time, options.digits);
+  if (!options.unit.empty()) {
+    out += ' ';
+    appendXmlEscaped(out, xmlSafe(options.unit));
+  }
+}
+
+// The lanes of a schedule on workers.
+constexpr double laneHeight = 26, laneBarHeight = 18;
+constexpr double barPadding = 4; // between a bar's edge and its label
+// A bar narrower than this inside has no label, nor has one whose label would keep fewer
+// characters of the name than fewestShown: "t….o" tells nothing.
+constexpr double shortestLabel = 30;
+constexpr std::size_t fewestShown = 5;
+
+/// One bar of a lane: a step, or the members of a condensed group, which share its times
+/// and its worker.
+struct LaneBar {
+  std::vector<qrn::node> steps;
+  double start, finish;
+  unsigned int worker;
+  bool critical;
+};
+
+/// What a lane bar's tooltip says: the steps' names (a long group cut short), the times and
+/// the worker.
+std::string laneTitle(const LaneBar &bar, const std::vector<std::string> &names,
+                      const Schedule &schedule, const GanttOptions &options) {
+  constexpr std::size_t namedMembers = 10;
+  std::string title;
+  for (std::size_t k = 0; k < bar.steps.size() && k < namedMembers; ++k) {
+    title += k == 0 ? "" : ", ";
+    appendXmlEscaped(title, names[bar.steps[k].id]);
+  }
+  if (bar.steps.size() > namedMembers)
+    title += ", \xE2\x80\xA6 " + std::to_string(bar.steps.size() - namedMembers) + " more";
+  title += ": start ";
+  appendNumber(title, bar.start, options.digits);
+  title += ", finish ";
+  appendNumber(title, bar.finish, options.digits);
+  title += ", worker " + std::to_string(bar.worker);
+  const double slack = schedule.slack[bar.steps.front().id];
+  if (std::isfinite(slack)) {
+    title += ", slack ";
+    appendNumber(title, slack, options.digits);
+  }
+  title += bar.critical ? ", critical" : "";
+  return title;
+}
+
+/// The schedule on workers: one lane per worker that takes a step, its steps as bars from
+/// their start to their finish there (a diamond for a step without duration), each named
+/// inside its bar where the name fits.
+void appendLanes(std::string &out, const qrn::Graph &graph, const Schedule &schedule,
+                 const std::function<std::string(qrn::node)> &name, const GanttOptions &options) {
+  std::vector<std::string> names(schedule.workerStart.size());
+  std::vector<LaneBar> bars;
+  unsigned int lanes = 0;
+  double low = 0, high = std::max(schedule.makespan, 0.0);
+  qrn::node n;
+  forEach (n, graph.allNodes()) {
+    if (n.id >= schedule.worker.size() || (options.hideMilestones && isMilestone(schedule, n.id)))
+      continue;
+    const double start = schedule.workerStart[n.id], finish = schedule.workerFinish[n.id];
+    const unsigned int worker = schedule.worker[n.id];
+    if (worker == 0 || !std::isfinite(start) || !std::isfinite(finish))
+      continue;
+    names[n.id] = xmlSafe(name(n));
+    bars.push_back({{n}, start, finish, worker, bool(schedule.critical[n.id])});
+    lanes = std::max(lanes, worker);
+    low = std::min(low, start);
+    high = std::max(high, finish);
+  }
+  if (!(high > low))
+    high = low + 1;
+  // By lane, then by start; equal starts in node order.
+  std::stable_sort(bars.begin(), bars.end(), [](const LaneBar &a, const LaneBar &b) {
+    return a.worker != b.worker ? a.worker < b.worker : a.start < b.start;
+  });
+  // A worker runs one step at a time, so steps with a duration at the same place and time
+  // are the members of one condensed group: one bar.
+  std::vector<LaneBar> merged;
+  for (LaneBar &bar : bars) {
+    LaneBar *last = merged.empty() ? nullptr : &merged.back();
+    if (last != nullptr && bar.finish > bar.start && last->worker == bar.worker &&
+        last->start == bar.start && last->finish == bar.finish)
+      last->steps.push_back(bar.steps.front());
+    else
+      merged.push_back(std::move(bar));
+  }
+
+  double widest = 0;
+  for (unsigned int w = 1; w <= lanes; ++w)
+    widest = std::max(widest, textWidth("worker " + std::to_string(w), false));
+  const double labelWidth = 12 + std::ceil(widest) + 8;
+  const double width = labelWidth + plotWidth + rightMargin;
+  const double height = headerHeight + laneHeight * double(lanes) + footerHeight;
+  const auto x = [&](double t) { return labelWidth + (t - low) / (high - low) * plotWidth; };
+  const auto laneTop = [](unsigned int worker) {
+    return headerHeight + laneHeight * double(worker - 1);
+  };
+
+  std::string heading;
+  appendXmlEscaped(heading, xmlSafe(options.title));
+  heading += ": makespan ";
+  appendTime(heading, schedule.makespan, options);
+  heading +=
+      " on " + std::to_string(schedule.workers) + (schedule.workers == 1 ? " worker" : " workers");
+  if (lanes < schedule.workers)
+    heading += " (" + std::to_string(lanes) + " busy)";
+  heading += ", critical path ";
+  appendTime(heading, schedule.totalDuration, options);
+  appendHeader(out, width, height, heading);
+
+  out += "<g fill=\"#f3f3f3\">\n";
+  for (unsigned int w = 2; w <= lanes; w += 2)
+    appendRect(out, "row", 0, laneTop(w), width, laneHeight, nullptr);
+  out += "</g>\n";
+  const double bottom = headerHeight + laneHeight * double(lanes);
+  appendAxis(out, low, high, x, headerHeight, bottom, labelWidth + plotWidth / 2, options.unit);
+
+  out += "<g class=\"lanes\">\n";
+  for (unsigned int w = 1; w <= lanes; ++w) {
+    out += "<text class=\"lane\" x=\"";
+    appendPixels(out, labelWidth - 8);
+    out += "\" y=\"";
+    appendPixels(out, laneTop(w) + laneHeight / 2 + 4);
+    out += "\" text-anchor=\"end\">worker " + std::to_string(w) + "</text>\n";
+  }
+  out += "</g>\n";
+
+  // The steps: milestones after the bars, so that a diamond at a bar's end stays seen.
+  for (const bool milestones : {false, true}) {
+    for (const LaneBar &bar : merged) {
+      const bool milestone = !(bar.finish > bar.start);
+      if (milestone != milestones)
+        continue;
+      const char *colour = bar.critical ? criticalColour : otherColour;
+      const double top = laneTop(bar.worker);
+      out += "<g class=\"step\"><title>" + laneTitle(bar, names, schedule, options) + "</title>\n";
+      if (milestone) {
+        appendDiamond(out, x(bar.start), top + laneHeight / 2, laneBarHeight / 2, colour);
+        out += "</g>\n";
+        continue;
+      }
+      const double from = x(bar.start), to = x(bar.finish);
+      // Bars that meet are parted by a white edge; one too short for a pixel still shows.
+      const double barWidth = std::max(to - from, 1.0);
+      out += "<rect class=\"bar\" x=\"";
+      appendPixels(out, from);
+      out += "\" y=\"";
+      appendPixels(out, top + (laneHeight - laneBarHeight) / 2);
+      out += "\" width=\"";
+      appendPixels(out, barWidth);
+      out += "\" height=\"";
+      appendPixels(out, laneBarHeight);
+      out += "\" fill=\"";
+      out += colour;
+      out += "\" stroke=\"white\" stroke-width=\"1\"/>\n";
+      const double room = barWidth - 2 * barPadding;
+      std::string label = names[bar.steps.front().id];
+      if (bar.steps.size() > 1)
+        label += " +" + std::to_string(bar.steps.size() - 1);
+      if (room >= shortestLabel || textWidth(label, bar.critical) <= room) {
+        const std::string whole = label;
+        label = shortened(whole, bar.critical, room);
+        if (textWidth(label, bar.critical) <= room &&
+            (label == whole || glyphs(label, false).size() > fewestShown)) {
+          out += "<text class=\"label\" x=\"";
+          appendPixels(out, from + barPadding);
+          out += "\" y=\"";
+          appendPixels(out, top + laneHeight / 2 + 4);
+          out += "\" fill=\"white\"";
+          out += bar.critical ? " font-weight=\"bold\">" : ">";
+          appendXmlEscaped(out, label);
+          out += "</text>\n";
+        }
+      }
+      out += "</g>\n";
+    }
+  }
+
+  appendLegendAndClose(out, height - 12,
+                       {{12, laneBarHeight, criticalColour, "critical"},
+                        {100, laneBarHeight, otherColour, "with slack"}});
+}
+
 } // namespace
 
 void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &schedule,
                     const std::function<std::string(qrn::node)> &name,
                     const GanttOptions &options) {
+  if (schedule.workers != 0)
+    return appendLanes(out, graph, schedule, name, options);
   std::vector<qrn::node> rows;
   qrn::node n;
   forEach (n, graph.allNodes())
@@ -239,26 +528,11 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
   const double height = headerHeight + rowHeight * double(rows.size()) + footerHeight;
   const auto x = [&](double t) { return labelWidth + (t - low) / (high - low) * plotWidth; };
 
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-  appendPixels(out, width);
-  out += "\" height=\"";
-  appendPixels(out, height);
-  out += "\" viewBox=\"0 0 ";
-  appendPixels(out, width);
-  out += ' ';
-  appendPixels(out, height);
-  out += "\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">\n"
-         "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n<text x=\"12\" y=\"20\" "
-         "font-size=\"14\" font-weight=\"bold\">";
-  appendXmlEscaped(out, xmlSafe(options.title));
-  out += ": total duration ";
-  appendNumber(out, schedule.totalDuration, options.digits);
-  if (!options.unit.empty()) {
-    out += ' ';
-    appendXmlEscaped(out, xmlSafe(options.unit));
-  }
-  out += "</text>\n";
+  std::string heading;
+  appendXmlEscaped(heading, xmlSafe(options.title));
+  heading += ": total duration ";
+  appendTime(heading, schedule.totalDuration, options);
+  appendHeader(out, width, height, heading);
 
   // Alternate row shading, so that a bar can be followed to its name across the chart.
   out += "<g fill=\"#f3f3f3\">\n";
@@ -267,43 +541,8 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
   out += "</g>\n";
 
   // The time axis: grid lines across every row, labels above and below.
-  const double step = tickStep(high - low);
-  const int decimals = std::max(0, -int(std::floor(std::log10(step))));
   const double bottom = headerHeight + rowHeight * double(rows.size());
-  out += "<g stroke=\"#cccccc\" stroke-width=\"1\">\n";
-  std::string labels;
-  for (double k = std::ceil(low / step); k * step <= high + step * 1e-9; ++k) {
-    const double t = k * step;
-    out += "<line x1=\"";
-    appendPixels(out, x(t));
-    out += "\" x2=\"";
-    appendPixels(out, x(t));
-    out += "\" y1=\"";
-    appendPixels(out, headerHeight - 4);
-    out += "\" y2=\"";
-    appendPixels(out, bottom);
-    out += "\"/>\n";
-    for (const double y : {headerHeight - 8, bottom + 14}) {
-      labels += "<text x=\"";
-      appendPixels(labels, x(t));
-      labels += "\" y=\"";
-      appendPixels(labels, y);
-      labels += "\" text-anchor=\"middle\">";
-      appendFixed(labels, t == 0 ? 0.0 : t, decimals);
-      labels += "</text>\n";
-    }
-  }
-  out += "</g>\n<g fill=\"#555555\">\n" + labels + "<text x=\"";
-  appendPixels(out, labelWidth + plotWidth / 2);
-  out += "\" y=\"";
-  appendPixels(out, bottom + 30);
-  out += "\" text-anchor=\"middle\">time";
-  if (!options.unit.empty()) {
-    out += " (";
-    appendXmlEscaped(out, xmlSafe(options.unit));
-    out += ')';
-  }
-  out += "</text>\n</g>\n";
+  appendAxis(out, low, high, x, headerHeight, bottom, labelWidth + plotWidth / 2, options.unit);
 
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const unsigned int id = rows[i].id;
@@ -333,18 +572,7 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
       const char *colour = critical ? criticalColour : otherColour;
       if (isMilestone(schedule, id)) {
         // A step without duration is a milestone: a diamond at its time.
-        const double cx = (from + to) / 2, cy = top + rowHeight / 2, r = barHeight / 2;
-        const double corners[4][2] = {{cx - r, cy}, {cx, cy - r}, {cx + r, cy}, {cx, cy + r}};
-        out += "<path class=\"milestone\" d=\"";
-        for (const auto &corner : corners) {
-          out += &corner == corners ? "M" : " L";
-          appendPixels(out, corner[0]);
-          out += ' ';
-          appendPixels(out, corner[1]);
-        }
-        out += " Z\" fill=\"";
-        out += colour;
-        out += "\"/>\n";
+        appendDiamond(out, (from + to) / 2, top + rowHeight / 2, barHeight / 2, colour);
       } else {
         // A step too short for a pixel is still a visible bar.
         appendRect(out, "bar", from, top + (rowHeight - barHeight) / 2, std::max(to - from, 1.0),
@@ -416,26 +644,10 @@ void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &s
   }
   out += "</g>\n";
 
-  // Legend.
-  const double legendY = height - 12;
-  out += "<g>\n";
-  const struct {
-    double x, height;
-    const char *fill, *text;
-  } legend[] = {{12, barHeight, criticalColour, "critical"},
-                {100, barHeight, otherColour, "with slack"},
-                {200, slackHeight, slackColour, "slack"}};
-  for (const auto &item : legend) {
-    appendRect(out, "legend", item.x, legendY - 4 - item.height / 2, 18, item.height, item.fill);
-    out += "<text x=\"";
-    appendPixels(out, item.x + 24);
-    out += "\" y=\"";
-    appendPixels(out, legendY);
-    out += "\">";
-    out += item.text;
-    out += "</text>\n";
-  }
-  out += "</g>\n</svg>\n";
+  appendLegendAndClose(out, height - 12,
+                       {{12, barHeight, criticalColour, "critical"},
+                        {100, barHeight, otherColour, "with slack"},
+                        {200, slackHeight, slackColour, "slack"}});
 }
 
 } // namespace qrun

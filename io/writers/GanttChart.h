@@ -29,8 +29,12 @@ struct GanttOptions {
 /// duration), its slack as a thin extension up to its latest finish, critical steps
 /// highlighted and linked by arrows, and a time axis with grid lines. The label column is as
 /// wide as its widest label in DejaVu Sans, up to a bound past which names are shortened in
-/// the middle and given whole in the tooltip. Names may hold any bytes: they are made well-formed
-/// XML text.
+/// the middle and given whole in the tooltip. With workers (listSchedule) it is one lane per
+/// worker that takes a step instead ("worker 1", ...): each step a bar from its start to its
+/// finish on its worker (a diamond without duration), named inside where the name fits,
+/// critical steps highlighted, the whole name, times and worker in the tooltip; the members of
+/// a condensed group are one bar. Names may hold any bytes: they are made well-formed XML
+/// text.
 void appendGanttSvg(std::string &out, const qrn::Graph &graph, const Schedule &schedule,
                     const std::function<std::string(qrn::node)> &name,
                     const GanttOptions &options = {});

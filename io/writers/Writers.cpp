@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GanttChart.h"
+#include "Raster.h"
 #include "Report.h"
 #include "Text.h"
 #include "Threads.h"
@@ -82,9 +83,15 @@ bool checkWritable(const Results &results, OutputFormat format, std::string &err
     break;
   case OutputFormat::Dot:
   case OutputFormat::Svg:
+  case OutputFormat::Png:
+  case OutputFormat::Pdf:
   case OutputFormat::Html:
     // Labels go to Graphviz as HTML-like labels, which it parses as XML.
-    language = format == OutputFormat::Dot ? "DOT" : format == OutputFormat::Svg ? "SVG" : "HTML";
+    language = format == OutputFormat::Dot   ? "DOT"
+               : format == OutputFormat::Svg ? "SVG"
+               : format == OutputFormat::Png ? "PNG"
+               : format == OutputFormat::Pdf ? "PDF"
+                                             : "HTML";
     bad = firstBadText(results, false, isXmlText);
     break;
   }
@@ -126,6 +133,10 @@ bool writeResults(const Results &results, OutputFormat format, Sink &out, std::s
     return true;
   case OutputFormat::Svg:
     return writeSvg(results, out, error);
+  case OutputFormat::Png:
+    return writeSvg(results, out, error, "png:cairo");
+  case OutputFormat::Pdf:
+    return writeSvg(results, out, error, "pdf:cairo");
   case OutputFormat::Trace:
     error = "a trace is written of a schedule: add --schedule";
     return false;
@@ -145,15 +156,26 @@ bool writeSchedule(const Results &results, OutputFormat format, Sink &out, std::
   case OutputFormat::Json:
     writeScheduleJson(doc, *results.schedule, out, digits, results.timeUnit);
     return true;
-  case OutputFormat::Svg: {
+  case OutputFormat::Svg:
+  case OutputFormat::Png:
+  case OutputFormat::Pdf: {
     GanttOptions chart;
     chart.digits = results.digits.value_or(DrawingDigits);
     chart.hideMilestones = results.hideMilestones;
     chart.unit = results.timeUnit;
-    appendGanttSvg(
-        out.text, *doc.graph, *results.schedule,
-        [&doc](qrn::node n) { return std::string(doc.shownName(n.id)); }, chart);
-    return true;
+    const auto name = [&doc](qrn::node n) { return std::string(doc.shownName(n.id)); };
+    if (format == OutputFormat::Svg) {
+      appendGanttSvg(out.text, *doc.graph, *results.schedule, name, chart);
+      return true;
+    }
+    // The picture is the SVG chart's, drawn by librsvg.
+    std::string svg;
+    appendGanttSvg(svg, *doc.graph, *results.schedule, name, chart);
+    if (appendSvgPicture(out.text, svg, format, error))
+      return true;
+    error = "cannot draw the Gantt chart as " +
+            std::string(format == OutputFormat::Png ? "PNG" : "PDF") + ": " + error;
+    return false;
   }
   case OutputFormat::Trace:
     writeScheduleTrace(doc, *results.schedule, out, results.timeUnit);
@@ -163,7 +185,8 @@ bool writeSchedule(const Results &results, OutputFormat format, Sink &out, std::
   case OutputFormat::Html:
     break;
   }
-  error = std::string("a schedule is written as CSV, JSON, SVG (a Gantt chart) or a trace, not ") +
+  error = std::string("a schedule is written as CSV, JSON, a Gantt chart (SVG, PNG or PDF) or a "
+                      "trace, not ") +
           formatName(format);
   return false;
 }

@@ -42,6 +42,7 @@ __all__ = [
     "RefusedError",
     "Report",
     "ScheduleRow",
+    "WorkerScheduleRow",
     "heaviest_path",
     "load_plugins",
     "plugins",
@@ -128,6 +129,23 @@ class ScheduleRow(NamedTuple):
     latest_finish: float
     slack: float
     critical: bool
+
+
+class WorkerScheduleRow(NamedTuple):
+    """A ScheduleRow of a schedule on workers, with the step's start and finish in the list
+    schedule and its worker (from 1)."""
+
+    node: object
+    duration: float
+    earliest_start: float
+    earliest_finish: float
+    latest_start: float
+    latest_finish: float
+    slack: float
+    critical: bool
+    start: float
+    finish: float
+    worker: int
 
 
 class ReadError(ValueError):
@@ -318,7 +336,7 @@ def run(
 
 def _dispatch(
     algorithm, graph, weight, default, node_weight, default_node_weight, condense, reverse,
-    format, start, wanted, source=None, target=None, nodes=None, node_id=None
+    format, start, wanted, source=None, target=None, nodes=None, node_id=None, workers=0
 ):
     if weight is True:
         raise TypeError("weight is an attribute name, None (the rule) or False (no attribute)")
@@ -326,7 +344,8 @@ def _dispatch(
     if node_weight is None and default_node_weight is not None:
         raise ValueError("default_node_weight applies only with node_weight")
     default_node_weight = _float_or_none(default_node_weight, "default_node_weight") or 0.0
-    model = (node_weight, default_node_weight, bool(reverse), bool(condense), start, wanted)
+    model = (node_weight, default_node_weight, bool(reverse), bool(condense), start, wanted,
+             workers)
     _load_automatic()
     if node_id is not None and nodes is None:
         raise ValueError("node_id names a column of nodes, which is not given")
@@ -361,7 +380,7 @@ def _run_networkx(algorithm: str, graph, weight, default, model):
             f"the graph is an undirected networkx {type(graph).__name__}; quarn runs on "
             "directed graphs (DiGraph, MultiDiGraph)"
         )
-    node_weight, default_node_weight, reverse, condense, start, wanted = model
+    node_weight, default_node_weight, reverse, condense, start, wanted, workers = model
     node_weights = None
     if node_weight is not None:
         data = graph._node
@@ -373,7 +392,8 @@ def _run_networkx(algorithm: str, graph, weight, default, model):
         start_id = next(i for i, node in enumerate(graph._succ) if node == start)
     return _quarn.run_networkx(
         algorithm, graph._succ, graph.is_multigraph(), weight, default, node_weights,
-        str(node_weight), default_node_weight, reverse, condense, start_id, wanted
+        str(node_weight), default_node_weight, reverse, condense, start_id, wanted,
+        workers=workers
     )
 
 
@@ -384,7 +404,7 @@ def _all_numbers(values) -> bool:
 def _run_igraph(algorithm: str, graph, weight, default, model):
     if not graph.is_directed():
         raise ValueError("the graph is an undirected igraph Graph; quarn runs on directed graphs")
-    node_weight, default_node_weight, reverse, condense, start, wanted = model
+    node_weight, default_node_weight, reverse, condense, start, wanted, workers = model
     attributes = graph.es.attributes()
     if weight is None or weight is False:
         weight, missing = _quarn.choose_weight(
@@ -424,7 +444,7 @@ def _run_igraph(algorithm: str, graph, weight, default, model):
     return _quarn.run_edge_list(
         algorithm, graph.vcount(), graph.get_edgelist(), weights, str(weight), missing,
         node_weights, str(node_weight), default_node_weight, reverse, condense, start, wanted,
-        keys
+        keys, workers=workers
     )
 
 
@@ -466,7 +486,7 @@ def _run_file(algorithm: str, graph, weight, default, format, model, nodes=None,
             raise FileNotFoundError(2, os.strerror(2), os.fspath(nodes))
     if node_id is not None and not isinstance(node_id, str):
         raise TypeError(f"node_id is a column name, a str, not {node_id!r}")
-    node_weight, default_node_weight, reverse, condense, start, wanted = model
+    node_weight, default_node_weight, reverse, condense, start, wanted, workers = model
     no_weight = weight is False
     if no_weight:
         weight = None
@@ -477,7 +497,8 @@ def _run_file(algorithm: str, graph, weight, default, format, model, nodes=None,
         start = start.encode("utf-8", "surrogateescape")  # the file's bytes, as ids are decoded
     return _quarn.run_file(
         algorithm, path, format or "", weight, no_weight, default, node_weight,
-        default_node_weight, reverse, condense, start, wanted, nodes_path, node_id or ""
+        default_node_weight, reverse, condense, start, wanted, nodes_path, node_id or "",
+        workers=workers
     )
 
 
@@ -522,7 +543,7 @@ def _run_frame(algorithm: str, frame, source, target, weight, default, model):
     import numpy
     import pandas
 
-    node_weight, default_node_weight, reverse, condense, start, wanted = model
+    node_weight, default_node_weight, reverse, condense, start, wanted, workers = model
     columns = list(frame.columns)
     if source is None or target is None:
         if len(columns) < 2:
@@ -604,7 +625,7 @@ def _run_frame(algorithm: str, frame, source, target, weight, default, model):
             raise ValueError(f"the DataFrame has no node {start!r}") from None
     result = _quarn.run_arrays(
         algorithm, half[0], half[1], weights, len(keys), node_weights, bool(reverse),
-        bool(condense), start_id, wanted, keys
+        bool(condense), start_id, wanted, keys, workers=workers
     )
     if wanted != "values":
         return result
@@ -716,6 +737,7 @@ def schedule(
     target=None,
     nodes=None,
     node_id: str | None = None,
+    workers: int | None = None,
 ):
     """The critical-path schedule of a graph of steps, as quarn-run's --schedule gives it:
     per node its duration, earliest start and finish, latest start and finish, slack and
@@ -732,16 +754,33 @@ def schedule(
     sum of its members'. With reverse=True an edge leads from a step to a step it needs
     (``a depends on b`` as the edge a -> b): the schedule is that of the reversed graph.
 
-    Returns:
-        a list of ScheduleRow in node order; or, with frame=True, or frame=None (the
-        default) when pandas is installed, a pandas DataFrame of those columns indexed by
-        node, whose ``attrs["total_duration"]`` is the total duration.
+    With ``workers=N`` the steps are also scheduled on N identical workers, as quarn-run's
+    --workers does: list scheduling, a known heuristic rather than an optimum. A step is
+    ready once every step before it has finished (plus the lag); whenever a worker is free,
+    the ready step with the longest remaining chain (its own duration included) starts on
+    the free worker of the lowest number, ties to the step first in node order. Each row
+    then has its ``start``, ``finish`` and ``worker`` (from 1), a WorkerScheduleRow; the
+    makespan is the last finish.
 
-    Raises: as run(); ImportError for frame=True without pandas.
+    Returns:
+        a list of ScheduleRow (WorkerScheduleRow with workers) in node order; or, with
+        frame=True, or frame=None (the default) when pandas is installed, a pandas
+        DataFrame of those columns indexed by node, whose
+        ``attrs["total_duration"]`` is the total duration and, with workers,
+        ``attrs["workers"]`` and ``attrs["makespan"]`` the workers and the makespan.
+
+    Raises: as run(); ImportError for frame=True without pandas; TypeError for workers that
+    is not a whole number, ValueError for one below 1 or above 1000000.
     """
-    keys, columns, total = _dispatch(
+    if workers is None:
+        workers = 0
+    elif isinstance(workers, bool) or not isinstance(workers, numbers.Integral):
+        raise TypeError(f"workers is a whole number, not {workers!r}")
+    elif not 1 <= workers <= 1000000:
+        raise ValueError(f"workers is a whole number from 1 to 1000000, not {workers!r}")
+    keys, columns, total, makespan = _dispatch(
         algorithm, graph, weight, default, node_weight, default_node_weight, condense,
-        bool(reverse), format, None, "schedule", source, target, nodes, node_id
+        bool(reverse), format, None, "schedule", source, target, nodes, node_id, int(workers)
     )
     if frame is None:
         try:
@@ -750,15 +789,19 @@ def schedule(
             frame = False
         else:
             frame = True
+    row_type = WorkerScheduleRow if workers else ScheduleRow
     if not frame:
-        return [ScheduleRow(*row) for row in zip(keys, *columns)]
+        return [row_type(*row) for row in zip(keys, *columns)]
     import pandas
 
     table = pandas.DataFrame(
-        dict(zip(ScheduleRow._fields[1:], columns)),
+        dict(zip(row_type._fields[1:], columns)),
         index=pandas.Index(keys, name="node", tupleize_cols=False),
     )
     table.attrs["total_duration"] = total
+    if workers:
+        table.attrs["workers"] = int(workers)
+        table.attrs["makespan"] = makespan
     return table
 
 

@@ -40,6 +40,19 @@ class ScheduleRow(NamedTuple):
     slack: float
     critical: bool
 
+class WorkerScheduleRow(NamedTuple):
+    node: Any
+    duration: float
+    earliest_start: float
+    earliest_finish: float
+    latest_start: float
+    latest_finish: float
+    slack: float
+    critical: bool
+    start: float
+    finish: float
+    worker: int
+
 class ReadError(ValueError):
     msg: str
     filename: str
@@ -127,6 +140,7 @@ def schedule(
     target: Any = ...,
     nodes: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = ...,
     node_id: str | None = ...,
+    workers: int | None = ...,
 ) -> Any: ...
 
 class Report:

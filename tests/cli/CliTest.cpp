@@ -833,7 +833,8 @@ const Case Cases[] = {
      2,
      "",
      "quarn-run: cannot tell the format of out.xlsx from its extension (.csv, .json, .graphml, "
-     ".dot, .gv, .svg or .html); give --format csv, json, graphml, dot, svg, trace or html\n"
+     ".dot, .gv, .svg, .png, .pdf or .html); give --format csv, json, graphml, dot, svg, png, "
+     "pdf, trace or html\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"PathWithAFormatButNoFile",
      {"Vessom", "small.csv", "--path", "--format", "csv"},
@@ -876,7 +877,8 @@ const Case Cases[] = {
      {"Vessom", "small.csv", "--schedule", "--format", "graphml"},
      2,
      "",
-     "quarn-run: --schedule writes CSV, JSON, SVG (a Gantt chart), a trace or HTML, not graphml\n"
+     "quarn-run: --schedule writes CSV, JSON, a Gantt chart (SVG, PNG or PDF), a trace or HTML, "
+     "not graphml\n"
      "Try 'quarn-run --help' for more information.\n"},
     {"ScheduleLooksBothWaysAlready",
      {"Vessom", "small.csv", "--schedule", "--path"},
@@ -1488,16 +1490,112 @@ TEST_F(CliOutput, SvgIsDrawnByGraphviz) {
     EXPECT_NE(svg.find(text), std::string::npos) << text;
 }
 
+/// The width and height in a PNG's header; 0 x 0 when the bytes are not a PNG.
+std::pair<unsigned long, unsigned long> pngSize(const std::string &png) {
+  const auto at = [&](std::size_t i) {
+    unsigned long value = 0;
+    for (std::size_t k = i; k < i + 4; ++k)
+      value = value << 8 | static_cast<unsigned char>(png[k]);
+    return value;
+  };
+  if (png.size() < 33 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      png.compare(12, 4, "IHDR") != 0)
+    return {0, 0};
+  return {at(16), at(20)};
+}
+
+/// Whether the bytes are a whole PDF: its header, a page and the end-of-file marker.
+bool isPdf(const std::string &pdf) {
+  return pdf.rfind("%PDF-1.", 0) == 0 && pdf.find("/Type /Page") != std::string::npos &&
+         pdf.size() > 1000 && pdf.find("%%EOF", pdf.size() - 8) != std::string::npos;
+}
+
+// The drawing (Graphviz's cairo renderer) and the Gantt chart (librsvg) as pictures, chosen
+// by the extension or by --format, to a file or to standard output.
+TEST_F(CliOutput, PngAndPdfOfTheDrawingAndTheGanttChart) {
+  const std::vector<std::string> drawing{"Vessom", Data + "/small.csv"};
+  const std::vector<std::string> gantt{
+      "Vessom", Data + "/milestones.graphml", "--node-weight", "time", "--no-dist", "--schedule"};
+  const std::vector<std::string> lanes{
+      "Vessom", Data + "/milestones.graphml", "--node-weight", "time", "--no-dist", "--workers",
+      "2"};
+  const struct {
+    const char *what;
+    const std::vector<std::string> &run;
+    std::vector<std::string> output; // empty file: standard output
+    const char *file;
+    bool png;
+  } cases[] = {
+      {"drawing as PNG", drawing, {"-o", "small.png"}, "small.png", true},
+      {"drawing as PDF", drawing, {"-o", "small.PDF"}, "small.PDF", false},
+      {"drawing as PNG named", drawing, {"--format", "png", "-o", "picture"}, "picture", true},
+      {"drawing as PDF out", drawing, {"--format", "pdf"}, "", false},
+      {"Gantt chart as PNG", gantt, {"-o", "plan.png"}, "plan.png", true},
+      {"Gantt chart as PDF", gantt, {"-o", "plan.pdf"}, "plan.pdf", false},
+      {"Gantt chart as PNG out", gantt, {"--format", "png"}, "", true},
+      {"Gantt lanes as PNG", lanes, {"-o", "lanes.png"}, "lanes.png", true},
+      {"Gantt lanes as PDF", lanes, {"-o", "lanes.pdf"}, "lanes.pdf", false},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = c.run;
+    args.insert(args.end(), c.output.begin(), c.output.end());
+    args.push_back("-q");
+    const Outcome outcome = runProgram(args, folder);
+    ASSERT_EQ(outcome.exitCode, 0) << c.what << ": " << outcome.err;
+    EXPECT_EQ(outcome.err, "") << c.what;
+    const std::string bytes = *c.file == '\0' ? outcome.out : readFile(folder + "/" + c.file);
+    if (c.png) {
+      const auto [width, height] = pngSize(bytes);
+      // Six named boxes drawn, or rows or lanes beside a 900 px time axis.
+      EXPECT_GT(width, c.run == drawing ? 150u : 900u) << c.what;
+      EXPECT_GT(height, c.run == drawing ? 200u : 100u) << c.what;
+      EXPECT_GT(bytes.size(), 2000u) << c.what;
+    } else {
+      EXPECT_TRUE(isPdf(bytes)) << c.what << ": " << bytes.substr(0, 16);
+    }
+    if (c.run != drawing && !c.png) {
+      // The chart's font, embedded as a subset, regular and bold (the critical steps).
+      EXPECT_NE(bytes.find("+DejaVuSans\n"), std::string::npos) << c.what;
+      EXPECT_NE(bytes.find("+DejaVuSans-Bold\n"), std::string::npos) << c.what;
+    }
+  }
+}
+
+// A Gantt chart taller than a PNG may be is refused, and the old picture stays.
+TEST_F(CliOutput, AGanttChartTooTallForAPngIsAnErrorAndTheOldFileStays) {
+  std::string csv = "source,target,dist\n";
+  for (int i = 0; i < 2000; ++i)
+    csv += "s" + std::to_string(i) + ",s" + std::to_string(i + 1) + ",1\n";
+  writeFile(folder + "/long.csv", csv);
+  writeFile(folder + "/plan.png", "old picture\n");
+  const Outcome outcome =
+      runProgram({"Vessom", "long.csv", "--schedule", "-o", "plan.png", "-q"}, folder);
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.err, "quarn-run: cannot draw the Gantt chart as PNG: the picture is 988 x "
+                         "36114 pixels, more than a PNG can hold (32767 on a side); write SVG "
+                         "or PDF\n");
+  EXPECT_EQ(readFile(folder + "/plan.png"), "old picture\n");
+  std::vector<std::string> left = files();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"long.csv", "plan.png"}));
+  // PDF has no such bound.
+  const Outcome pdf =
+      runProgram({"Vessom", "long.csv", "--schedule", "-o", "plan.pdf", "-q"}, folder);
+  EXPECT_EQ(pdf.exitCode, 0) << pdf.err;
+  EXPECT_TRUE(isPdf(readFile(folder + "/plan.pdf")));
+}
+
 // Above --svg-max-nodes the drawing keeps the heaviest path (fetch -> build -> test ->
 // say "hi") and what lies one edge from it, up to the limit, and says so; DOT stays whole.
 TEST_F(CliOutput, SvgOfABigGraphDrawsThePathAndItsNeighbours) {
   const Outcome outcome = runProgram(
       {"Vessom", Data + "/small.csv", "-o", "small.svg", "--svg-max-nodes", "5"}, folder);
   ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-  EXPECT_EQ(outcome.err,
-            "quarn-run: note: the graph has more than 5 nodes, so the SVG shows the heaviest path "
-            "(its start, when it is longer) and the nodes one edge away from it, 5 at most; "
-            "--svg-max-nodes N draws up to N nodes whole\n");
+  EXPECT_EQ(
+      outcome.err,
+      "quarn-run: note: the graph has more than 5 nodes, so the drawing shows the heaviest path "
+      "(its start, when it is longer) and the nodes one edge away from it, 5 at most; "
+      "--svg-max-nodes N draws up to N nodes whole\n");
   const std::string svg = readFile(folder + "/small.svg");
   for (const char *text : {">fetch</text>", ">build</text>", ">test</text>",
                            ">say &quot;hi&quot;</text>", "5 of 6 nodes"})
@@ -2462,6 +2560,29 @@ TEST(CliGantt, HideMilestonesLeavesTheStepsWithoutDurationOut) {
     EXPECT_EQ(outcome.out.find(">phony</text>") != std::string::npos, !hide);
     EXPECT_NE(outcome.out.find(">link</text>"), std::string::npos);
   }
+}
+
+// The Gantt chart has every step however many there are: no note of a partial drawing.
+TEST(CliGantt, ABigScheduleIsNotCalledAPartialDrawing) {
+  const Outcome outcome =
+      runProgram({"Vessom", "small.csv", "--schedule", "--svg-max-nodes", "2", "--format", "svg"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(outcome.err.find("note: the graph has more than"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.out.find(">fetch</text>"), std::string::npos);
+  EXPECT_NE(outcome.out.find(">docs, html</text>"), std::string::npos);
+}
+
+TEST(CliGantt, WorkersDrawALanePerWorker) {
+  const Outcome outcome = runProgram({"Vessom", "milestones.graphml", "--node-weight", "time",
+                                      "--no-dist", "--workers", "2", "--format", "svg", "-q"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  // One worker takes the chain compile, phony, link: one lane.
+  EXPECT_NE(outcome.out.find("class=\"lane\" "), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find(">worker 1</text>"), std::string::npos);
+  EXPECT_EQ(outcome.out.find(">worker 2</text>"), std::string::npos);
+  EXPECT_NE(outcome.out.find("makespan 5 on 2 workers (1 busy), critical path 5<"),
+            std::string::npos);
+  EXPECT_NE(outcome.out.find("<title>link: start 2, finish 5, worker 1"), std::string::npos);
 }
 
 } // namespace

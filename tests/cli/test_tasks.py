@@ -71,7 +71,7 @@ def test_columns_named_by_the_options(tmp_path):
      "the link Build -> Test is SS; list scheduling on workers takes finish-to-start links only"),
     (PLAN, ["--condense"], 2, "condensing cycles takes finish-to-start links only"),
     (PLAN, ["--path"], 2, "a task table's schedule computes forward and backward; leave out --path"),
-    (PLAN, ["--format", "graphml"], 2, "a task table's schedule is written as CSV, JSON, SVG"),
+    (PLAN, ["--format", "graphml"], 2, "a task table's schedule is written as CSV, JSON, a Gantt chart"),
     (PLAN.replace('"3;4"', '"3;9"'), [], 2,
      "plan.csv:6: column 'Predecessors': no task '9' in the cell \"3;9\""),
     (PLAN.replace("2FF-1", "2FX-1"), [], 2, "plan.csv:5: column 'Predecessors': no task '2FX-1'"),

@@ -46,8 +46,9 @@ TEST(Formats, EachNameReadsBackAsItsFormat) {
     EXPECT_NE(std::string(qrun::InputFormatNames).find(qrun::formatName(format)),
               std::string::npos);
   }
-  for (const OutputFormat format : {OutputFormat::Csv, OutputFormat::Json, OutputFormat::GraphML,
-                                    OutputFormat::Dot, OutputFormat::Svg, OutputFormat::Trace}) {
+  for (const OutputFormat format :
+       {OutputFormat::Csv, OutputFormat::Json, OutputFormat::GraphML, OutputFormat::Dot,
+        OutputFormat::Svg, OutputFormat::Png, OutputFormat::Pdf, OutputFormat::Trace}) {
     OutputFormat back = format == OutputFormat::Csv ? OutputFormat::Svg : OutputFormat::Csv;
     EXPECT_TRUE(qrun::outputFormatNamed(qrun::formatName(format), back));
     EXPECT_EQ(back, format);
@@ -72,6 +73,8 @@ TEST(Formats, OutputFormatOfTheExtension) {
                {"a.trace/plan.json", true, OutputFormat::Json},
                {"plan.json", true, OutputFormat::Json},
                {"plan.trace", true, OutputFormat::Trace},
+               {"graph.PNG", true, OutputFormat::Png},
+               {"out.d/plan.pdf", true, OutputFormat::Pdf},
                {"plan.perfetto", false, OutputFormat::Csv}};
   for (const auto &c : cases) {
     OutputFormat format = OutputFormat::Csv;

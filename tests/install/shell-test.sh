@@ -63,7 +63,7 @@ completes "--input-format" "$quarn_run" --inp
 completes "--node-id --node-name --node-weight --nodes" "$quarn_run" --node
 completes "graphml" "$quarn_run" --input-format gr
 completes "gexf gml graphml" "$quarn_run" --input-format = g
-completes "csv dot graphml html json svg trace" "$quarn_run" --format ""
+completes "csv dot graphml html json pdf png svg trace" "$quarn_run" --format ""
 completes "" "$quarn_run" --time-unit m # any name: nothing to offer
 completes "Vessom" "$quarn_run" Ves
 completes "Vessom" "$quarn_run" --dist w -q Ves

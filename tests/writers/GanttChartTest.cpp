@@ -255,6 +255,166 @@ TEST(GanttChartLinks, ALinkThroughAHiddenMilestoneJoinsTheStepsAroundIt) {
   }
 }
 
+/// A step of a chart in lanes as drawn: its tooltip, its bar or diamond and its label (empty
+/// when it has none).
+struct LaneStep {
+  std::string title;
+  const Element *shape = nullptr;
+  std::string label;
+};
+
+std::vector<LaneStep> laneSteps(const std::vector<Element> &elements) {
+  std::vector<LaneStep> steps;
+  for (const Element &e : elements) {
+    const auto kind = e.attributes.find("class");
+    if (e.name == "g" && kind != e.attributes.end() && kind->second == "step")
+      steps.emplace_back();
+    else if (steps.empty())
+      continue;
+    else if (e.name == "title")
+      steps.back().title = e.text;
+    else if (kind != e.attributes.end() && (kind->second == "bar" || kind->second == "milestone"))
+      steps.back().shape = &e;
+    else if (kind != e.attributes.end() && kind->second == "label")
+      steps.back().label = e.text;
+  }
+  return steps;
+}
+
+/// The texts of the elements of a class, in document order.
+std::vector<std::string> textsOf(const std::vector<Element> &elements, const char *kind) {
+  std::vector<std::string> texts;
+  for (const Element *e : ofClass(elements, kind))
+    texts.push_back(e->text);
+  return texts;
+}
+
+// On 2 workers: a (0 to 3) then c (3 to 7) on worker 1, b (3 to 5) on worker 2; the
+// milestone d at 7 on worker 1.
+TEST_F(GanttChart, OnWorkersEachWorkerIsALaneOfItsSteps) {
+  for (const unsigned int workers : {2u, 5u}) {
+    for (const bool hide : {false, true}) {
+      qrun::Schedule s = schedule;
+      qrun::listSchedule(*g.graph, *g.dist, workers, s);
+      qrun::GanttOptions options;
+      options.hideMilestones = hide;
+      options.unit = "h";
+      std::string svg;
+      qrun::appendGanttSvg(
+          svg, *g.graph, s, [](qrn::node n) { return "n" + std::to_string(n.id); }, options);
+      const std::vector<Element> elements = parse(svg);
+      const std::string where = std::to_string(workers) + (hide ? " workers, hidden" : " workers");
+      // Only the workers that take a step have a lane; the heading says how many there are.
+      EXPECT_EQ(textsOf(elements, "lane"), (std::vector<std::string>{"worker 1", "worker 2"}))
+          << where;
+      EXPECT_NE(svg.find(workers == 2 ? ": makespan 7 h on 2 workers, critical path 7 h<"
+                                      : ": makespan 7 h on 5 workers (2 busy), critical path 7 h<"),
+                std::string::npos)
+          << where;
+      EXPECT_TRUE(ofClass(elements, "link").empty()) << where;
+      EXPECT_TRUE(ofClass(elements, "slack").empty()) << where;
+
+      const std::vector<LaneStep> steps = laneSteps(elements);
+      ASSERT_EQ(steps.size(), hide ? 3u : 4u) << where;
+      // By lane, then by start; the milestone after the bars.
+      EXPECT_EQ(steps[0].title, "n0: start 0, finish 3, worker 1, slack 0, critical");
+      EXPECT_EQ(steps[1].title, "n2: start 3, finish 7, worker 1, slack 0, critical");
+      EXPECT_EQ(steps[2].title, "n1: start 3, finish 5, worker 2, slack 2");
+      const Element &a = *steps[0].shape, &c = *steps[1].shape, &b = *steps[2].shape;
+      EXPECT_EQ(a.attributes.at("fill"), "#d62728");
+      EXPECT_EQ(c.attributes.at("fill"), "#d62728");
+      EXPECT_EQ(b.attributes.at("fill"), "#4c78a8");
+      EXPECT_EQ(number(&a, "y"), number(&c, "y"));
+      EXPECT_NEAR(number(&b, "y") - number(&a, "y"), 26, 0.02); // the next lane
+      const double unit = number(&a, "width") / 3;
+      EXPECT_NEAR(number(&c, "x"), number(&a, "x") + 3 * unit, 0.02);
+      EXPECT_NEAR(number(&c, "width"), 4 * unit, 0.02);
+      EXPECT_NEAR(number(&b, "x"), number(&c, "x"), 0.02);
+      EXPECT_NEAR(number(&b, "width"), 2 * unit, 0.02);
+      if (!hide) {
+        EXPECT_EQ(steps[3].title, "n3: start 7, finish 7, worker 1, slack 0, critical");
+        ASSERT_NE(steps[3].shape, nullptr);
+        EXPECT_EQ(steps[3].shape->attributes.at("class"), "milestone");
+        // The diamond's left corner is its radius before 7, in worker 1's lane.
+        const std::string &d = steps[3].shape->attributes.at("d");
+        EXPECT_NEAR(std::atof(d.c_str() + 1), number(&a, "x") + 7 * unit - 9, 0.02);
+        EXPECT_NEAR(std::atof(d.c_str() + d.find(' ') + 1), number(&a, "y") + 9, 0.02);
+      }
+    }
+  }
+}
+
+TEST_F(GanttChart, OnWorkersABarIsNamedInsideWhereTheNameFits) {
+  qrun::listSchedule(*g.graph, *g.dist, 2, schedule);
+  const std::string path = "src/" + std::string(300, 'x') + "/Module.cpp";
+  // a's bar is 3/7 of 900 px, b's 2/7.
+  const struct {
+    std::string a, b;
+    std::string shownA, shownB;
+  } cases[] = {
+      {"a", "b", "a", "b"},
+      {path, std::string(70, 'W'), "", ""}, // checked below: shortened in the middle
+  };
+  for (const auto &c : cases) {
+    std::string svg;
+    qrun::appendGanttSvg(svg, *g.graph, schedule, [&](qrn::node n) {
+      return n.id == 0 ? c.a : n.id == 1 ? c.b : "n" + std::to_string(n.id);
+    });
+    const std::vector<LaneStep> steps = laneSteps(parse(svg));
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].title.rfind(c.a + ": start 0", 0), 0u); // whole in the tooltip
+    EXPECT_EQ(steps[2].title.rfind(c.b + ": start 3", 0), 0u);
+    if (!c.shownA.empty()) {
+      EXPECT_EQ(steps[0].label, c.shownA);
+      EXPECT_EQ(steps[2].label, c.shownB);
+      continue;
+    }
+    const std::string &a = steps[0].label, &b = steps[2].label;
+    EXPECT_EQ(a.substr(0, 4), "src/");
+    EXPECT_EQ(a.substr(a.size() - 11), "/Module.cpp");
+    EXPECT_NE(a.find("\xE2\x80\xA6"), std::string::npos);
+    EXPECT_NE(b.find("\xE2\x80\xA6"), std::string::npos);
+    // Each W of DejaVu Sans Bold is 12.1 px at 11 px: b's 257 px hold about 20 of them.
+    EXPECT_GT(b.size(), 15u);
+    EXPECT_LT(b.size(), 25u);
+    EXPECT_LT(a.size(), 100u);
+  }
+}
+
+TEST(GanttChartLanes, AStepTooShortForItsNameHasNoneAndAGroupIsOneBar) {
+  // Steps drawn as a condensed group's members are: the same times on the same worker.
+  qrn::test::SmallGraph g{5, {}, {10, 10, 0.05, 4, 0.5}};
+  qrun::Schedule s;
+  s.duration = {10, 10, 0.05, 4, 0.5};
+  s.earliestStart = {0, 0, 10, 0, 0};
+  s.earliestFinish = {10, 10, 10.05, 4, 0.5};
+  s.latestStart = s.earliestStart;
+  s.latestFinish = s.earliestFinish;
+  s.slack = {0, 0, 0, 6.05, 9.55};
+  s.critical = {true, true, true, false, false};
+  s.totalDuration = 10.05;
+  s.workers = 2;
+  s.workerStart = {0, 0, 10, 0, 4};
+  s.workerFinish = {10, 10, 10.05, 4, 4.5};
+  s.worker = {1, 1, 1, 2, 2};
+  s.makespan = 10.05;
+  std::string svg;
+  qrun::appendGanttSvg(svg, *g.graph, s, [](qrn::node n) {
+    return n.id == 4 ? std::string("abcdefghijklmnop") : "step" + std::to_string(n.id);
+  });
+  const std::vector<LaneStep> steps = laneSteps(parse(svg));
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0].title, "step0, step1: start 0, finish 10, worker 1, slack 0, critical");
+  EXPECT_EQ(steps[0].label, "step0 +1");
+  // 0.05 of 10.05 is 4.5 px: no room for a name, which the tooltip gives.
+  EXPECT_EQ(steps[1].title, "step2: start 10, finish 10.05, worker 1, slack 0, critical");
+  EXPECT_EQ(steps[1].label, "");
+  EXPECT_EQ(steps[2].label, "step3");
+  // 45 px hold an ellipsis and three letters of the name: too few to tell it by.
+  EXPECT_EQ(steps[3].title, "abcdefghijklmnop: start 4, finish 4.5, worker 2, slack 9.55");
+  EXPECT_EQ(steps[3].label, "");
+}
+
 TEST(GanttChartEmpty, AnEmptyScheduleIsStillAChart) {
   std::unique_ptr<qrn::Graph> graph(qrn::newGraph());
   std::string svg;
