@@ -126,6 +126,52 @@ private:
   EdgeHint *hint;
 };
 
+/// A node's edges in the packed form of the adjacency (AdjacencyTable::pack): its outgoing
+/// edges, the ids [first, last), or its incoming ones, the ids at [ids, idsEnd). As nodes it
+/// gives the far ends, read off the edge ends; as edges the ids. With members (a subgraph's
+/// membership set), only the edges marked in it.
+template <typename T, bool Outgoing>
+class PackedIterator final : public Iterator<T>, public PooledIterator {
+public:
+  PackedIterator(unsigned int first, unsigned int last, const EdgeEnds *ends,
+                 const std::vector<bool> *members)
+      : edgeId(first), lastId(last), ends(ends), members(members) {
+    skip();
+  }
+  PackedIterator(const unsigned int *ids, const unsigned int *idsEnd, const EdgeEnds *ends,
+                 const std::vector<bool> *members)
+      : ids(ids), idsEnd(idsEnd), ends(ends), members(members) {
+    skip();
+  }
+  T next() override {
+    const unsigned int e = Outgoing ? edgeId++ : *ids++;
+    skip();
+    if constexpr (std::is_same_v<T, edge>)
+      return edge(e);
+    else
+      return node(Outgoing ? ends[e].target : ends[e].source);
+  }
+  bool hasNext() override { return Outgoing ? edgeId != lastId : ids != idsEnd; }
+
+private:
+  bool member(unsigned int e) const { return e < members->size() && (*members)[e]; }
+  void skip() {
+    if (members == nullptr)
+      return;
+    if constexpr (Outgoing) {
+      while (edgeId != lastId && !member(edgeId))
+        ++edgeId;
+    } else {
+      while (ids != idsEnd && !member(*ids))
+        ++ids;
+    }
+  }
+  unsigned int edgeId = 0, lastId = 0;                  // outgoing
+  const unsigned int *ids = nullptr, *idsEnd = nullptr; // incoming
+  const EdgeEnds *ends;
+  const std::vector<bool> *members;
+};
+
 /// The keys of a map.
 template <typename MAP>
 class KeyIterator final : public Iterator<std::string>, public PooledIterator {

@@ -100,6 +100,7 @@ public:
     if (!isElement(src) || !isElement(tgt))
       return edge();
     settle();
+    adjacency.unpack(ends.data(), ends.size());
     const edge e(static_cast<unsigned int>(ends.size()));
     ends.push_back({src.id, tgt.id});
     adjacency.addEdge(e.id, src.id, tgt.id);
@@ -155,22 +156,53 @@ public:
   Iterator<node> *predecessors(node n) const override {
     assert(isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return packedIterator<node, false>(n.id, nullptr);
     return new AdjacentIterator<node, true>(a.inLow(n.id), a.inHigh(n.id), nullptr);
   }
   Iterator<node> *successors(node n) const override {
     assert(isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return packedIterator<node, true>(n.id, nullptr);
     return new AdjacentIterator<node, false>(a.outBegin(n.id), a.outEnd(n.id), nullptr);
   }
   Iterator<edge> *outgoingEdges(node n) const override {
     assert(isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return packedIterator<edge, true>(n.id, nullptr);
     return new AdjacentIterator<edge, false>(a.outBegin(n.id), a.outEnd(n.id), &targetHint);
   }
   Iterator<edge> *incomingEdges(node n) const override {
     assert(isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return packedIterator<edge, false>(n.id, nullptr);
     return new AdjacentIterator<edge, true>(a.inLow(n.id), a.inHigh(n.id), &sourceHint);
+  }
+  /// Node n's outgoing (Outgoing) or incoming edges in the packed adjacency, as T; with
+  /// members only the edges marked in it. The adjacency is packed().
+  template <typename T, bool Outgoing>
+  Iterator<T> *packedIterator(unsigned int n, const std::vector<bool> *members) const {
+    const AdjacencyTable &a = table();
+    if constexpr (Outgoing)
+      return new PackedIterator<T, true>(a.packedOutFirst(n), a.packedOutFirst(n + 1), ends.data(),
+                                         members);
+    else
+      return new PackedIterator<T, false>(a.packedInBegin(n), a.packedInEnd(n), ends.data(),
+                                          members);
+  }
+  /// The targets of n's outgoing edges, first added first, each passed to f.
+  template <typename F> void forEachTarget(unsigned int n, F f) const {
+    const AdjacencyTable &a = table();
+    if (a.packed()) {
+      for (unsigned int e = a.packedOutFirst(n), last = a.packedOutFirst(n + 1); e != last; ++e)
+        f(ends[e].target);
+      return;
+    }
+    for (const AdjacentEdge *x = a.outBegin(n), *end = a.outEnd(n); x != end; ++x)
+      f(x->node);
   }
   node edgeSource(edge e) const override {
     assert(isElement(e));
@@ -208,6 +240,14 @@ private:
     if (!unsettled.load(std::memory_order_relaxed))
       return;
     const std::size_t first = settled.load(std::memory_order_relaxed);
+    // A graph given all its edges at once, grouped by source, is kept packed; edges added
+    // later to a packed one unpack it.
+    if (first == 0 && adjacency.pack(ends.data(), ends.size(), threads)) {
+      settled.store(ends.size(), std::memory_order_relaxed);
+      unsettled.store(false, std::memory_order_release);
+      return;
+    }
+    adjacency.unpack(ends.data(), first);
     adjacency.addEdges(static_cast<unsigned int>(first), ends.data() + first, ends.size() - first,
                        threads);
     settled.store(ends.size(), std::memory_order_relaxed);
