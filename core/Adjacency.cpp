@@ -170,8 +170,8 @@ bool AdjacencyTable::pack(const EdgeEnds *ends, std::size_t count, unsigned int 
   constexpr std::size_t minimumNodesPerThread = std::size_t(1) << 16;
   const auto parts = static_cast<unsigned int>(
       std::max<std::size_t>(1, std::min<std::size_t>(threads, size / minimumNodesPerThread)));
-  std::vector<unsigned int, HugePageAllocator<unsigned int>> out(size + 1, 0), in(size + 1, 0),
-      incoming(count);
+  std::vector<unsigned int, HugePageAllocator<unsigned int>> out(size + 1, 0), in(size + 1, 0);
+  std::vector<AdjacentEdge, HugePageAllocator<AdjacentEdge>> incoming(count);
   // The sources ascend: each node's outgoing edges start where the edges of lower sources end.
   std::size_t e = 0;
   for (std::size_t n = 0; n < size; ++n) {
@@ -195,7 +195,7 @@ bool AdjacencyTable::pack(const EdgeEnds *ends, std::size_t count, unsigned int 
     for (std::size_t i = 0; i < count; ++i) {
       const unsigned int t = ends[i].target;
       if (t >= low && t < high)
-        incoming[next[t - low]++] = static_cast<unsigned int>(i);
+        incoming[next[t - low]++] = AdjacentEdge{static_cast<unsigned int>(i), ends[i].source};
     }
   });
   outStart = std::move(out);

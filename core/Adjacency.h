@@ -60,10 +60,12 @@ private:
 ///
 /// A graph whose edges came in all at once grouped by source (as a copy numbered for a walk
 /// is built) is kept packed instead: node n's outgoing edges are the ids [outStart[n],
-/// outStart[n+1]), their targets read off the edge ends, and its incoming edges' ids are
-/// inEdges[inStart[n] .. inStart[n+1]), the first added first. That is 4 bytes per edge and
-/// 8 per node where the blocks take 16 bytes per edge before rounding, and 16 per node. The
-/// first edge added one by one, or in a batch that breaks the grouping, unpacks it.
+/// outStart[n+1]), their targets read off the edge ends, and its incoming edges, each with
+/// its source, are inEdges[inStart[n] .. inStart[n+1]), the first added first. That is 8
+/// bytes per edge and 8 per node where the blocks take 16 bytes per edge before rounding, and
+/// 16 per node. (The sources are kept beside the ids: a walk that reads the predecessors
+/// would otherwise look each up in the edge ends, anywhere in them.) The first edge added
+/// one by one, or in a batch that breaks the grouping, unpacks it.
 class AdjacencyTable {
 public:
   AdjacencyTable() = default;
@@ -101,8 +103,8 @@ public:
   unsigned int packedOutFirst(unsigned int n) const { return outStart[n]; }
   /// Packed: the ids of n's incoming edges, [packedInBegin(n), packedInEnd(n)), first added
   /// first.
-  const unsigned int *packedInBegin(unsigned int n) const { return inEdges.data() + inStart[n]; }
-  const unsigned int *packedInEnd(unsigned int n) const { return inEdges.data() + inStart[n + 1]; }
+  const AdjacentEdge *packedInBegin(unsigned int n) const { return inEdges.data() + inStart[n]; }
+  const AdjacentEdge *packedInEnd(unsigned int n) const { return inEdges.data() + inStart[n + 1]; }
 
   /// Blocks only (not packed()).
   void addEdge(unsigned int e, unsigned int source, unsigned int target) {
@@ -172,7 +174,8 @@ private:
   BlockPool pool;
   bool isPacked = false;
   // The packed form (see above); empty when not packed.
-  std::vector<unsigned int, HugePageAllocator<unsigned int>> outStart, inStart, inEdges;
+  std::vector<unsigned int, HugePageAllocator<unsigned int>> outStart, inStart;
+  std::vector<AdjacentEdge, HugePageAllocator<AdjacentEdge>> inEdges;
 };
 
 } // namespace qrn

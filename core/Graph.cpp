@@ -133,10 +133,6 @@ private:
     return static_cast<unsigned int>(std::count_if(
         begin, end, [this](const AdjacentEdge &a) { return isElement(edge(a.edge)); }));
   }
-  unsigned int count(const unsigned int *begin, const unsigned int *end) const {
-    return static_cast<unsigned int>(
-        std::count_if(begin, end, [this](unsigned int e) { return isElement(edge(e)); }));
-  }
 
   RootGraph *rootGraphPtr;
   std::vector<unsigned int> nodes, edges;

@@ -126,50 +126,63 @@ private:
   EdgeHint *hint;
 };
 
-/// A node's edges in the packed form of the adjacency (AdjacencyTable::pack): its outgoing
-/// edges, the ids [first, last), or its incoming ones, the ids at [ids, idsEnd). As nodes it
-/// gives the far ends, read off the edge ends; as edges the ids. With members (a subgraph's
-/// membership set), only the edges marked in it.
-template <typename T, bool Outgoing>
-class PackedIterator final : public Iterator<T>, public PooledIterator {
+/// A node's outgoing edges in the packed form of the adjacency (AdjacencyTable::pack): the
+/// ids [first, last), their targets read off the edge ends. As nodes it gives the targets,
+/// as edges the ids. With members (a subgraph's membership set), only the edges marked in it.
+template <typename T> class PackedOutIterator final : public Iterator<T>, public PooledIterator {
 public:
-  PackedIterator(unsigned int first, unsigned int last, const EdgeEnds *ends,
-                 const std::vector<bool> *members)
-      : edgeId(first), lastId(last), ends(ends), members(members) {
-    skip();
-  }
-  PackedIterator(const unsigned int *ids, const unsigned int *idsEnd, const EdgeEnds *ends,
-                 const std::vector<bool> *members)
-      : ids(ids), idsEnd(idsEnd), ends(ends), members(members) {
+  PackedOutIterator(unsigned int first, unsigned int last, const EdgeEnds *ends,
+                    const std::vector<bool> *members)
+      : current(first), last(last), ends(ends), members(members) {
     skip();
   }
   T next() override {
-    const unsigned int e = Outgoing ? edgeId++ : *ids++;
+    const unsigned int e = current++;
     skip();
     if constexpr (std::is_same_v<T, edge>)
       return edge(e);
     else
-      return node(Outgoing ? ends[e].target : ends[e].source);
+      return node(ends[e].target);
   }
-  bool hasNext() override { return Outgoing ? edgeId != lastId : ids != idsEnd; }
+  bool hasNext() override { return current != last; }
 
 private:
-  bool member(unsigned int e) const { return e < members->size() && (*members)[e]; }
   void skip() {
-    if (members == nullptr)
-      return;
-    if constexpr (Outgoing) {
-      while (edgeId != lastId && !member(edgeId))
-        ++edgeId;
-    } else {
-      while (ids != idsEnd && !member(*ids))
-        ++ids;
-    }
+    if (members != nullptr)
+      while (current != last && !(current < members->size() && (*members)[current]))
+        ++current;
   }
-  unsigned int edgeId = 0, lastId = 0;                  // outgoing
-  const unsigned int *ids = nullptr, *idsEnd = nullptr; // incoming
+  unsigned int current, last;
   const EdgeEnds *ends;
   const std::vector<bool> *members;
+};
+
+/// A node's incoming edges in the packed form, [begin, end), each with its source, the
+/// first added first. As nodes it gives the sources, as edges the ids, the source going to
+/// the hint. With members, only the edges marked in it.
+template <typename T> class PackedInIterator final : public Iterator<T>, public PooledIterator {
+public:
+  PackedInIterator(const AdjacentEdge *begin, const AdjacentEdge *end,
+                   const std::vector<bool> *members, EdgeHint *hint)
+      : current(begin), last(end), members(members), hint(hint) {
+    skip();
+  }
+  T next() override {
+    const AdjacentEdge &a = *current++;
+    skip();
+    return adjacentElement<T>(a, hint);
+  }
+  bool hasNext() override { return current != last; }
+
+private:
+  void skip() {
+    if (members != nullptr)
+      while (current != last && !(current->edge < members->size() && (*members)[current->edge]))
+        ++current;
+  }
+  const AdjacentEdge *current, *last;
+  const std::vector<bool> *members;
+  EdgeHint *hint;
 };
 
 /// The keys of a map.

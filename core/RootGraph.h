@@ -187,11 +187,10 @@ public:
   Iterator<T> *packedIterator(unsigned int n, const std::vector<bool> *members) const {
     const AdjacencyTable &a = table();
     if constexpr (Outgoing)
-      return new PackedIterator<T, true>(a.packedOutFirst(n), a.packedOutFirst(n + 1), ends.data(),
-                                         members);
+      return new PackedOutIterator<T>(a.packedOutFirst(n), a.packedOutFirst(n + 1), ends.data(),
+                                      members);
     else
-      return new PackedIterator<T, false>(a.packedInBegin(n), a.packedInEnd(n), ends.data(),
-                                          members);
+      return new PackedInIterator<T>(a.packedInBegin(n), a.packedInEnd(n), members, &sourceHint);
   }
   /// The targets of n's outgoing edges, first added first, each passed to f.
   template <typename F> void forEachTarget(unsigned int n, F f) const {
