@@ -88,6 +88,7 @@ void onNodeRanges(unsigned int parts, std::size_t nodes, const Work &work) noexc
 
 void AdjacencyTable::addEdges(unsigned int first, const EdgeEnds *ends, std::size_t count,
                               unsigned int threads) {
+  makeNodes();
   // Each thread reads every edge: below this many nodes per thread that costs more than the
   // scattered writes it spreads.
   constexpr std::size_t minimumNodesPerThread = std::size_t(1) << 16;
@@ -160,7 +161,7 @@ void AdjacencyTable::addEdges(unsigned int first, const EdgeEnds *ends, std::siz
 bool AdjacencyTable::pack(const EdgeEnds *ends, std::size_t count, unsigned int threads) {
   if (isPacked)
     return false;
-  const std::size_t size = nodes.size();
+  const std::size_t size = this->size();
   for (std::size_t i = 1; i < count; ++i)
     if (ends[i].source < ends[i - 1].source)
       return false;
@@ -202,6 +203,7 @@ bool AdjacencyTable::pack(const EdgeEnds *ends, std::size_t count, unsigned int 
   inStart = std::move(in);
   inEdges = std::move(incoming);
   nodes = decltype(nodes)();
+  unmade = 0;
   isPacked = true;
   return true;
 }

@@ -74,23 +74,31 @@ public:
   ~AdjacencyTable();
 
   unsigned int size() const {
-    return static_cast<unsigned int>(isPacked ? outStart.size() - 1 : nodes.size());
+    return static_cast<unsigned int>(isPacked ? outStart.size() - 1 : nodes.size() + unmade);
   }
   void reserve(unsigned int count) {
     if (isPacked) {
       outStart.reserve(std::size_t(count) + 1);
       inStart.reserve(std::size_t(count) + 1);
-    } else {
-      nodes.reserve(count);
     }
   }
+  /// A node without edges. Its entry is made when the table is next read (makeNodes): a
+  /// graph whose adjacency is never read (a file's, once it has been copied for the walk)
+  /// never pays for the entries, and one that is packed gets none.
   void addNode() {
     if (isPacked) {
       outStart.push_back(outStart.back());
       inStart.push_back(inStart.back());
     } else {
-      nodes.push_back(Node{nullptr, 0, 0});
+      ++unmade;
     }
+  }
+  /// The entries of the nodes added since the table was last read. Before any query.
+  void makeNodes() {
+    if (unmade == 0)
+      return;
+    nodes.resize(nodes.size() + unmade, Node{nullptr, 0, 0});
+    unmade = 0;
   }
   /// Before any edge is in the table: true when ends[0, count) are grouped by source,
   /// ascending, and fit the packed form, which the table then takes, on up to threads
@@ -108,6 +116,7 @@ public:
 
   /// Blocks only (not packed()).
   void addEdge(unsigned int e, unsigned int source, unsigned int target) {
+    makeNodes();
     Node &s = grownFor(source);
     s.block[s.out++] = AdjacentEdge{e, target};
     Node &t = grownFor(target);
@@ -171,6 +180,7 @@ private:
   void moveTo(Node &x, AdjacentEdge *block, unsigned int newClass) noexcept;
 
   std::vector<Node, HugePageAllocator<Node>> nodes; // empty when packed
+  unsigned int unmade = 0; // nodes past the end of nodes, without an entry yet
   BlockPool pool;
   bool isPacked = false;
   // The packed form (see above); empty when not packed.

@@ -93,6 +93,7 @@ public:
 
   node addNode() override {
     adjacency.addNode();
+    unsettled.store(true, std::memory_order_release); // its entry is made at the next read
     return node(adjacency.size() - 1);
   }
   void addNode(node) override {} // every node of the graph is already here
@@ -240,15 +241,14 @@ private:
       return;
     const std::size_t first = settled.load(std::memory_order_relaxed);
     // A graph given all its edges at once, grouped by source, is kept packed; edges added
-    // later to a packed one unpack it.
-    if (first == 0 && adjacency.pack(ends.data(), ends.size(), threads)) {
-      settled.store(ends.size(), std::memory_order_relaxed);
-      unsettled.store(false, std::memory_order_release);
-      return;
+    // later to a packed one unpack it. Nodes alone leave it as it is.
+    if (first == ends.size()) {
+      adjacency.makeNodes();
+    } else if (first != 0 || !adjacency.pack(ends.data(), ends.size(), threads)) {
+      adjacency.unpack(ends.data(), first);
+      adjacency.addEdges(static_cast<unsigned int>(first), ends.data() + first, ends.size() - first,
+                         threads);
     }
-    adjacency.unpack(ends.data(), first);
-    adjacency.addEdges(static_cast<unsigned int>(first), ends.data() + first, ends.size() - first,
-                       threads);
     settled.store(ends.size(), std::memory_order_relaxed);
     unsettled.store(false, std::memory_order_release);
   }
