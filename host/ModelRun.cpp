@@ -256,6 +256,8 @@ private:
       workNodeOf.resize(workNodes);
       for (unsigned int id = 0; id < workNodes; ++id)
         workNodeOf[ordered.idOf[id]] = id;
+    } else {
+      ordered.originalEdge = std::vector<unsigned int>(); // only the path maps edges back
     }
     // What the later stages read of the run's graph is in the copy or kept above.
     weights = ordered.dist;

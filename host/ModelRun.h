@@ -123,7 +123,8 @@ struct ModelResult {
 /// copy), run the plug-in, map its values back, the heaviest path. Each graph the run makes
 /// is freed as soon as the next stage has replaced it, so that besides graph these live:
 /// - from walkOrderFromEdges edges on, acyclic: the walk-ordered copy, for the default and
-///   for reverse alike (the copy reads the reversed graph off graph); with condense, the
+///   for reverse alike (the copy reads the reversed graph off graph), its map of edges
+///   back to graph's only with the path; with condense, the
 ///   condensation too while the copy is made, then only the copy. Node weights add an edge
 ///   property on graph (the weights with them) until the copy is made, and with the path
 ///   the edges' own weights.
