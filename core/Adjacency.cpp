@@ -173,6 +173,9 @@ bool AdjacencyTable::pack(const EdgeEnds *ends, std::size_t count, unsigned int 
       std::max<std::size_t>(1, std::min<std::size_t>(threads, size / minimumNodesPerThread)));
   std::vector<unsigned int, HugePageAllocator<unsigned int>> out(size + 1, 0), in(size + 1, 0);
   std::vector<AdjacentEdge, HugePageAllocator<AdjacentEdge>> incoming(count);
+  std::vector<unsigned int, HugePageAllocator<unsigned int>> to(count);
+  for (std::size_t i = 0; i < count; ++i)
+    to[i] = ends[i].target;
   // The sources ascend: each node's outgoing edges start where the edges of lower sources end.
   std::size_t e = 0;
   for (std::size_t n = 0; n < size; ++n) {
@@ -202,6 +205,7 @@ bool AdjacencyTable::pack(const EdgeEnds *ends, std::size_t count, unsigned int 
   outStart = std::move(out);
   inStart = std::move(in);
   inEdges = std::move(incoming);
+  targets = std::move(to);
   nodes = decltype(nodes)();
   unmade = 0;
   isPacked = true;
@@ -224,6 +228,15 @@ void AdjacencyTable::unpack(const EdgeEnds *ends, std::size_t count) {
   outStart = decltype(outStart)();
   inStart = decltype(inStart)();
   inEdges = decltype(inEdges)();
+  targets = decltype(targets)();
+}
+
+bool AdjacencyTable::packedAscends() const {
+  for (std::size_t n = 0; n + 1 < outStart.size(); ++n)
+    for (unsigned int e = outStart[n]; e != outStart[n + 1]; ++e)
+      if (targets[e] <= n)
+        return false;
+  return true;
 }
 
 AdjacencyTable::~AdjacencyTable() {

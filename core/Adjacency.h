@@ -2,6 +2,7 @@
 #ifndef QUARN_CORE_ADJACENCY_H
 #define QUARN_CORE_ADJACENCY_H
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -60,8 +61,9 @@ private:
 ///
 /// A graph whose edges came in all at once grouped by source (as a copy numbered for a walk
 /// is built) is kept packed instead: node n's outgoing edges are the ids [outStart[n],
-/// outStart[n+1]), their targets read off the edge ends, and its incoming edges, each with
-/// its source, are inEdges[inStart[n] .. inStart[n+1]), the first added first. That is 8
+/// outStart[n+1]), their targets in targets[] (the table then holds the edge ends: each
+/// source is implied by the order, the graph keeps no ends of its own), and its incoming edges,
+/// each with its source, are inEdges[inStart[n] .. inStart[n+1]), the first added first. That is 8
 /// bytes per edge and 8 per node where the blocks take 16 bytes per edge before rounding, and
 /// 16 per node. (The sources are kept beside the ids: a walk that reads the predecessors
 /// would otherwise look each up in the edge ends, anywhere in them.) The first edge added
@@ -109,6 +111,16 @@ public:
   bool packed() const { return isPacked; }
   /// Packed: the ids of n's outgoing edges, [packedOutFirst(n), packedOutFirst(n + 1)).
   unsigned int packedOutFirst(unsigned int n) const { return outStart[n]; }
+  /// Packed: the edges' ends, as the table holds them.
+  std::size_t packedEdges() const { return targets.size(); }
+  const unsigned int *packedTargets() const { return targets.data(); }
+  unsigned int packedSource(unsigned int e) const {
+    // The last node whose edges start at or before e: nodes without edges share its start.
+    return static_cast<unsigned int>(std::upper_bound(outStart.begin(), outStart.end(), e) -
+                                     outStart.begin() - 1);
+  }
+  /// Packed: every edge leads from a lower to a higher node id.
+  bool packedAscends() const;
   /// Packed: the ids of n's incoming edges, [packedInBegin(n), packedInEnd(n)), first added
   /// first.
   const AdjacentEdge *packedInBegin(unsigned int n) const { return inEdges.data() + inStart[n]; }
@@ -184,7 +196,7 @@ private:
   BlockPool pool;
   bool isPacked = false;
   // The packed form (see above); empty when not packed.
-  std::vector<unsigned int, HugePageAllocator<unsigned int>> outStart, inStart;
+  std::vector<unsigned int, HugePageAllocator<unsigned int>> outStart, inStart, targets;
   std::vector<AdjacentEdge, HugePageAllocator<AdjacentEdge>> inEdges;
 };
 

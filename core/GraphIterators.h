@@ -127,13 +127,13 @@ private:
 };
 
 /// A node's outgoing edges in the packed form of the adjacency (AdjacencyTable::pack): the
-/// ids [first, last), their targets read off the edge ends. As nodes it gives the targets,
+/// ids [first, last), their targets by edge id in targets. As nodes it gives the targets,
 /// as edges the ids. With members (a subgraph's membership set), only the edges marked in it.
 template <typename T> class PackedOutIterator final : public Iterator<T>, public PooledIterator {
 public:
-  PackedOutIterator(unsigned int first, unsigned int last, const EdgeEnds *ends,
+  PackedOutIterator(unsigned int first, unsigned int last, const unsigned int *targets,
                     const std::vector<bool> *members)
-      : current(first), last(last), ends(ends), members(members) {
+      : current(first), last(last), targets(targets), members(members) {
     skip();
   }
   T next() override {
@@ -142,7 +142,7 @@ public:
     if constexpr (std::is_same_v<T, edge>)
       return edge(e);
     else
-      return node(ends[e].target);
+      return node(targets[e]);
   }
   bool hasNext() override { return current != last; }
 
@@ -153,7 +153,7 @@ private:
         ++current;
   }
   unsigned int current, last;
-  const EdgeEnds *ends;
+  const unsigned int *targets;
   const std::vector<bool> *members;
 };
 

@@ -101,6 +101,7 @@ public:
     if (!isElement(src) || !isElement(tgt))
       return edge();
     settle();
+    restoreEnds();
     adjacency.unpack(ends.data(), ends.size());
     const edge e(static_cast<unsigned int>(ends.size()));
     ends.push_back({src.id, tgt.id});
@@ -113,6 +114,7 @@ public:
   /// it is next read (settle): the blocks then grow once each, to their final size.
   void addEdges(const node *pairs, std::size_t count, edge *added) {
     const unsigned int size = adjacency.size();
+    restoreEnds();
     for (std::size_t i = 0; i < count; ++i) {
       const node src = pairs[2 * i], tgt = pairs[2 * i + 1];
       if (src.id >= size || tgt.id >= size) {
@@ -130,9 +132,15 @@ public:
     return adjacency;
   }
   /// Brings the edges addEdges left out into the adjacency now, on up to threads threads.
+  /// A packed table holds the edge ends from then on, and the graph's own are freed: no
+  /// other thread may read the graph meanwhile.
   void settle(unsigned int threads) {
     if (unsettled.load(std::memory_order_acquire))
       settleNow(threads);
+    if (adjacency.packed() && !endsPacked && ends.size() == adjacency.packedEdges()) {
+      ends = decltype(ends)();
+      endsPacked = true;
+    }
   }
   void reserve(unsigned int nodes, unsigned int edges) override {
     adjacency.reserve(nodes);
@@ -140,9 +148,11 @@ public:
   }
 
   unsigned int numberOfNodes() const override { return adjacency.size(); }
-  unsigned int numberOfEdges() const override { return static_cast<unsigned int>(ends.size()); }
+  unsigned int numberOfEdges() const override {
+    return static_cast<unsigned int>(endsPacked ? adjacency.packedEdges() : ends.size());
+  }
   bool isElement(node n) const override { return n.id < adjacency.size(); }
-  bool isElement(edge e) const override { return e.id < ends.size(); }
+  bool isElement(edge e) const override { return e.id < numberOfEdges(); }
   Iterator<node> *allNodes() const override { return new RangeIterator<node>(numberOfNodes()); }
   Iterator<edge> *allEdges() const override { return new RangeIterator<edge>(numberOfEdges()); }
   // The queries of an element take one of the graph's: another id reads past the tables.
@@ -188,8 +198,8 @@ public:
   Iterator<T> *packedIterator(unsigned int n, const std::vector<bool> *members) const {
     const AdjacencyTable &a = table();
     if constexpr (Outgoing)
-      return new PackedOutIterator<T>(a.packedOutFirst(n), a.packedOutFirst(n + 1), ends.data(),
-                                      members);
+      return new PackedOutIterator<T>(a.packedOutFirst(n), a.packedOutFirst(n + 1),
+                                      a.packedTargets(), members);
     else
       return new PackedInIterator<T>(a.packedInBegin(n), a.packedInEnd(n), members, &sourceHint);
   }
@@ -198,7 +208,7 @@ public:
     const AdjacencyTable &a = table();
     if (a.packed()) {
       for (unsigned int e = a.packedOutFirst(n), last = a.packedOutFirst(n + 1); e != last; ++e)
-        f(ends[e].target);
+        f(a.packedTargets()[e]);
       return;
     }
     for (const AdjacentEdge *x = a.outBegin(n), *end = a.outEnd(n); x != end; ++x)
@@ -207,17 +217,23 @@ public:
   node edgeSource(edge e) const override {
     assert(isElement(e));
     unsigned int n;
-    return node(sourceHint.recall(e.id, n) ? n : ends[e.id].source);
+    if (sourceHint.recall(e.id, n))
+      return node(n);
+    return node(endsPacked ? adjacency.packedSource(e.id) : ends[e.id].source);
   }
   node edgeTarget(edge e) const override {
     assert(isElement(e));
     unsigned int n;
-    return node(targetHint.recall(e.id, n) ? n : ends[e.id].target);
+    if (targetHint.recall(e.id, n))
+      return node(n);
+    return node(endsPacked ? adjacency.packedTargets()[e.id] : ends[e.id].target);
   }
 
   /// Every edge leads from a lower to a higher node id, which leaves no room for a cycle.
   /// Stops at the first edge that does not; reads no adjacency.
   bool edgesAscend() const {
+    if (endsPacked)
+      return adjacency.packedAscends();
     return std::all_of(ends.begin(), ends.end(),
                        [](const EdgeEnds &e) { return e.source < e.target; });
   }
@@ -241,21 +257,39 @@ private:
       return;
     const std::size_t first = settled.load(std::memory_order_relaxed);
     // A graph given all its edges at once, grouped by source, is kept packed; edges added
-    // later to a packed one unpack it. Nodes alone leave it as it is.
-    if (first == ends.size()) {
+    // later to a packed one unpack it (they restore its ends first). Nodes alone leave it
+    // as it is.
+    if (endsPacked || first == ends.size()) {
       adjacency.makeNodes();
-    } else if (first != 0 || !adjacency.pack(ends.data(), ends.size(), threads)) {
+    } else if (first == 0 && adjacency.pack(ends.data(), ends.size(), threads)) {
+      settled.store(ends.size(), std::memory_order_relaxed);
+    } else {
       adjacency.unpack(ends.data(), first);
       adjacency.addEdges(static_cast<unsigned int>(first), ends.data() + first, ends.size() - first,
                          threads);
+      settled.store(ends.size(), std::memory_order_relaxed);
     }
-    settled.store(ends.size(), std::memory_order_relaxed);
     unsettled.store(false, std::memory_order_release);
   }
 
+  /// The ends as the packed table held them, before edges are added to it.
+  void restoreEnds() {
+    if (!endsPacked)
+      return;
+    const AdjacencyTable &a = adjacency;
+    ends.resize(a.packedEdges());
+    for (unsigned int n = 0; n < a.size(); ++n)
+      for (unsigned int e = a.packedOutFirst(n); e != a.packedOutFirst(n + 1); ++e)
+        ends[e] = EdgeEnds{n, a.packedTargets()[e]};
+    endsPacked = false;
+  }
+
   // The edges [0, settled) are in the adjacency; the rest only in ends, until settle().
+  // With endsPacked, ends is empty and the packed table holds every edge's ends (settle with
+  // threads, the hosts' prepareQueries, frees them).
   mutable AdjacencyTable adjacency;                        // indexed by node id
   std::vector<EdgeEnds, HugePageAllocator<EdgeEnds>> ends; // indexed by edge id
+  bool endsPacked = false;
   mutable std::atomic<std::size_t> settled{0};
   mutable std::atomic<bool> unsettled{false};
   mutable std::mutex settling;
