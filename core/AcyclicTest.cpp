@@ -15,7 +15,8 @@ namespace {
 
 /// peel below on a root graph's adjacency, read in place: the same removals in the same
 /// order, without an iterator per node.
-unsigned int peel(const AdjacencyTable &adjacency, std::vector<unsigned int> &pending) {
+unsigned int peel(const RootGraph &root, std::vector<unsigned int> &pending) {
+  const AdjacencyTable &adjacency = root.table();
   const unsigned int size = adjacency.size();
   pending.resize(size);
   std::vector<unsigned int> ready;
@@ -29,11 +30,10 @@ unsigned int peel(const AdjacencyTable &adjacency, std::vector<unsigned int> &pe
     const unsigned int current = ready.back();
     ready.pop_back();
     ++removed;
-    for (const AdjacentEdge *a = adjacency.outBegin(current), *end = adjacency.outEnd(current);
-         a != end; ++a) {
-      if (--pending[a->node] == 0)
-        ready.push_back(a->node);
-    }
+    root.forEachTarget(current, [&](unsigned int target) {
+      if (--pending[target] == 0)
+        ready.push_back(target);
+    });
   }
   return removed;
 }
@@ -44,7 +44,7 @@ unsigned int peel(const AdjacencyTable &adjacency, std::vector<unsigned int> &pe
 /// Returns the number of nodes removed. One iterator is alive at a time, and no recursion.
 unsigned int peel(const Graph *graph, std::vector<unsigned int> &pending) {
   if (const RootGraph *root = RootGraph::of(graph))
-    return peel(root->table(), pending);
+    return peel(*root, pending);
   pending.assign(graph->getRoot()->numberOfNodes(), 0);
   std::vector<node> ready;
   node n;

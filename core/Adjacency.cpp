@@ -88,6 +88,7 @@ void onNodeRanges(unsigned int parts, std::size_t nodes, const Work &work) noexc
 
 void AdjacencyTable::addEdges(unsigned int first, const EdgeEnds *ends, std::size_t count,
                               unsigned int threads) {
+  makeNodes();
   // Each thread reads every edge: below this many nodes per thread that costs more than the
   // scattered writes it spreads.
   constexpr std::size_t minimumNodesPerThread = std::size_t(1) << 16;
@@ -155,6 +156,87 @@ void AdjacencyTable::addEdges(unsigned int first, const EdgeEnds *ends, std::siz
       }
     }
   });
+}
+
+bool AdjacencyTable::pack(const EdgeEnds *ends, std::size_t count, unsigned int threads) {
+  if (isPacked)
+    return false;
+  const std::size_t size = this->size();
+  for (std::size_t i = 1; i < count; ++i)
+    if (ends[i].source < ends[i - 1].source)
+      return false;
+  for (std::size_t i = 0; i < count; ++i)
+    if (ends[i].source >= size || ends[i].target >= size)
+      return false;
+  constexpr std::size_t minimumNodesPerThread = std::size_t(1) << 16;
+  const auto parts = static_cast<unsigned int>(
+      std::max<std::size_t>(1, std::min<std::size_t>(threads, size / minimumNodesPerThread)));
+  std::vector<unsigned int, HugePageAllocator<unsigned int>> out(size + 1, 0), in(size + 1, 0);
+  std::vector<AdjacentEdge, HugePageAllocator<AdjacentEdge>> incoming(count);
+  std::vector<unsigned int, HugePageAllocator<unsigned int>> to(count);
+  for (std::size_t i = 0; i < count; ++i)
+    to[i] = ends[i].target;
+  // The sources ascend: each node's outgoing edges start where the edges of lower sources end.
+  std::size_t e = 0;
+  for (std::size_t n = 0; n < size; ++n) {
+    out[n] = static_cast<unsigned int>(e);
+    while (e < count && ends[e].source == n)
+      ++e;
+  }
+  out[size] = static_cast<unsigned int>(count);
+  // Each thread counts and places the incoming edges of its own range of targets, in the
+  // order of their ids, so that the result does not depend on the threads.
+  onNodeRanges(parts, size, [&](std::size_t low, std::size_t high) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (ends[i].target >= low && ends[i].target < high)
+        ++in[ends[i].target + 1];
+  });
+  for (std::size_t n = 0; n < size; ++n)
+    in[n + 1] += in[n];
+  onNodeRanges(parts, size, [&](std::size_t low, std::size_t high) {
+    std::vector<unsigned int> next(in.begin() + static_cast<std::ptrdiff_t>(low),
+                                   in.begin() + static_cast<std::ptrdiff_t>(high));
+    for (std::size_t i = 0; i < count; ++i) {
+      const unsigned int t = ends[i].target;
+      if (t >= low && t < high)
+        incoming[next[t - low]++] = AdjacentEdge{static_cast<unsigned int>(i), ends[i].source};
+    }
+  });
+  outStart = std::move(out);
+  inStart = std::move(in);
+  inEdges = std::move(incoming);
+  targets = std::move(to);
+  nodes = decltype(nodes)();
+  unmade = 0;
+  isPacked = true;
+  return true;
+}
+
+void AdjacencyTable::unpack(const EdgeEnds *ends, std::size_t count) {
+  if (!isPacked)
+    return;
+  decltype(nodes) blocks(size(), Node{nullptr, 0, 0});
+  nodes.swap(blocks);
+  isPacked = false;
+  try {
+    addEdges(0, ends, count);
+  } catch (...) {
+    nodes.swap(blocks); // still packed, as it was
+    isPacked = true;
+    throw;
+  }
+  outStart = decltype(outStart)();
+  inStart = decltype(inStart)();
+  inEdges = decltype(inEdges)();
+  targets = decltype(targets)();
+}
+
+bool AdjacencyTable::packedAscends() const {
+  for (std::size_t n = 0; n + 1 < outStart.size(); ++n)
+    for (unsigned int e = outStart[n]; e != outStart[n + 1]; ++e)
+      if (targets[e] <= n)
+        return false;
+  return true;
 }
 
 AdjacencyTable::~AdjacencyTable() {

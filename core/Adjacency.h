@@ -2,6 +2,7 @@
 #ifndef QUARN_CORE_ADJACENCY_H
 #define QUARN_CORE_ADJACENCY_H
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -57,6 +58,16 @@ private:
 /// Node n's outgoing edges in the order they were added, at the front of its block, and
 /// its incoming edges at the back, the first added last, so that both grow in place until
 /// the block is full. The block holds the next power of two >= out + in entries (at least 2).
+///
+/// A graph whose edges came in all at once grouped by source (as a copy numbered for a walk
+/// is built) is kept packed instead: node n's outgoing edges are the ids [outStart[n],
+/// outStart[n+1]), their targets in targets[] (the table then holds the edge ends: each
+/// source is implied by the order, the graph keeps no ends of its own), and its incoming edges,
+/// each with its source, are inEdges[inStart[n] .. inStart[n+1]), the first added first. That is 8
+/// bytes per edge and 8 per node where the blocks take 16 bytes per edge before rounding, and
+/// 16 per node. (The sources are kept beside the ids: a walk that reads the predecessors
+/// would otherwise look each up in the edge ends, anywhere in them.) The first edge added
+/// one by one, or in a batch that breaks the grouping, unpacks it.
 class AdjacencyTable {
 public:
   AdjacencyTable() = default;
@@ -64,10 +75,60 @@ public:
   AdjacencyTable &operator=(const AdjacencyTable &) = delete;
   ~AdjacencyTable();
 
-  unsigned int size() const { return static_cast<unsigned int>(nodes.size()); }
-  void reserve(unsigned int count) { nodes.reserve(count); }
-  void addNode() { nodes.push_back(Node{nullptr, 0, 0}); }
+  unsigned int size() const {
+    return static_cast<unsigned int>(isPacked ? outStart.size() - 1 : nodes.size() + unmade);
+  }
+  void reserve(unsigned int count) {
+    if (isPacked) {
+      outStart.reserve(std::size_t(count) + 1);
+      inStart.reserve(std::size_t(count) + 1);
+    }
+  }
+  /// A node without edges. Its entry is made when the table is next read (makeNodes): a
+  /// graph whose adjacency is never read (a file's, once it has been copied for the walk)
+  /// never pays for the entries, and one that is packed gets none.
+  void addNode() {
+    if (isPacked) {
+      outStart.push_back(outStart.back());
+      inStart.push_back(inStart.back());
+    } else {
+      ++unmade;
+    }
+  }
+  /// The entries of the nodes added since the table was last read. Before any query.
+  void makeNodes() {
+    if (unmade == 0)
+      return;
+    nodes.resize(nodes.size() + unmade, Node{nullptr, 0, 0});
+    unmade = 0;
+  }
+  /// Before any edge is in the table: true when ends[0, count) are grouped by source,
+  /// ascending, and fit the packed form, which the table then takes, on up to threads
+  /// threads; else false, and nothing changes.
+  bool pack(const EdgeEnds *ends, std::size_t count, unsigned int threads = 1);
+  /// Back to blocks, holding the edges ends[0, count) that the packed form held.
+  void unpack(const EdgeEnds *ends, std::size_t count);
+  bool packed() const { return isPacked; }
+  /// Packed: the ids of n's outgoing edges, [packedOutFirst(n), packedOutFirst(n + 1)).
+  unsigned int packedOutFirst(unsigned int n) const { return outStart[n]; }
+  /// Packed: the edges' ends, as the table holds them.
+  std::size_t packedEdges() const { return targets.size(); }
+  const unsigned int *packedTargets() const { return targets.data(); }
+  unsigned int packedSource(unsigned int e) const {
+    // The last node whose edges start at or before e: nodes without edges share its start.
+    return static_cast<unsigned int>(std::upper_bound(outStart.begin(), outStart.end(), e) -
+                                     outStart.begin() - 1);
+  }
+  /// Packed: every edge leads from a lower to a higher node id.
+  bool packedAscends() const;
+  /// Packed: the ids of n's incoming edges, [packedInBegin(n), packedInEnd(n)), first added
+  /// first.
+  const AdjacentEdge *packedInBegin(unsigned int n) const { return inEdges.data() + inStart[n]; }
+  const AdjacentEdge *packedInEnd(unsigned int n) const { return inEdges.data() + inStart[n + 1]; }
+
+  /// Blocks only (not packed()).
   void addEdge(unsigned int e, unsigned int source, unsigned int target) {
+    makeNodes();
     Node &s = grownFor(source);
     s.block[s.out++] = AdjacentEdge{e, target};
     Node &t = grownFor(target);
@@ -86,9 +147,13 @@ public:
   void addEdges(unsigned int first, const EdgeEnds *ends, std::size_t count,
                 unsigned int threads = 1);
 
-  unsigned int outDegree(unsigned int n) const { return nodes[n].out; }
-  unsigned int inDegree(unsigned int n) const { return nodes[n].in; }
-  /// [outBegin, outEnd): the outgoing edges, first added first.
+  unsigned int outDegree(unsigned int n) const {
+    return isPacked ? outStart[n + 1] - outStart[n] : nodes[n].out;
+  }
+  unsigned int inDegree(unsigned int n) const {
+    return isPacked ? inStart[n + 1] - inStart[n] : nodes[n].in;
+  }
+  /// Blocks only (not packed()): [outBegin, outEnd): the outgoing edges, first added first.
   const AdjacentEdge *outBegin(unsigned int n) const { return nodes[n].block; }
   const AdjacentEdge *outEnd(unsigned int n) const { return nodes[n].block + nodes[n].out; }
   /// [inLow, inHigh): the incoming edges, first added at inHigh - 1; walk it downwards.
@@ -126,8 +191,13 @@ private:
   /// releases x's old block.
   void moveTo(Node &x, AdjacentEdge *block, unsigned int newClass) noexcept;
 
-  std::vector<Node, HugePageAllocator<Node>> nodes;
+  std::vector<Node, HugePageAllocator<Node>> nodes; // empty when packed
+  unsigned int unmade = 0; // nodes past the end of nodes, without an entry yet
   BlockPool pool;
+  bool isPacked = false;
+  // The packed form (see above); empty when not packed.
+  std::vector<unsigned int, HugePageAllocator<unsigned int>> outStart, inStart, targets;
+  std::vector<AdjacentEdge, HugePageAllocator<AdjacentEdge>> inEdges;
 };
 
 } // namespace qrn

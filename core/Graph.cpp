@@ -67,34 +67,51 @@ public:
   unsigned int inDegree(node n) const override {
     assert(rootGraph()->isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return count(a.packedInBegin(n.id), a.packedInEnd(n.id));
     return count(a.inLow(n.id), a.inHigh(n.id));
   }
   unsigned int outDegree(node n) const override {
     assert(rootGraph()->isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed()) {
+      unsigned int members = 0;
+      for (unsigned int e = a.packedOutFirst(n.id), last = a.packedOutFirst(n.id + 1); e != last;
+           ++e)
+        members += isElement(edge(e)) ? 1 : 0;
+      return members;
+    }
     return count(a.outBegin(n.id), a.outEnd(n.id));
   }
   Iterator<node> *predecessors(node n) const override {
     assert(rootGraph()->isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return rootGraph()->packedIterator<node, false>(n.id, &edgeIn);
     return new FilteredAdjacentIterator<node, true>(a.inLow(n.id), a.inHigh(n.id), &edgeIn,
                                                     nullptr);
   }
   Iterator<node> *successors(node n) const override {
     assert(rootGraph()->isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return rootGraph()->packedIterator<node, true>(n.id, &edgeIn);
     return new FilteredAdjacentIterator<node, false>(a.outBegin(n.id), a.outEnd(n.id), &edgeIn,
                                                      nullptr);
   }
   Iterator<edge> *outgoingEdges(node n) const override {
     assert(rootGraph()->isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return rootGraph()->packedIterator<edge, true>(n.id, &edgeIn);
     return new FilteredAdjacentIterator<edge, false>(a.outBegin(n.id), a.outEnd(n.id), &edgeIn,
                                                      rootGraph()->targetHintOf());
   }
   Iterator<edge> *incomingEdges(node n) const override {
     assert(rootGraph()->isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return rootGraph()->packedIterator<edge, false>(n.id, &edgeIn);
     return new FilteredAdjacentIterator<edge, true>(a.inLow(n.id), a.inHigh(n.id), &edgeIn,
                                                     rootGraph()->sourceHintOf());
   }

@@ -126,6 +126,65 @@ private:
   EdgeHint *hint;
 };
 
+/// A node's outgoing edges in the packed form of the adjacency (AdjacencyTable::pack): the
+/// ids [first, last), their targets by edge id in targets. As nodes it gives the targets,
+/// as edges the ids. With members (a subgraph's membership set), only the edges marked in it.
+template <typename T> class PackedOutIterator final : public Iterator<T>, public PooledIterator {
+public:
+  PackedOutIterator(unsigned int first, unsigned int last, const unsigned int *targets,
+                    const std::vector<bool> *members)
+      : current(first), last(last), targets(targets), members(members) {
+    skip();
+  }
+  T next() override {
+    const unsigned int e = current++;
+    skip();
+    if constexpr (std::is_same_v<T, edge>)
+      return edge(e);
+    else
+      return node(targets[e]);
+  }
+  bool hasNext() override { return current != last; }
+
+private:
+  void skip() {
+    if (members != nullptr)
+      while (current != last && !(current < members->size() && (*members)[current]))
+        ++current;
+  }
+  unsigned int current, last;
+  const unsigned int *targets;
+  const std::vector<bool> *members;
+};
+
+/// A node's incoming edges in the packed form, [begin, end), each with its source, the
+/// first added first. As nodes it gives the sources, as edges the ids, the source going to
+/// the hint. With members, only the edges marked in it.
+template <typename T> class PackedInIterator final : public Iterator<T>, public PooledIterator {
+public:
+  PackedInIterator(const AdjacentEdge *begin, const AdjacentEdge *end,
+                   const std::vector<bool> *members, EdgeHint *hint)
+      : current(begin), last(end), members(members), hint(hint) {
+    skip();
+  }
+  T next() override {
+    const AdjacentEdge &a = *current++;
+    skip();
+    return adjacentElement<T>(a, hint);
+  }
+  bool hasNext() override { return current != last; }
+
+private:
+  void skip() {
+    if (members != nullptr)
+      while (current != last && !(current->edge < members->size() && (*members)[current->edge]))
+        ++current;
+  }
+  const AdjacentEdge *current, *last;
+  const std::vector<bool> *members;
+  EdgeHint *hint;
+};
+
 /// The keys of a map.
 template <typename MAP>
 class KeyIterator final : public Iterator<std::string>, public PooledIterator {

@@ -93,6 +93,7 @@ public:
 
   node addNode() override {
     adjacency.addNode();
+    unsettled.store(true, std::memory_order_release); // its entry is made at the next read
     return node(adjacency.size() - 1);
   }
   void addNode(node) override {} // every node of the graph is already here
@@ -100,6 +101,8 @@ public:
     if (!isElement(src) || !isElement(tgt))
       return edge();
     settle();
+    restoreEnds();
+    adjacency.unpack(ends.data(), ends.size());
     const edge e(static_cast<unsigned int>(ends.size()));
     ends.push_back({src.id, tgt.id});
     adjacency.addEdge(e.id, src.id, tgt.id);
@@ -111,6 +114,7 @@ public:
   /// it is next read (settle): the blocks then grow once each, to their final size.
   void addEdges(const node *pairs, std::size_t count, edge *added) {
     const unsigned int size = adjacency.size();
+    restoreEnds();
     for (std::size_t i = 0; i < count; ++i) {
       const node src = pairs[2 * i], tgt = pairs[2 * i + 1];
       if (src.id >= size || tgt.id >= size) {
@@ -128,9 +132,15 @@ public:
     return adjacency;
   }
   /// Brings the edges addEdges left out into the adjacency now, on up to threads threads.
+  /// A packed table holds the edge ends from then on, and the graph's own are freed: no
+  /// other thread may read the graph meanwhile.
   void settle(unsigned int threads) {
     if (unsettled.load(std::memory_order_acquire))
       settleNow(threads);
+    if (adjacency.packed() && !endsPacked && ends.size() == adjacency.packedEdges()) {
+      ends = decltype(ends)();
+      endsPacked = true;
+    }
   }
   void reserve(unsigned int nodes, unsigned int edges) override {
     adjacency.reserve(nodes);
@@ -138,9 +148,11 @@ public:
   }
 
   unsigned int numberOfNodes() const override { return adjacency.size(); }
-  unsigned int numberOfEdges() const override { return static_cast<unsigned int>(ends.size()); }
+  unsigned int numberOfEdges() const override {
+    return static_cast<unsigned int>(endsPacked ? adjacency.packedEdges() : ends.size());
+  }
   bool isElement(node n) const override { return n.id < adjacency.size(); }
-  bool isElement(edge e) const override { return e.id < ends.size(); }
+  bool isElement(edge e) const override { return e.id < numberOfEdges(); }
   Iterator<node> *allNodes() const override { return new RangeIterator<node>(numberOfNodes()); }
   Iterator<edge> *allEdges() const override { return new RangeIterator<edge>(numberOfEdges()); }
   // The queries of an element take one of the graph's: another id reads past the tables.
@@ -155,37 +167,73 @@ public:
   Iterator<node> *predecessors(node n) const override {
     assert(isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return packedIterator<node, false>(n.id, nullptr);
     return new AdjacentIterator<node, true>(a.inLow(n.id), a.inHigh(n.id), nullptr);
   }
   Iterator<node> *successors(node n) const override {
     assert(isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return packedIterator<node, true>(n.id, nullptr);
     return new AdjacentIterator<node, false>(a.outBegin(n.id), a.outEnd(n.id), nullptr);
   }
   Iterator<edge> *outgoingEdges(node n) const override {
     assert(isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return packedIterator<edge, true>(n.id, nullptr);
     return new AdjacentIterator<edge, false>(a.outBegin(n.id), a.outEnd(n.id), &targetHint);
   }
   Iterator<edge> *incomingEdges(node n) const override {
     assert(isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed())
+      return packedIterator<edge, false>(n.id, nullptr);
     return new AdjacentIterator<edge, true>(a.inLow(n.id), a.inHigh(n.id), &sourceHint);
+  }
+  /// Node n's outgoing (Outgoing) or incoming edges in the packed adjacency, as T; with
+  /// members only the edges marked in it. The adjacency is packed().
+  template <typename T, bool Outgoing>
+  Iterator<T> *packedIterator(unsigned int n, const std::vector<bool> *members) const {
+    const AdjacencyTable &a = table();
+    if constexpr (Outgoing)
+      return new PackedOutIterator<T>(a.packedOutFirst(n), a.packedOutFirst(n + 1),
+                                      a.packedTargets(), members);
+    else
+      return new PackedInIterator<T>(a.packedInBegin(n), a.packedInEnd(n), members, &sourceHint);
+  }
+  /// The targets of n's outgoing edges, first added first, each passed to f.
+  template <typename F> void forEachTarget(unsigned int n, F f) const {
+    const AdjacencyTable &a = table();
+    if (a.packed()) {
+      for (unsigned int e = a.packedOutFirst(n), last = a.packedOutFirst(n + 1); e != last; ++e)
+        f(a.packedTargets()[e]);
+      return;
+    }
+    for (const AdjacentEdge *x = a.outBegin(n), *end = a.outEnd(n); x != end; ++x)
+      f(x->node);
   }
   node edgeSource(edge e) const override {
     assert(isElement(e));
     unsigned int n;
-    return node(sourceHint.recall(e.id, n) ? n : ends[e.id].source);
+    if (sourceHint.recall(e.id, n))
+      return node(n);
+    return node(endsPacked ? adjacency.packedSource(e.id) : ends[e.id].source);
   }
   node edgeTarget(edge e) const override {
     assert(isElement(e));
     unsigned int n;
-    return node(targetHint.recall(e.id, n) ? n : ends[e.id].target);
+    if (targetHint.recall(e.id, n))
+      return node(n);
+    return node(endsPacked ? adjacency.packedTargets()[e.id] : ends[e.id].target);
   }
 
   /// Every edge leads from a lower to a higher node id, which leaves no room for a cycle.
   /// Stops at the first edge that does not; reads no adjacency.
   bool edgesAscend() const {
+    if (endsPacked)
+      return adjacency.packedAscends();
     return std::all_of(ends.begin(), ends.end(),
                        [](const EdgeEnds &e) { return e.source < e.target; });
   }
@@ -208,15 +256,40 @@ private:
     if (!unsettled.load(std::memory_order_relaxed))
       return;
     const std::size_t first = settled.load(std::memory_order_relaxed);
-    adjacency.addEdges(static_cast<unsigned int>(first), ends.data() + first, ends.size() - first,
-                       threads);
-    settled.store(ends.size(), std::memory_order_relaxed);
+    // A graph given all its edges at once, grouped by source, is kept packed; edges added
+    // later to a packed one unpack it (they restore its ends first). Nodes alone leave it
+    // as it is.
+    if (endsPacked || first == ends.size()) {
+      adjacency.makeNodes();
+    } else if (first == 0 && adjacency.pack(ends.data(), ends.size(), threads)) {
+      settled.store(ends.size(), std::memory_order_relaxed);
+    } else {
+      adjacency.unpack(ends.data(), first);
+      adjacency.addEdges(static_cast<unsigned int>(first), ends.data() + first, ends.size() - first,
+                         threads);
+      settled.store(ends.size(), std::memory_order_relaxed);
+    }
     unsettled.store(false, std::memory_order_release);
   }
 
+  /// The ends as the packed table held them, before edges are added to it.
+  void restoreEnds() {
+    if (!endsPacked)
+      return;
+    const AdjacencyTable &a = adjacency;
+    ends.resize(a.packedEdges());
+    for (unsigned int n = 0; n < a.size(); ++n)
+      for (unsigned int e = a.packedOutFirst(n); e != a.packedOutFirst(n + 1); ++e)
+        ends[e] = EdgeEnds{n, a.packedTargets()[e]};
+    endsPacked = false;
+  }
+
   // The edges [0, settled) are in the adjacency; the rest only in ends, until settle().
+  // With endsPacked, ends is empty and the packed table holds every edge's ends (settle with
+  // threads, the hosts' prepareQueries, frees them).
   mutable AdjacencyTable adjacency;                        // indexed by node id
   std::vector<EdgeEnds, HugePageAllocator<EdgeEnds>> ends; // indexed by edge id
+  bool endsPacked = false;
   mutable std::atomic<std::size_t> settled{0};
   mutable std::atomic<bool> unsettled{false};
   mutable std::mutex settling;

@@ -191,7 +191,14 @@ private:
     const qrn::DoubleProperty *nodeWeights = options.nodeWeights;
     if (options.condense) {
       enter("condensing the cycles");
-      condensation = condense(graph, findCycleGroups(graph), *weights, options.nodeWeights);
+      CycleGroups cycles = findCycleGroups(graph);
+      // Without cycles every node is its own component, numbered as it is (findCycleGroups):
+      // the condensation would be the graph over again, a second copy of its edges.
+      condensing = !cycles.groups.empty();
+      if (condensing)
+        condensation = condense(graph, cycles, *weights, options.nodeWeights);
+    }
+    if (condensing) {
       result.mergedGroups = condensation.mergedGroups;
       result.stepOf = condensation.nodeOf;
       work = condensation.graph.get();
@@ -217,7 +224,7 @@ private:
     // Each edge pays for the node it enters: its target, or on the reversed graph its
     // source. A condensation's weights are the run's own; the caller's are left alone.
     qrn::DoubleProperty *prepared = condensation.dist;
-    if (!options.condense) {
+    if (!condensing) {
       preparedWeights = std::make_unique<qrn::DoubleProperty>(work);
       prepared = preparedWeights.get();
     }
@@ -238,7 +245,7 @@ private:
     };
     std::string message;
     const qrn::DoubleProperty *durations =
-        options.condense ? condensation.nodeWeights : options.nodeWeights;
+        condensing ? condensation.nodeWeights : options.nodeWeights;
     // With reverse an edge leads from a step to what it needs: the schedule is that of the
     // reversed graph, which keeps the node ids (the durations are read by id).
     if (options.reverse) {
@@ -275,6 +282,8 @@ private:
       workNodeOf.resize(workNodes);
       for (unsigned int id = 0; id < workNodes; ++id)
         workNodeOf[ordered.idOf[id]] = id;
+    } else {
+      ordered.originalEdge = std::vector<unsigned int>(); // only the path maps edges back
     }
     // What the later stages read of the run's graph is in the copy or kept above.
     weights = ordered.dist;
@@ -309,13 +318,13 @@ private:
   /// own weight is added to what the metric gave.
   void mapBack() {
     // Without condensing the run's nodes are the caller's: the totals are the values.
-    std::vector<double> &byStep = options.condense ? condensedTotal : result.values;
+    std::vector<double> &byStep = condensing ? condensedTotal : result.values;
     byStep.resize(workNodes);
     for (unsigned int id = 0; id < workNodes; ++id) {
       const double value = pluginValues->getNodeValue(pluginNode(id));
       byStep[id] = ownWeights.empty() ? value : value + ownWeights[id]; // keeps a -0 as it is
     }
-    if (!options.condense)
+    if (!condensing)
       return;
     result.values.resize(graph.numberOfNodes());
     for (std::size_t id = 0; id < result.values.size(); ++id)
@@ -324,7 +333,7 @@ private:
 
   /// The value of a node of the run's own graph, its node weight included.
   double total(unsigned int step) const {
-    return options.condense ? condensedTotal[step] : result.values[step];
+    return condensing ? condensedTotal[step] : result.values[step];
   }
 
   /// The node with the largest total, the first among equals, NaN left out (heaviestNode).
@@ -352,8 +361,7 @@ private:
       addStep(ordered ? workNodeOf[target] : target);
       result.pathWeights.push_back(edgeWeights.empty() ? weights->getEdgeValue(e)
                                                        : edgeWeights[edge]);
-      result.pathEdges.push_back(options.condense ? condensation.originalEdge[edge]
-                                                  : qrn::edge(edge));
+      result.pathEdges.push_back(condensing ? condensation.originalEdge[edge] : qrn::edge(edge));
     }
     result.pathTotal = total(start);
     if (options.reverse) {
@@ -366,13 +374,13 @@ private:
   }
 
   void addStep(unsigned int step) {
-    if (options.condense) {
+    if (condensing) {
       const NodeRange members = condensation.members(qrn::node(step));
       result.pathSteps.emplace_back(members.begin(), members.end());
     } else {
       result.pathSteps.push_back({qrn::node(step)});
     }
-    result.pathStepGroups.push_back(options.condense && condensation.isGroup(qrn::node(step)));
+    result.pathStepGroups.push_back(condensing && condensation.isGroup(qrn::node(step)));
     if (!ownWeights.empty())
       result.pathNodeWeights.push_back(ownWeights[step]);
   }
@@ -393,6 +401,8 @@ private:
   unsigned int workNodes = 0;
   const qrn::DoubleProperty *weights = nullptr;
   Condensation condensation;
+  /// With condense, on a graph that has cycles: the run is on the condensation.
+  bool condensing = false;
   /// The weights with the node weights added, on the caller's graph.
   std::unique_ptr<qrn::DoubleProperty> preparedWeights;
   std::unique_ptr<qrn::Graph> copy; ///< reversed, or with the weights attached

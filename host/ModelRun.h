@@ -127,15 +127,16 @@ struct ModelResult {
 /// copy), run the plug-in, map its values back, the heaviest path. Each graph the run makes
 /// is freed as soon as the next stage has replaced it, so that besides graph these live:
 /// - from walkOrderFromEdges edges on, acyclic: the walk-ordered copy, for the default and
-///   for reverse alike (the copy reads the reversed graph off graph); with condense, the
+///   for reverse alike (the copy reads the reversed graph off graph), its map of edges
+///   back to graph's only with the path; with condense on a graph with cycles, the
 ///   condensation too while the copy is made, then only the copy. Node weights add an edge
 ///   property on graph (the weights with them) until the copy is made, and with the path
 ///   the edges' own weights.
 /// - fewer edges, or a cycle: the graph the plug-in runs on is graph itself, or one copy of
 ///   it (reversed; with the node weights added; or when graph's attached weights are not
 ///   the ones to read), or the condensation, or a copy of the condensation.
-/// - schedule: the condensation, and the two copies computeSchedule runs on, one at a time;
-///   with reverse, also the reversed copy those are made from.
+/// - schedule: the condensation (on a graph with cycles), and the two copies computeSchedule
+///   runs on, one at a time; with reverse, also the reversed copy those are made from.
 /// A refusal's cycles are read off graph. A schedule whose durations or lags make none
 /// (findScheduleProblem) is not computed: the outcome is Unfit.
 ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,

@@ -24,10 +24,10 @@ template <typename Work> void inParts(unsigned int threads, std::size_t count, c
             [&](std::size_t part) { work(count * part / parts, count * (part + 1) / parts); });
 }
 
-/// One outgoing edge of the original: its id, its target and its weight.
+/// One outgoing edge of the original: its id and its target. (The weight is read when the
+/// copy's edges are laid out: carried here it would cost 8 bytes per edge at the peak.)
 struct OutEdge {
   unsigned int edge, target;
-  double weight;
 };
 
 /// The original's edges by source: node u's are outEdges [offset[u], offset[u+1]), in the order
@@ -38,8 +38,7 @@ struct EdgesBySource {
   std::vector<OutEdge> outEdges;
 
   /// With reversed, the edges of graph turned around: by target, each leading to its source.
-  EdgesBySource(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned int threads,
-                bool reversed)
+  EdgesBySource(const qrn::Graph &graph, unsigned int threads, bool reversed)
       : offset(std::size_t(graph.numberOfNodes()) + 1, 0), outEdges(graph.numberOfEdges()) {
     const auto from = [&graph, reversed](qrn::edge e) {
       return reversed ? graph.edgeTarget(e) : graph.edgeSource(e);
@@ -64,7 +63,7 @@ struct EdgesBySource {
       for (std::size_t i = begin; i < end; ++i) {
         const qrn::edge e(static_cast<unsigned int>(i));
         const unsigned int slot = cursor[from(e).id].fetch_add(1, std::memory_order_relaxed);
-        outEdges[slot] = OutEdge{e.id, to(e).id, dist.getEdgeValue(e)};
+        outEdges[slot] = OutEdge{e.id, to(e).id};
       }
     });
     inParts(threads, nodes, [&](std::size_t begin, std::size_t end) {
@@ -139,7 +138,7 @@ bool layOut(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned i
             std::vector<double> &weights) {
   const unsigned int nodes = graph.numberOfNodes();
   const unsigned int edges = graph.numberOfEdges();
-  const EdgesBySource bySource(graph, dist, threads, reversed);
+  const EdgesBySource bySource(graph, threads, reversed);
   std::vector<unsigned int> nodeAt = postOrder(bySource); // the original's id of each id
   if (nodeAt.size() != nodes)
     return false;
@@ -166,7 +165,7 @@ bool layOut(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned i
         ends[2 * std::size_t(e)] = qrn::node(static_cast<unsigned int>(id));
         ends[2 * std::size_t(e) + 1] = qrn::node(ordered.idOf[out.target]);
         ordered.originalEdge[e] = out.edge;
-        weights[e] = out.weight;
+        weights[e] = dist.getEdgeValue(qrn::edge(out.edge));
       }
     }
   });

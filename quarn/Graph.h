@@ -100,7 +100,8 @@ void addEdges(Graph &g, const node *ends, std::size_t count, edge *added);
 /// Builds now, on up to threads threads, what a root graph builds at its next query for the
 /// edges addEdges gave it (the adjacency of their ends), with the same result; nothing for
 /// other graphs. For hosts, before a plug-in gets the graph: a query builds it on the
-/// querying thread alone.
+/// querying thread alone. No other thread may read g meanwhile (a graph whose edges came
+/// grouped by source moves its edge ends into its adjacency here).
 void prepareQueries(Graph &g, unsigned int threads);
 
 } // namespace qrn

@@ -25,6 +25,13 @@ template <typename T> std::vector<unsigned int> ids(Iterator<T> *it) {
   return out;
 }
 
+std::vector<unsigned int> ids(const std::vector<node> &nodes) {
+  std::vector<unsigned int> out;
+  for (const node n : nodes)
+    out.push_back(n.id);
+  return out;
+}
+
 /// root holds "shared" and "rootOnly"; sub holds its own "shared" and "subOnly"; leaf, under
 /// sub, holds nothing.
 struct Hierarchy {
@@ -140,6 +147,72 @@ TEST(Graph, BulkAddedEdgesMatchEdgesAddedOneByOne) {
   EXPECT_EQ(bulkIds, singleIds);
   EXPECT_EQ(bulk->numberOfEdges(), single->numberOfEdges());
   EXPECT_EQ(neighbourhoods(*bulk), neighbourhoods(*single));
+}
+
+TEST(Graph, EdgesGroupedBySourceAnswerAsEdgesAddedOneByOne) {
+  // One batch grouped by source (the root graph keeps it packed), with self-loops, parallel
+  // edges, a cycle, nodes without edges and nodes with only incoming ones; then the same
+  // graph grown by a node, an edge, and a batch, each of which must leave it answering as
+  // the graph built edge by edge does.
+  std::mt19937 rng(11);
+  constexpr unsigned int nodeCount = 400;
+  std::vector<std::pair<unsigned int, unsigned int>> pairs;
+  for (int i = 0; i < 3000; ++i)
+    pairs.emplace_back(rng() % (nodeCount - 50), rng() % nodeCount);
+  pairs.emplace_back(7, 7);
+  pairs.emplace_back(9, 3);
+  pairs.emplace_back(9, 3);
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+
+  std::unique_ptr<Graph> single(newGraph()), grouped(newGraph());
+  for (unsigned int i = 0; i < nodeCount; ++i) {
+    single->addNode();
+    grouped->addNode();
+  }
+  for (const auto &p : pairs)
+    single->addEdge(node(p.first), node(p.second));
+  std::vector<node> ends;
+  for (const auto &p : pairs) {
+    ends.push_back(node(p.first));
+    ends.push_back(node(p.second));
+  }
+  std::vector<edge> added(pairs.size());
+  addEdges(*grouped, ends.data(), pairs.size(), added.data());
+  prepareQueries(*grouped, 4);
+  for (std::size_t i = 0; i < added.size(); ++i)
+    ASSERT_EQ(added[i].id, i);
+
+  // A subgraph of every third edge sees only those.
+  Graph *singleSub = single->addSubGraph(), *groupedSub = grouped->addSubGraph();
+  for (unsigned int e = 0; e < pairs.size(); e += 3) {
+    singleSub->addEdge(edge(e));
+    groupedSub->addEdge(edge(e));
+  }
+  const auto same = [&](const char *stage) {
+    SCOPED_TRACE(stage);
+    EXPECT_EQ(neighbourhoods(*grouped), neighbourhoods(*single));
+    EXPECT_EQ(neighbourhoods(*groupedSub), neighbourhoods(*singleSub));
+    EXPECT_EQ(AcyclicTest::isAcyclic(grouped.get()), AcyclicTest::isAcyclic(single.get()));
+    EXPECT_EQ(ids(AcyclicTest::findCycle(grouped.get())),
+              ids(AcyclicTest::findCycle(single.get())));
+    for (unsigned int e = 0; e < single->numberOfEdges(); ++e) {
+      EXPECT_EQ(grouped->edgeSource(edge(e)), single->edgeSource(edge(e)));
+      EXPECT_EQ(grouped->edgeTarget(edge(e)), single->edgeTarget(edge(e)));
+    }
+  };
+  same("packed");
+  const node extra = grouped->addNode();
+  EXPECT_EQ(single->addNode(), extra);
+  same("a node added");
+  EXPECT_EQ(grouped->addEdge(extra, node(2)), single->addEdge(extra, node(2)));
+  same("an edge added");
+  const node more[] = {node(5), node(1), node(extra), node(extra)};
+  edge two[2];
+  addEdges(*grouped, more, 2, two);
+  EXPECT_EQ(two[0], single->addEdge(more[0], more[1]));
+  EXPECT_EQ(two[1], single->addEdge(more[2], more[3]));
+  same("a batch added");
 }
 
 TEST(Subgraph, HoldsOnlyTheElementsAddedToIt) {

@@ -167,6 +167,39 @@ TEST_F(ModelRunTest, CondensingGivesEveryMemberItsGroupsValueAndPathStep) {
   EXPECT_EQ(result.pathWeights, (std::vector<double>{1, 4}));
 }
 
+TEST_F(ModelRunTest, CondensingAGraphWithoutCyclesChangesNothing) {
+  // Ties among the edges out of 0 and 1, parallel edges, node weights: the path and the
+  // values must be those of the run without condense, on the copy for the walk and off it,
+  // either way round.
+  const std::vector<WeightedEdge> edges{{0, 2, 1}, {0, 1, 0}, {1, 2, 1}, {1, 3, 1},
+                                        {2, 4, 2}, {3, 4, 2}, {3, 4, 1}, {5, 0, 0.5}};
+  qrn::test::SmallGraph g(6, edges, {1, 1, 0, 0, 2, 0});
+  for (const bool reverse : {false, true})
+    for (const unsigned int walkOrderFrom : {1u, qrun::WalkOrderFromEdges}) {
+      SCOPED_TRACE(std::string(reverse ? "reverse, " : "") + "walk order from " +
+                   std::to_string(walkOrderFrom));
+      qrun::ModelRunOptions options;
+      options.nodeWeights = g.nodeWeights;
+      options.path = true;
+      options.reverse = reverse;
+      options.walkOrderFromEdges = walkOrderFrom;
+      const qrun::ModelResult plain = qrun::runModel("Vessom", *g.graph, options);
+      options.condense = true;
+      const qrun::ModelResult condensed = qrun::runModel("Vessom", *g.graph, options);
+      ASSERT_EQ(condensed.outcome.status, qrun::MetricOutcome::Status::Done);
+      EXPECT_EQ(condensed.values, plain.values);
+      EXPECT_EQ(condensed.mergedGroups, 0u);
+      EXPECT_EQ(condensed.stepOf, plain.stepOf);
+      ASSERT_EQ(condensed.pathSteps.size(), plain.pathSteps.size());
+      for (std::size_t i = 0; i < plain.pathSteps.size(); ++i)
+        EXPECT_EQ(ids(condensed.pathSteps[i]), ids(plain.pathSteps[i]));
+      EXPECT_EQ(condensed.pathWeights, plain.pathWeights);
+      EXPECT_EQ(condensed.pathEdges, plain.pathEdges);
+      EXPECT_EQ(condensed.pathStepGroups, plain.pathStepGroups);
+      EXPECT_EQ(condensed.pathNodeWeights, plain.pathNodeWeights);
+    }
+}
+
 TEST_F(ModelRunTest, ARefusalNamesOneCycleAndEveryGroup) {
   qrn::test::SmallGraph g(5, {{0, 1, 1}, {1, 0, 1}, {2, 3, 1}, {3, 4, 1}, {4, 2, 1}, {4, 4, 1}});
   const qrun::ModelResult result = qrun::runModel("Vessom", *g.graph, {});
