@@ -1,5 +1,9 @@
-// The cores this process may run on: its affinity mask (taskset), else the machine's.
+// The cores this process may run on, and the pool of threads that onThreads hands tasks to.
 #include "Threads.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 #include <sched.h>
 
@@ -12,6 +16,102 @@ unsigned int availableCores() {
     return static_cast<unsigned int>(CPU_COUNT(&set));
   const unsigned int cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
+}
+
+namespace {
+
+/// One call of runOnPool: its tasks are taken in turn, each once, by whichever thread asks.
+struct Batch {
+  void (*task)(const void *, std::size_t);
+  const void *work;
+  std::size_t count;
+  std::size_t next = 0;     // the first task not taken yet
+  std::size_t finished = 0; // tasks done; the caller returns once all are
+};
+
+/// Threads that wait for batches. Every field is guarded by mutex; a batch is touched only
+/// under it, and its caller returns only when the last task is counted, so no thread holds a
+/// batch that is gone.
+class Pool {
+public:
+  void run(Batch &batch) {
+    std::unique_lock<std::mutex> lock(mutex);
+    grow(batch.count - 1);
+    queue.push_back(&batch);
+    lock.unlock();
+    wake.notify_all();
+    lock.lock();
+    while (batch.next < batch.count)
+      runOne(batch, lock);
+    done.wait(lock, [&] { return batch.finished == batch.count; });
+  }
+
+  std::size_t size() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return threads;
+  }
+
+private:
+  /// Starts threads until there are wanted; fewer where the system refuses more.
+  void grow(std::size_t wanted) {
+    try {
+      for (; threads < wanted; ++threads)
+        std::thread([this] { serve(); }).detach(); // the pool lives as long as the process
+    } catch (...) {
+      // No more threads (a limit on processes or address space): those there do the work.
+    }
+  }
+
+  /// Takes the next task of batch and runs it with the lock released; takes the batch off
+  /// the queue once its last task is taken.
+  void runOne(Batch &batch, std::unique_lock<std::mutex> &lock) {
+    const std::size_t i = batch.next++;
+    if (batch.next == batch.count)
+      for (auto it = queue.begin(); it != queue.end(); ++it)
+        if (*it == &batch) {
+          queue.erase(it);
+          break;
+        }
+    lock.unlock();
+    batch.task(batch.work, i);
+    lock.lock();
+    if (++batch.finished == batch.count)
+      done.notify_all();
+  }
+
+  void serve() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return !queue.empty(); });
+      runOne(*queue.front(), lock);
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  std::deque<Batch *> queue;
+  std::size_t threads = 0; // started
+};
+
+/// Never destroyed: a thread may still wait on it while the process exits.
+Pool &pool() {
+  static Pool *shared = new Pool;
+  return *shared;
+}
+
+} // namespace
+
+namespace detail {
+
+void runOnPool(std::size_t count, void (*task)(const void *, std::size_t), const void *work) {
+  Batch batch{task, work, count};
+  pool().run(batch);
+}
+
+} // namespace detail
+
+std::size_t pooledThreads() {
+  return pool().size();
 }
 
 } // namespace qrun
