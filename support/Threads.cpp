@@ -5,7 +5,9 @@
 #include <deque>
 #include <mutex>
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 namespace qrun {
 
@@ -52,14 +54,27 @@ public:
   }
 
 private:
-  /// Starts threads until there are wanted; fewer where the system refuses more.
+  /// Starts threads until there are wanted; fewer where the system refuses more. They block
+  /// the signals sent to the process (an interrupt, a CPU limit), as they start with the
+  /// mask of the thread that starts them: the handler that removes a half-written output
+  /// then runs on the thread that writes it, as it did before the pool outlived the work.
+  /// The signals of a fault stay open, so that a crash in a task is handled there.
   void grow(std::size_t wanted) {
+    if (threads >= wanted)
+      return;
+    sigset_t all, kept;
+    sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+      sigdelset(&all, fault);
+    const bool masked = ::pthread_sigmask(SIG_BLOCK, &all, &kept) == 0;
     try {
       for (; threads < wanted; ++threads)
         std::thread([this] { serve(); }).detach(); // the pool lives as long as the process
     } catch (...) {
       // No more threads (a limit on processes or address space): those there do the work.
     }
+    if (masked)
+      ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
   }
 
   /// Takes the next task of batch and runs it with the lock released; takes the batch off
