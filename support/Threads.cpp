@@ -109,8 +109,16 @@ private:
 };
 
 /// Never destroyed: a thread may still wait on it while the process exits.
+Pool *shared = nullptr;
+std::once_flag sharedMade;
+
 Pool &pool() {
-  static Pool *shared = new Pool;
+  std::call_once(sharedMade, [] {
+    shared = new Pool;
+    // A child of fork() (Python's multiprocessing) has none of the threads, and maybe a
+    // mutex one of them held: it starts a pool of its own, the parent's left as it is.
+    ::pthread_atfork(nullptr, nullptr, [] { shared = new Pool; });
+  });
   return *shared;
 }
 

@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "Threads.h"
@@ -81,6 +84,27 @@ TEST(ThreadsTest, ManyCallsShareOnePool) {
   EXPECT_GE(before, 7u);
   // The pool's threads and the caller's, however the tasks fell to them.
   EXPECT_LE(seen.size(), before + 1);
+}
+
+TEST(ThreadsTest, AChildOfForkHasAPoolOfItsOwn) {
+  onThreads(4, [](std::size_t) {});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The parent's pooled threads are not in the child: the tasks must run all the same,
+    // and at once, as in TasksRunAtOnce.
+    std::atomic<int> started{0};
+    onThreads(4, [&](std::size_t) {
+      ++started;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (started.load() < 4 && std::chrono::steady_clock::now() < until) {
+      }
+    });
+    _exit(started.load() == 4 && qrun::pooledThreads() >= 3 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace
