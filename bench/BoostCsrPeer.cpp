@@ -84,8 +84,8 @@ int main(int argc, char **argv) {
   std::vector<bool> touched(nodes);
   for (const auto &[s, t] : edges)
     touched[s] = touched[t] = true;
-  const Graph graph(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(),
-                    dist.begin(), nodes);
+  const Graph graph(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(), dist.begin(),
+                    nodes);
   edges = {};
   dist = {};
 
