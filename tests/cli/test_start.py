@@ -45,6 +45,8 @@ def check_values(out):
 def test_large_input_runs_under_a_wrapper(tmp_path, large_input, wrapper):
     if shutil.which(wrapper[0]) is None:
         pytest.skip(f"{wrapper[0]} is not installed")
+    if wrapper[0] == "valgrind" and os.environ.get("QUARN_SANITIZED"):
+        pytest.skip("valgrind cannot run a program built with the address sanitizer")
     out = tmp_path / "values.csv"
     done = subprocess.run(wrapper + [QUARN_RUN, "-q", "Vessom", str(large_input), "-o", str(out)],
                           capture_output=True, text=True, timeout=300)
