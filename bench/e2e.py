@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""End-to-end timing: quarn-run against networkx and python-igraph (and the reference limit).
+"""End-to-end timing: quarn-run against networkx, python-igraph and Boost.Graph (and the reference
+limit).
 
 Each tool reads the same file (CSV edge list or networkx-written GraphML), computes every
 node's heaviest-path value and writes node,value CSV. The tools run in turn, once each per
@@ -32,6 +33,13 @@ With --igraph-read, igraph_graphml_read (bench/IgraphGraphmlRead.cpp) runs on ev
 file as "igraph C read only": igraph's C reader alone, set against quarn-run's whole job. It
 writes no values; the node and edge counts it prints must be those of the file.
 
+With --boost-csr, bench/BoostCsrPeer.cpp (built as boost_csr_peer) runs on every CSV file as
+"Boost.Graph CSR": the file read with a plain std::from_chars loop into Boost.Graph's
+compressed_sparse_row_graph and the same DP, what a C++ user of Boost.Graph writes.
+
+    bench/e2e.py --reference /tmp/ref/limit --quarn-run build/release/bin/quarn-run \
+        --boost-csr build/release/bin/boost_csr_peer --nodes 1000000 --peers
+
 Files go to --workdir and are made once.
 """
 
@@ -48,6 +56,7 @@ import tempfile
 REFERENCE = "reference limit"
 # The --igraph-read tool: it reads and nothing more, so it has no values to compare.
 IGRAPH_READ = "igraph C read only"
+BOOST_CSR = "Boost.Graph CSR"
 
 PEERS = {
     # Each peer runs in a fresh interpreter so that its time and memory are its own.
@@ -216,6 +225,7 @@ def main():
     ap.add_argument("--gen-dag", help="the built gen_dag (default: beside --reference)")
     ap.add_argument("--quarn-run", required=True, help="the built quarn-run")
     ap.add_argument("--igraph-read", help="the built igraph_graphml_read, run on GraphML")
+    ap.add_argument("--boost-csr", help="the built boost_csr_peer, run on CSV")
     ap.add_argument("--nodes", type=int, nargs="+", default=[100000, 1000000])
     ap.add_argument("--degree", type=int, default=4)
     ap.add_argument("--seed", type=int, default=42)
@@ -249,6 +259,8 @@ def main():
             if args.reference:
                 tools.insert(0, (REFERENCE, [args.reference, "--out=text", src], None))
             first = tools[0][0]
+            if args.boost_csr and fmt == "csv":
+                tools.append((BOOST_CSR, [args.boost_csr, src], "arg"))
             for peer in args.peers:
                 tools.append((peer, [sys.executable, "-c", PEERS[peer], src], "arg"))
             if args.igraph_read and fmt == "graphml":

@@ -1,4 +1,4 @@
-// The progress bar that quarn-run draws on standard error while it reads a big input.
+// What quarn-run shows on standard error while it works: the bar of the reading, then the phase.
 #include "Progress.h"
 
 #include <unistd.h>
@@ -27,12 +27,35 @@ void ProgressBar::update(std::uint64_t done, std::uint64_t total) {
   drawn = true;
 }
 
+namespace {
+
+/// Erases the line the cursor is on, so that what comes next starts on a clean line.
+void clearLine() {
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+}
+
+} // namespace
+
 void ProgressBar::finish() {
   if (!drawn)
     return;
-  // Erase to the end of the line, so that what comes next starts on a clean line.
-  std::fputs("\r\033[K", stderr);
+  clearLine();
+  drawn = false;
+}
+
+void PhaseLine::show(const std::string &phase) {
+  if (!enabled)
+    return;
+  std::fprintf(stderr, "\r%s...\033[K", phase.c_str());
   std::fflush(stderr);
+  drawn = true;
+}
+
+void PhaseLine::clear() {
+  if (!drawn)
+    return;
+  clearLine();
   drawn = false;
 }
 

@@ -1,4 +1,4 @@
-// The progress bar that quarn-run draws on standard error while it reads a big input.
+// What quarn-run shows on standard error while it works: the bar of the reading, then the phase.
 #ifndef QUARN_RUN_PROGRESS_H
 #define QUARN_RUN_PROGRESS_H
 
@@ -29,6 +29,21 @@ private:
   bool drawn = false;
   int shown = -1; // percentage last drawn
   std::string label;
+};
+
+/// Shows the phase the run is in after the reading ("running Vessom") on one terminal line,
+/// each phase overwriting the last, so that a run of seconds past the bar is not silent.
+/// Does nothing unless enabled; clear() before anything else is printed on the terminal.
+class PhaseLine {
+public:
+  void enable(bool on) { enabled = on; }
+  void show(const std::string &phase);
+  /// Clears the line, if anything was drawn.
+  void clear();
+
+private:
+  bool enabled = false;
+  bool drawn = false;
 };
 
 } // namespace qrun

@@ -13,7 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -37,8 +36,12 @@ namespace {
 
 enum ExitCode { Success = 0, Refused = 1, Failure = 2 };
 
+/// The phase of the run past the reading, on standard error when that is a terminal.
+qrun::PhaseLine phaseLine;
+
 /// Prints message on standard error; a file name in it that is not UTF-8 stays readable.
 void report(const std::string &message) {
+  phaseLine.clear();
   std::fprintf(stderr, "quarn-run: %s\n", qrun::readableText(message).c_str());
 }
 
@@ -54,6 +57,12 @@ qrun::WeightOptions weightOptions(const qrun::RunOptions &options) {
 
 /// What the run is doing, for the message when memory runs out: "reading g.csv".
 std::string task = "starting";
+
+/// Enters a phase of the run past the reading: the task, and the line that shows it.
+void enter(const std::string &phase) {
+  task = phase;
+  phaseLine.show(phase);
+}
 
 /// Flushes what was printed on standard output; false, saying so, when any of it could not
 /// be written (a full disk, a closed pipe): exit 0 would claim output that is not there.
@@ -270,7 +279,7 @@ int run(qrun::RunOptions options) {
   model.workers = options.workers;
   qrun::Job job(doc,
                 {options.algorithm, weightOptions(options), options.resultName, options.pathFrom,
-                 [](const std::string &phase) { task = phase; }, options.threads,
+                 [](const std::string &phase) { enter(phase); }, options.threads,
                  options.digits.value_or(qrun::ReadingDigits), options.timeUnit},
                 model);
   // The weights are told of as soon as the file is read, before the node names, and the
@@ -301,6 +310,7 @@ int run(qrun::RunOptions options) {
   const qrun::JobStatus status = job.run();
   reportNotes(options, job, notesPrinted);
   if (status != qrun::JobStatus::Done) {
+    phaseLine.clear();
     if (job.pluginMessage())
       std::fprintf(stderr, "%s\n", job.message().c_str());
     else
@@ -334,11 +344,20 @@ int run(qrun::RunOptions options) {
            "nodes one edge away from it, " +
            std::to_string(options.svgMaxNodes) +
            " at most; --svg-max-nodes N draws up to N nodes whole");
-  task = "writing " + (options.outputPath.empty() ? std::string("standard output")
-                                                  : qrun::displayText(options.outputPath));
+  if (options.outputPath.empty()) {
+    // Rows on the terminal must not run into the line.
+    task = "writing standard output";
+    if (::isatty(STDOUT_FILENO) == 1)
+      phaseLine.clear();
+    else
+      phaseLine.show(task);
+  } else {
+    enter("writing " + qrun::displayText(options.outputPath));
+  }
   if ((!options.path || !options.outputPath.empty()) && !writeOutput(options, results))
     return Failure;
   task = "writing the path";
+  phaseLine.clear();
   if (options.pathAsJson)
     printPathJson(job.pathReport(), doc.shownNamesRepeat,
                   options.digits.value_or(qrun::ExactDigits));
@@ -347,32 +366,10 @@ int run(qrun::RunOptions options) {
   return flushStandardOutput() ? Success : Failure;
 }
 
-/// Inputs of this size or more are read by the process started again with the heap on
-/// transparent huge pages, which glibc uses only when told so at start (GLIBC_TUNABLES):
-/// on a large graph the page walks over the plug-in's and the properties' containers cost
-/// more than the reads; below this size the second start costs more than the pages save.
-constexpr off_t HugePagesFromInputBytes = off_t(64) << 20;
-
-/// Starts the program again with the tunable when the input is a regular file of at least
-/// HugePagesFromInputBytes, unless the caller has set GLIBC_TUNABLES; carries on as it is
-/// when the restart fails.
-void restartWithHugePages(const std::string &input, char **argv) {
-  struct stat info;
-  if (std::getenv("GLIBC_TUNABLES") != nullptr || input == "-" ||
-      ::stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      info.st_size < HugePagesFromInputBytes)
-    return;
-  if (::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 0) != 0)
-    return;
-  ::execv("/proc/self/exe", argv);
-  ::unsetenv("GLIBC_TUNABLES"); // not started again: carry on as it is
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-  qrun::holdStandardStreams();                          // before Qt opens its eventfd
-  std::vector<char *> arguments(argv, argv + argc + 1); // as given, for a restart
+  qrun::holdStandardStreams(); // before Qt opens its eventfd
   // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which is reported as
   // "File too large" like any other write error, instead of the signal ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -390,13 +387,15 @@ int main(int argc, char **argv) {
   case qrun::ParseResult::Run:
     break;
   }
-  restartWithHugePages(options.input, arguments.data());
   // Memory running out anywhere in the run ends it here: the unwinding frees the graph and
   // removes a temporary output file, and a file being replaced is left as it was.
+  phaseLine.enable(!options.quiet && qrun::ProgressBar::stderrIsTerminal());
+  int code = Failure;
   try {
-    return run(options);
+    code = run(options);
   } catch (const std::bad_alloc &) {
     report("out of memory while " + task);
-    return Failure;
   }
+  phaseLine.clear();
+  return code;
 }

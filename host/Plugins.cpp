@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <grp.h>
+#include <link.h>
 #include <pwd.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,12 +23,46 @@
 
 namespace qrun {
 
+namespace {
+
+/// realpath of path, empty when it cannot be resolved.
+std::string resolvedPath(const char *path) {
+  char resolved[PATH_MAX];
+  return path != nullptr && ::realpath(path, resolved) != nullptr ? std::string(resolved)
+                                                                  : std::string();
+}
+
+/// The program's own file where it was started through the dynamic loader (ld.so PROGRAM),
+/// whose file /proc/self/exe then names; empty otherwise. The loader passes the program's
+/// name on as AT_EXECFN.
+std::string programStartedByLoader(const std::string &exe) {
+  // The first object is the program; its PT_INTERP names the loader.
+  const char *interpreter = nullptr;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *found) {
+        for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+          if (info->dlpi_phdr[i].p_type == PT_INTERP)
+            *static_cast<const char **>(found) =
+                reinterpret_cast<const char *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+        return 1;
+      },
+      &interpreter);
+  if (interpreter == nullptr || resolvedPath(interpreter) != exe)
+    return "";
+  return resolvedPath(reinterpret_cast<const char *>(::getauxval(AT_EXECFN)));
+}
+
+} // namespace
+
 std::string defaultPluginFolder() {
   char self[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0)
     return QUARN_PLUGIN_SUBDIR;
-  const std::string exe(self, static_cast<size_t>(length));
+  std::string exe(self, static_cast<size_t>(length));
+  const std::string program = programStartedByLoader(exe);
+  if (!program.empty())
+    exe = program;
   return exe.substr(0, exe.rfind('/')) + "/../" QUARN_PLUGIN_SUBDIR;
 }
 

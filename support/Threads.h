@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,9 +13,24 @@ namespace qrun {
 /// host uses when told 0.
 unsigned int availableCores();
 
+namespace detail {
+
+/// Runs task(work, i) for every i < count: on the caller's thread and on up to count - 1
+/// threads of the process's pool, which are started the first time so many are asked for
+/// and kept for later calls. task must not throw. The caller's thread takes tasks until none
+/// is left, so a call from inside a task, or a pool that could not grow, still finishes.
+void runOnPool(std::size_t count, void (*task)(const void *work, std::size_t i), const void *work);
+
+} // namespace detail
+
+/// The threads of the pool started so far: for tests and benchmarks.
+std::size_t pooledThreads();
+
 /// Runs work(i) for i < count, each on a thread of its own but the first, which runs on the
 /// caller's; an exception (running out of memory) passes on to the caller once all are done.
-/// Where no more threads can be started, the caller's thread does the rest.
+/// The threads are the process's pool, started once, so that a run that calls this many
+/// times starts no more threads than its largest call asks for. Where no more threads can be
+/// started, the caller's thread does the rest.
 template <typename Work> void onThreads(std::size_t count, const Work &work) {
   if (count == 0)
     return;
@@ -28,19 +42,13 @@ template <typename Work> void onThreads(std::size_t count, const Work &work) {
       failures[i] = std::current_exception();
     }
   };
-  std::vector<std::thread> threads;
-  threads.reserve(count);
-  std::size_t started = 1;
-  try {
-    for (; started < count; ++started)
-      threads.emplace_back(guarded, started);
-  } catch (const std::system_error &) {
-  }
-  guarded(0);
-  for (std::size_t i = started; i < count; ++i)
-    guarded(i);
-  for (std::thread &t : threads)
-    t.join();
+  using Guarded = decltype(guarded);
+  if (count == 1)
+    guarded(0);
+  else
+    detail::runOnPool(
+        count, [](const void *g, std::size_t i) { (*static_cast<const Guarded *>(g))(i); },
+        &guarded);
   for (const std::exception_ptr &failure : failures)
     if (failure)
       std::rethrow_exception(failure);

@@ -2110,9 +2110,9 @@ Outcome runUnderAddressLimit(std::uint64_t megabytes, const std::vector<std::str
 }
 
 TEST_F(CliOutput, ALargeInputRunsWithItsArgumentsAsGiven) {
-  // Past 64 MB of input quarn-run starts itself again (for huge pages): the second start
-  // must see the same arguments, a name with a space and a relative path among them, and
-  // a caller's own GLIBC_TUNABLES keeps it from starting again at all.
+  // Past 64 MB of input quarn-run once started itself again (for huge pages), which had to
+  // pass on the arguments, a name with a space and a relative path among them; a caller's
+  // GLIBC_TUNABLES changes nothing either way.
   const int edges = 700000;
   std::string chain = "from,to,length\n";
   chain.reserve(std::size_t(edges) * 100);
