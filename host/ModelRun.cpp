@@ -272,10 +272,14 @@ private:
   /// reversed graph with reverse, read off the run's graph as it is), which then replaces
   /// the run's graph; none for a cyclic graph, which the plug-in refuses.
   void order() {
-    enter("running " + displayText(algorithm));
-    if (work->numberOfEdges() < options.walkOrderFromEdges)
+    const std::string running = "running " + displayText(algorithm);
+    if (work->numberOfEdges() < options.walkOrderFromEdges) {
+      enter(running);
       return;
+    }
+    enter("preparing the graph");
     ordered = walkOrderedCopy(*work, *weights, options.threads, options.reverse);
+    enter(running);
     if (!ordered)
       return;
     if (options.path) {

@@ -2217,7 +2217,7 @@ TEST_F(CliOutput, OutOfMemoryAroundTheWalkOrderedCopyIsAnError) {
     ASSERT_EQ(outcome.exitCode, 2) << where << ": " << outcome.err;
     EXPECT_EQ(outcome.out, "") << where;
     EXPECT_EQ(files().size(), 1u) << where << ": no output and no temporary file";
-    inTheRun = inTheRun || outcome.err == "quarn-run: out of memory while running Vessom\n";
+    inTheRun = inTheRun || outcome.err == "quarn-run: out of memory while preparing the graph\n";
   }
   EXPECT_TRUE(succeeded);
   EXPECT_TRUE(inTheRun) << "no run ran out of memory while the plug-in's graph was prepared";
