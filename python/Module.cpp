@@ -540,21 +540,33 @@ public:
       __builtin_prefetch(&table[slotOf(key)]);
   }
 
-  /// The id of the node key; false when key is no node of the adjacency.
-  bool find(PyObject *key, unsigned int &id) {
+  enum class Lookup { Found, Absent, Unknown };
+
+  /// The id of the node key, when its address or its value as one of the consecutive
+  /// integers tells it; Unknown when only Python's comparison of keys can. Runs no Python
+  /// code.
+  Lookup findQuickly(PyObject *key, unsigned int &id) const {
     if (consecutive && PyLong_CheckExact(key)) {
       const Py_ssize_t value = PyLong_AsSsize_t(key);
       if (value == -1 && PyErr_Occurred())
         PyErr_Clear();
       id = static_cast<unsigned int>(value);
-      return value >= 0 && value < count;
+      return value >= 0 && value < count ? Lookup::Found : Lookup::Absent;
     }
     if (!consecutive)
       for (std::size_t i = slotOf(key); table[i].key != nullptr; i = (i + 1) & mask)
         if (table[i].key == key) {
           id = table[i].id;
-          return true;
+          return Lookup::Found;
         }
+    return Lookup::Unknown;
+  }
+
+  /// The id of the node key; false when key is no node of the adjacency.
+  bool find(PyObject *key, unsigned int &id) {
+    const Lookup quick = findQuickly(key, id);
+    if (quick != Lookup::Unknown)
+      return quick == Lookup::Found;
     if (!byValue) {
       byValue = py::dict();
       Py_ssize_t position = 0, n = 0;
@@ -636,6 +648,8 @@ public:
     Py_ssize_t position = 0;
     PyObject *source, *neighbours;
     for (unsigned int from = 0; PyDict_Next(outer.ptr(), &position, &source, &neighbours); ++from) {
+      if (!PyDict_Check(neighbours))
+        pin(); // the copy runs the mapping's Python code
       const py::object inner = asDict(neighbours);
       const bool innerCopied = inner.ptr() != neighbours;
       Py_ssize_t innerPosition = 0;
@@ -645,6 +659,8 @@ public:
           hold(from, target, data, nullptr, innerCopied, index, builder, nodes);
           continue;
         }
+        if (!PyDict_Check(data))
+          pin();
         const py::object parallel = asDict(data);
         const bool copied = innerCopied || parallel.ptr() != data;
         Py_ssize_t keyPosition = 0;
@@ -719,13 +735,16 @@ private:
     return names;
   }
 
-  /// An edge waiting in the batch, with references of its own to its objects, so that they
-  /// live whatever Python code a lookup runs.
+  /// An edge waiting in the batch. Its objects are borrowed from the graph's dicts while no
+  /// Python code runs; pin() takes references of the batch's own before anything that may
+  /// run some, so that they live whatever it does.
   struct PendingEdge {
     unsigned int from;
     PyObject *target, *attributes, *key;
-    /// The references are taken: the objects came from a dict copy that dies before flush.
+    /// Whether the batch holds references to target, attributes and key.
     bool referenced;
+    /// Whether it holds references to values.
+    bool valuesReferenced;
     /// The values of dist and fallback in attributes, looked up ahead of their use.
     PyObject *values[2];
   };
@@ -749,14 +768,33 @@ private:
     if (copied)
       reference(target, attributes, key);
     pending[pendingCount++] =
-        PendingEdge{from, target, attributes, key, copied, {nullptr, nullptr}};
+        PendingEdge{from, target, attributes, key, copied, false, {nullptr, nullptr}};
     if (pendingCount == batch)
       flush(index, builder, nodes);
   }
 
-  /// Node objects, attribute dicts and weights lie all over the heap, and each is reached
-  /// through the one before: the batch is read as a pipeline, each edge's memory fetched a
-  /// few edges ahead of its use, so that the waits overlap.
+  /// References to every object of the batch, before a step that may run Python code (a
+  /// key's __eq__, a number's __float__, a mapping's methods, an error's repr).
+  void pin() {
+    for (std::size_t i = 0; i < pendingCount; ++i) {
+      PendingEdge &edge = pending[i];
+      if (!edge.referenced) {
+        reference(edge.target, edge.attributes, edge.key);
+        edge.referenced = true;
+      }
+      if (!edge.valuesReferenced) {
+        Py_XINCREF(edge.values[0]);
+        Py_XINCREF(edge.values[1]);
+        edge.valuesReferenced = true;
+      }
+    }
+  }
+
+  /// Attribute dicts, their hash tables, weights and the node index lie all over the heap,
+  /// and each is reached through the one before: the batch is read as a pipeline, each
+  /// edge's memory fetched a few edges ahead of its use, so that the waits overlap. No
+  /// reference is taken on the way (a reference count is a write to memory that would
+  /// have to be waited for), unless a step may run Python code.
   void flush(NodeIndex &index, GraphBuilder &builder, const py::list &nodes) {
     // Whatever happens, the batch's references go.
     struct Release {
@@ -764,31 +802,26 @@ private:
       std::size_t &count;
       ~Release() {
         for (std::size_t i = 0; i < count; ++i) {
-          Py_DECREF(edges[i].target);
-          Py_DECREF(edges[i].attributes);
-          Py_XDECREF(edges[i].key);
-          Py_XDECREF(edges[i].values[0]);
-          Py_XDECREF(edges[i].values[1]);
+          if (edges[i].referenced) {
+            Py_DECREF(edges[i].target);
+            Py_DECREF(edges[i].attributes);
+            Py_XDECREF(edges[i].key);
+          }
+          if (edges[i].valuesReferenced) {
+            Py_XDECREF(edges[i].values[0]);
+            Py_XDECREF(edges[i].values[1]);
+          }
         }
         count = 0;
       }
     } release{pending, pendingCount};
-    // No Python code has run since the edges were queued, so their borrowed objects are
-    // still there; from here on every lookup may run some.
-    constexpr std::size_t fetchObjects = 8;
-    for (std::size_t i = 0; i < pendingCount; ++i) {
-      if (i + fetchObjects < pendingCount) {
-        __builtin_prefetch(pending[i + fetchObjects].target, 1);
-        __builtin_prefetch(pending[i + fetchObjects].attributes, 1);
-      }
-      if (!pending[i].referenced)
-        reference(pending[i].target, pending[i].attributes, pending[i].key);
-    }
-    checkSignals(); // a signal handler is Python code too
-    constexpr std::size_t fetchSlot = 12, fetchKeys = 8, lookUp = 4;
+    constexpr std::size_t fetchObjects = 12, fetchKeys = 8, lookUp = 4;
     for (std::size_t i = 0; i < pendingCount + lookUp; ++i) {
-      if (i + fetchSlot - lookUp < pendingCount)
-        index.prefetch(pending[i + fetchSlot - lookUp].target);
+      if (i + fetchObjects - lookUp < pendingCount) {
+        const PendingEdge &ahead = pending[i + fetchObjects - lookUp];
+        __builtin_prefetch(ahead.attributes);
+        index.prefetch(ahead.target);
+      }
       if (i + fetchKeys - lookUp < pendingCount)
         prefetchKeys(pending[i + fetchKeys - lookUp].attributes);
       if (i < pendingCount)
@@ -796,6 +829,7 @@ private:
       if (i >= lookUp)
         add(pending[i - lookUp], index, builder, nodes);
     }
+    checkSignals(); // a signal handler is Python code too: after the batch, which it may free
   }
 
   static void reference(PyObject *target, PyObject *attributes, PyObject *key) {
@@ -814,34 +848,92 @@ private:
     __builtin_prefetch(keys + 64);
   }
 
+  /// Finds the values of dist and fallback in a dict whose keys are all text (networkx's
+  /// attribute dicts): by address for the interned names, else by content. False when a
+  /// key is of another type, whose comparison may run Python code, or the dict is large.
+  bool scanWeights(PyObject *attributes, PyObject *found[2]) const {
+    if (!PyDict_CheckExact(attributes) || PyDict_GET_SIZE(attributes) > 8)
+      return false;
+    found[0] = found[1] = nullptr;
+    Py_ssize_t position = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(attributes, &position, &key, &value)) {
+      if (key == dist.key.ptr()) {
+        found[0] = value;
+        continue;
+      }
+      if (key == fallback.key.ptr()) {
+        found[1] = value;
+        continue;
+      }
+      if (!PyUnicode_CheckExact(key))
+        return false;
+      for (int c = 0; c < 2; ++c) {
+        const PyObject *name = (c == 0 ? dist : fallback).key.ptr();
+        if (PyUnicode_CheckExact(name) && PyUnicode_Compare(key, const_cast<PyObject *>(name)) == 0)
+          found[c] = value;
+      }
+    }
+    return true;
+  }
+
   void lookUpWeights(PendingEdge &edge) {
     if (options.none || !PyDict_Check(edge.attributes))
       return; // add() reads a mapping of another type through a dict copy
+    const bool wanted[2] = {true, fallback.values && !dist.seen};
+    PyObject *found[2];
+    if (PyUnicode_CheckExact(dist.key.ptr()) && scanWeights(edge.attributes, found)) {
+      for (int c = 0; c < 2; ++c)
+        if (wanted[c] && found[c] != nullptr) {
+          __builtin_prefetch(found[c]);
+          edge.values[c] = found[c];
+        }
+      return;
+    }
+    // A lookup that may compare keys through Python.
+    pin();
     for (int c = 0; c < 2; ++c) {
-      const WeightColumn &column = c == 0 ? dist : fallback;
-      if (!column.values || (c == 1 && dist.seen))
+      if (!wanted[c])
         continue;
-      PyObject *value = itemOf(edge.attributes, column.key.ptr());
-      if (value != nullptr) {
-        Py_INCREF(value);
-        __builtin_prefetch(value);
-      }
+      PyObject *value = itemOf(edge.attributes, (c == 0 ? dist : fallback).key.ptr());
+      Py_XINCREF(value);
       edge.values[c] = value;
     }
+  }
+
+  /// The edge's weight value as a number, false when it is not one; Python code may run
+  /// only for values that are neither float nor int.
+  bool numberOfPinned(PyObject *value, double &number) {
+    if (PyFloat_CheckExact(value)) {
+      number = PyFloat_AS_DOUBLE(value);
+      return true;
+    }
+    if (!PyLong_CheckExact(value))
+      pin();
+    return numberOf(value, number);
   }
 
   void add(const PendingEdge &edge, NodeIndex &index, GraphBuilder &builder,
            const py::list &nodes) {
     unsigned int to;
-    if (!index.find(edge.target, to))
+    NodeIndex::Lookup quick = index.findQuickly(edge.target, to);
+    if (quick == NodeIndex::Lookup::Unknown) {
+      pin();
+      quick = index.find(edge.target, to) ? NodeIndex::Lookup::Found : NodeIndex::Lookup::Absent;
+    }
+    if (quick == NodeIndex::Lookup::Absent) {
+      pin();
       throw py::value_error("the adjacency of " + py::repr(nodes[edge.from]).cast<std::string>() +
                             " names " + py::repr(edge.target).cast<std::string>() +
                             ", which is not a node of the graph");
+    }
     ++edges;
     const unsigned int e = builder.addEdge(edge.from, to);
     if (options.none)
       return;
     const bool looked = PyDict_Check(edge.attributes);
+    if (!looked)
+      pin();
     const py::object data = looked ? py::object() : asDict(edge.attributes);
     // Once some edge has "dist", "weight" can no longer be the one chosen.
     for (int c = 0; c < 2; ++c) {
@@ -853,11 +945,13 @@ private:
         continue;
       column.seen = true;
       double number;
-      if (numberOf(value, number)) {
+      if (numberOfPinned(value, number)) {
         column.values->setEdgeValue(qrn::edge(e), number);
       } else if (c == 0 && !chooseWeight) {
+        pin();
         notANumber(edgeText(edge, nodes), column.key, value);
       } else if (!column.badEdge) {
+        pin();
         column.badEdge = edgeText(edge, nodes);
         column.badValue = py::reinterpret_borrow<py::object>(value);
       }
