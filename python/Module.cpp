@@ -24,6 +24,7 @@
 #include <quarn/Graph.h>
 #include <quarn/PluginLister.h>
 
+#include "Convert.h"
 #include "GraphBuilder.h"
 #include "GraphFile.h"
 #include "ModelRun.h"
@@ -562,6 +563,25 @@ public:
     return Lookup::Unknown;
   }
 
+  /// findQuickly for a thread without the interpreter's thread state: true when it tells
+  /// the id, false when the interpreter is needed (or the key is no node).
+  bool findWithoutThreadState(PyObject *key, unsigned int &id) const {
+    if (consecutive) {
+      if (!PyLong_CheckExact(key))
+        return false;
+      int overflow = 0;
+      const long value = PyLong_AsLongAndOverflow(key, &overflow);
+      id = static_cast<unsigned int>(value);
+      return overflow == 0 && value >= 0 && value < count;
+    }
+    for (std::size_t i = slotOf(key); table[i].key != nullptr; i = (i + 1) & mask)
+      if (table[i].key == key) {
+        id = table[i].id;
+        return true;
+      }
+    return false;
+  }
+
   /// The id of the node key; false when key is no node of the adjacency.
   bool find(PyObject *key, unsigned int &id) {
     const Lookup quick = findQuickly(key, id);
@@ -645,6 +665,33 @@ public:
     if (chooseWeight)
       fallback.values = weightProperty(builder.root(), options.defaultWeight);
 
+    if (!readInParallel(index, builder, edgeCount))
+      readInTurn(index, builder, nodes);
+
+    WeightColumn *used = &dist;
+    if (options.none) {
+      dist.values->setAllEdgeValue(qrun::uniformWeight(options));
+    } else if (!chooseWeight) {
+      if (!dist.seen && edges != 0)
+        noSuchAttribute(explicitWeight);
+    } else {
+      const qrun::WeightDecision decision = qrun::decideWeights(
+          options, dist.seen, fallback.seen, [&] { return otherNumericAttributes(); });
+      if (decision.kind == qrun::WeightDecision::Kind::Refused)
+        throw py::value_error(qrun::python::weightRefusal(decision.others));
+      if (decision.kind == qrun::WeightDecision::Kind::Uniform)
+        dist.values->setAllEdgeValue(qrun::uniformWeight(options));
+      else if (decision.kind == qrun::WeightDecision::Kind::Weight)
+        used = &fallback;
+    }
+    if (used->badEdge)
+      notANumber(*used->badEdge, used->key, used->badValue);
+    return builder.finish(std::move(used->values));
+  }
+
+private:
+  /// The edges one after the other, each as Python would read it.
+  void readInTurn(NodeIndex &index, GraphBuilder &builder, const py::list &nodes) {
     Py_ssize_t position = 0;
     PyObject *source, *neighbours;
     for (unsigned int from = 0; PyDict_Next(outer.ptr(), &position, &source, &neighbours); ++from) {
@@ -670,29 +717,71 @@ public:
       }
     }
     flush(index, builder, nodes);
-
-    WeightColumn *used = &dist;
-    if (options.none) {
-      dist.values->setAllEdgeValue(qrun::uniformWeight(options));
-    } else if (!chooseWeight) {
-      if (!dist.seen && edges != 0)
-        noSuchAttribute(explicitWeight);
-    } else {
-      const qrun::WeightDecision decision = qrun::decideWeights(
-          options, dist.seen, fallback.seen, [&] { return otherNumericAttributes(); });
-      if (decision.kind == qrun::WeightDecision::Kind::Refused)
-        throw py::value_error(qrun::python::weightRefusal(decision.others));
-      if (decision.kind == qrun::WeightDecision::Kind::Uniform)
-        dist.values->setAllEdgeValue(qrun::uniformWeight(options));
-      else if (decision.kind == qrun::WeightDecision::Kind::Weight)
-        used = &fallback;
-    }
-    if (used->badEdge)
-      notANumber(*used->badEdge, used->key, used->badValue);
-    return builder.finish(std::move(used->values));
   }
 
-private:
+  /// The edges of a DiGraph of plain dicts read on several threads, where that pays; false,
+  /// with the builder untouched, where some edge needs Python (a key known only by Python's
+  /// comparison, a weight that is not a float or an int, a mapping of another type), which
+  /// readInTurn then reads, with the same result and errors.
+  bool readInParallel(const NodeIndex &index, GraphBuilder &builder, std::size_t edgeCount) {
+    const unsigned int threads = qrun::availableCores();
+    if (multigraph || threads < 2 || edgeCount < minimumParallelEdges ||
+        (!options.none && !PyUnicode_CheckExact(dist.key.ptr())))
+      return false;
+    const auto nodeCount = static_cast<std::size_t>(PyDict_GET_SIZE(outer.ptr()));
+    std::vector<PyObject *> inner;
+    std::vector<std::size_t> first;
+    inner.reserve(nodeCount);
+    first.reserve(nodeCount + 1);
+    first.push_back(0);
+    Py_ssize_t position = 0;
+    PyObject *source, *neighbours;
+    while (PyDict_Next(outer.ptr(), &position, &source, &neighbours)) {
+      if (!PyDict_CheckExact(neighbours))
+        return false;
+      inner.push_back(neighbours);
+      first.push_back(first.back() + static_cast<std::size_t>(PyDict_GET_SIZE(neighbours)));
+    }
+    if (first.back() != edgeCount)
+      return false;
+    struct Find {
+      const NodeIndex &index;
+      bool operator()(PyObject *key, unsigned int &id) const {
+        return index.findWithoutThreadState(key, id);
+      }
+      void prefetch(PyObject *key) const { index.prefetch(key); }
+    } find{index};
+    std::vector<unsigned int> targets(edgeCount);
+    std::vector<double> weights(options.none ? 0 : edgeCount);
+    PyObject *const key = options.none ? nullptr : dist.key.ptr();
+    bool seen = false;
+    if (!qrun::python::readAdjacency(inner, first, find, key, options.defaultWeight, targets.data(),
+                                     weights.data(), seen, threads))
+      return false;
+    WeightColumn *column = &dist;
+    if (!options.none && !seen && chooseWeight) {
+      // No edge has "dist": the rule looks at "weight".
+      column = &fallback;
+      if (!qrun::python::readAdjacency(inner, first, find, fallback.key.ptr(),
+                                       options.defaultWeight, nullptr, weights.data(), seen,
+                                       threads))
+        return false;
+    }
+    for (std::size_t from = 0, e = 0; from < nodeCount; ++from)
+      for (; e < first[from + 1]; ++e)
+        builder.addEdge(static_cast<unsigned int>(from), targets[e]);
+    edges = edgeCount;
+    if (options.none || !seen)
+      return true;
+    column->seen = true;
+    for (std::size_t e = 0; e < edgeCount; ++e)
+      column->values->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), weights[e]);
+    return true;
+  }
+
+  /// Below this many edges the threads cost more than they save.
+  static constexpr std::size_t minimumParallelEdges = 1 << 16;
+
   /// The edge attributes other than "dist" and "weight" whose every value is a number, as
   /// Python shows their names; a second pass over the edges, made only when the rule needs
   /// it.
@@ -848,41 +937,14 @@ private:
     __builtin_prefetch(keys + 64);
   }
 
-  /// Finds the values of dist and fallback in a dict whose keys are all text (networkx's
-  /// attribute dicts): by address for the interned names, else by content. False when a
-  /// key is of another type, whose comparison may run Python code, or the dict is large.
-  bool scanWeights(PyObject *attributes, PyObject *found[2]) const {
-    if (!PyDict_CheckExact(attributes) || PyDict_GET_SIZE(attributes) > 8)
-      return false;
-    found[0] = found[1] = nullptr;
-    Py_ssize_t position = 0;
-    PyObject *key, *value;
-    while (PyDict_Next(attributes, &position, &key, &value)) {
-      if (key == dist.key.ptr()) {
-        found[0] = value;
-        continue;
-      }
-      if (key == fallback.key.ptr()) {
-        found[1] = value;
-        continue;
-      }
-      if (!PyUnicode_CheckExact(key))
-        return false;
-      for (int c = 0; c < 2; ++c) {
-        const PyObject *name = (c == 0 ? dist : fallback).key.ptr();
-        if (PyUnicode_CheckExact(name) && PyUnicode_Compare(key, const_cast<PyObject *>(name)) == 0)
-          found[c] = value;
-      }
-    }
-    return true;
-  }
-
   void lookUpWeights(PendingEdge &edge) {
     if (options.none || !PyDict_Check(edge.attributes))
       return; // add() reads a mapping of another type through a dict copy
     const bool wanted[2] = {true, fallback.values && !dist.seen};
     PyObject *found[2];
-    if (PyUnicode_CheckExact(dist.key.ptr()) && scanWeights(edge.attributes, found)) {
+    PyObject *const names[2] = {dist.key.ptr(), fallback.key.ptr()};
+    if (PyUnicode_CheckExact(names[0]) &&
+        qrun::python::textKeyedValues(edge.attributes, names, found)) {
       for (int c = 0; c < 2; ++c)
         if (wanted[c] && found[c] != nullptr) {
           __builtin_prefetch(found[c]);
