@@ -665,8 +665,9 @@ public:
     if (chooseWeight)
       fallback.values = weightProperty(builder.root(), options.defaultWeight);
 
-    if (!readInParallel(index, builder, edgeCount))
-      readInTurn(index, builder, nodes);
+    const std::size_t read = readInParallel(index, builder, edgeCount);
+    if (read < static_cast<std::size_t>(PyList_GET_SIZE(nodes.ptr())))
+      readInTurn(index, builder, nodes, read);
 
     WeightColumn *used = &dist;
     if (options.none) {
@@ -690,11 +691,14 @@ public:
   }
 
 private:
-  /// The edges one after the other, each as Python would read it.
-  void readInTurn(NodeIndex &index, GraphBuilder &builder, const py::list &nodes) {
+  /// The edges of the nodes from begin on, one after the other, each as Python would read it.
+  void readInTurn(NodeIndex &index, GraphBuilder &builder, const py::list &nodes,
+                  std::size_t begin) {
     Py_ssize_t position = 0;
     PyObject *source, *neighbours;
     for (unsigned int from = 0; PyDict_Next(outer.ptr(), &position, &source, &neighbours); ++from) {
+      if (from < begin)
+        continue;
       if (!PyDict_Check(neighbours))
         pin(); // the copy runs the mapping's Python code
       const py::object inner = asDict(neighbours);
@@ -719,15 +723,16 @@ private:
     flush(index, builder, nodes);
   }
 
-  /// The edges of a DiGraph of plain dicts read on several threads, where that pays; false,
-  /// with the builder untouched, where some edge needs Python (a key known only by Python's
-  /// comparison, a weight that is not a float or an int, a mapping of another type), which
-  /// readInTurn then reads, with the same result and errors.
-  bool readInParallel(const NodeIndex &index, GraphBuilder &builder, std::size_t edgeCount) {
+  /// The edges of a DiGraph of plain dicts read on several threads, where that pays, a
+  /// slice of the nodes at a time; returns the first node not read. Reading stops before a
+  /// slice where some edge needs Python (a key known only by Python's comparison, a weight
+  /// that is not a float or an int, a mapping of another type); readInTurn reads the rest,
+  /// with the same result and errors.
+  std::size_t readInParallel(const NodeIndex &index, GraphBuilder &builder, std::size_t edgeCount) {
     const unsigned int threads = qrun::availableCores();
     if (multigraph || threads < 2 || edgeCount < minimumParallelEdges ||
         (!options.none && !PyUnicode_CheckExact(dist.key.ptr())))
-      return false;
+      return 0;
     const auto nodeCount = static_cast<std::size_t>(PyDict_GET_SIZE(outer.ptr()));
     std::vector<PyObject *> inner;
     std::vector<std::size_t> first;
@@ -738,12 +743,12 @@ private:
     PyObject *source, *neighbours;
     while (PyDict_Next(outer.ptr(), &position, &source, &neighbours)) {
       if (!PyDict_CheckExact(neighbours))
-        return false;
+        return 0;
       inner.push_back(neighbours);
       first.push_back(first.back() + static_cast<std::size_t>(PyDict_GET_SIZE(neighbours)));
     }
     if (first.back() != edgeCount)
-      return false;
+      return 0;
     struct Find {
       const NodeIndex &index;
       bool operator()(PyObject *key, unsigned int &id) const {
@@ -751,34 +756,49 @@ private:
       }
       void prefetch(PyObject *key) const { index.prefetch(key); }
     } find{index};
-    std::vector<unsigned int> targets(edgeCount);
-    std::vector<double> weights(options.none ? 0 : edgeCount);
-    PyObject *const key = options.none ? nullptr : dist.key.ptr();
-    bool seen = false;
-    if (!qrun::python::readAdjacency(inner, first, find, key, options.defaultWeight, targets.data(),
-                                     weights.data(), seen, threads))
-      return false;
-    WeightColumn *column = &dist;
-    if (!options.none && !seen && chooseWeight) {
-      // No edge has "dist": the rule looks at "weight".
-      column = &fallback;
-      if (!qrun::python::readAdjacency(inner, first, find, fallback.key.ptr(),
-                                       options.defaultWeight, nullptr, weights.data(), seen,
-                                       threads))
-        return false;
+    // A slice's edges wait in buffers of a bounded size, whatever the graph's.
+    const std::size_t slice = std::min<std::size_t>(edgeCount, sliceEdges);
+    std::vector<unsigned int> targets(slice);
+    std::vector<double> values[2];
+    std::size_t begin = 0;
+    while (begin < nodeCount) {
+      std::size_t end = begin + 1;
+      while (end < nodeCount && first[end + 1] - first[begin] <= slice)
+        ++end;
+      // As readInTurn: "weight" is looked at only until some edge has "dist".
+      PyObject *const keys[2] = {options.none ? nullptr : dist.key.ptr(),
+                                 options.none || !chooseWeight || dist.seen ? nullptr
+                                                                            : fallback.key.ptr()};
+      const std::size_t edgesOfSlice = first[end] - first[begin];
+      if (edgesOfSlice > targets.size())
+        targets.resize(edgesOfSlice); // a node with more edges than a slice holds
+      for (int k = 0; k < 2; ++k)
+        if (keys[k] != nullptr && values[k].size() < edgesOfSlice)
+          values[k].resize(edgesOfSlice);
+      double *const weights[2] = {values[0].data(), values[1].data()};
+      bool seen[2] = {false, false};
+      if (!qrun::python::readAdjacency(inner, first, begin, end, find, keys, options.defaultWeight,
+                                       targets.data(), weights, seen, threads))
+        return begin;
+      for (std::size_t from = begin, e = first[begin]; from < end; ++from)
+        for (; e < first[from + 1]; ++e) {
+          const unsigned int id =
+              builder.addEdge(static_cast<unsigned int>(from), targets[e - first[begin]]);
+          for (int k = 0; k < 2; ++k)
+            if (seen[k])
+              (k == 0 ? dist : fallback)
+                  .values->setEdgeValue(qrn::edge(id), weights[k][e - first[begin]]);
+        }
+      dist.seen = dist.seen || seen[0];
+      fallback.seen = fallback.seen || seen[1];
+      edges += edgesOfSlice;
+      begin = end;
     }
-    for (std::size_t from = 0, e = 0; from < nodeCount; ++from)
-      for (; e < first[from + 1]; ++e)
-        builder.addEdge(static_cast<unsigned int>(from), targets[e]);
-    edges = edgeCount;
-    if (options.none || !seen)
-      return true;
-    column->seen = true;
-    for (std::size_t e = 0; e < edgeCount; ++e)
-      column->values->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), weights[e]);
-    return true;
+    return nodeCount;
   }
 
+  /// How many edges the threads read before the builder takes them.
+  static constexpr std::size_t sliceEdges = 1 << 20;
   /// Below this many edges the threads cost more than they save.
   static constexpr std::size_t minimumParallelEdges = 1 << 16;
 

@@ -113,3 +113,19 @@ def test_a_neighbour_that_is_no_node():
     with pytest.raises(ValueError, match="the adjacency of 'n500' names 'ghost', which is not a "
                                          "node of the graph"):
         quarn.run("Vessom", graph)
+
+
+def test_a_graph_read_in_slices_then_edge_by_edge():
+    # More edges than the threads read at once, "weight" by the rule in every slice, and the
+    # last neighbour keyed by an equal object: the edges after the slices read on threads
+    # are read one by one.
+    count = 1100000
+    graph = nx.DiGraph()
+    graph.add_edges_from(((f"n{i}", f"n{i + 1}") for i in range(count - 1)), weight=1.0)
+    last = f"n{count - 2}"
+    data = graph._succ[last].pop(f"n{count - 1}")
+    graph._succ[last]["".join(list(f"n{count - 1}"))] = data
+    values = quarn.run("Vessom", graph)
+    assert len(values) == count
+    assert values["n0"] == count - 1
+    assert values[f"n{count // 2}"] == count - 1 - count // 2
