@@ -1,6 +1,9 @@
 // Convert: reading a networkx adjacency on several threads, while the caller holds the GIL.
 #include "Convert.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace qrun::python {
 
 bool textKeyedValues(PyObject *attributes, PyObject *const keys[2], PyObject *found[2]) {
@@ -23,6 +26,37 @@ bool textKeyedValues(PyObject *attributes, PyObject *const keys[2], PyObject *fo
           PyUnicode_Compare(key, keys[k]) == 0)
         found[k] = value;
   }
+  return true;
+}
+
+bool firstSeenNumbers(const std::int64_t *sources, const std::int64_t *targets, std::size_t rows,
+                      std::int64_t *codes, std::vector<std::int64_t> &uniques) {
+  if (rows == 0)
+    return false;
+  std::int64_t low = sources[0], high = sources[0];
+  for (const std::int64_t *ends : {sources, targets})
+    for (std::size_t r = 0; r < rows; ++r) {
+      low = std::min(low, ends[r]);
+      high = std::max(high, ends[r]);
+    }
+  // The span as unsigned, which holds any difference of two int64.
+  const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+  if (span >= 4 * static_cast<std::uint64_t>(rows) + 1024)
+    return false;
+  constexpr std::uint32_t unseen = UINT32_MAX; // 2 * rows codes at most, below it
+  std::vector<std::uint32_t> code(span + 1, unseen);
+  uniques.clear();
+  for (std::size_t r = 0; r < rows; ++r)
+    for (int end = 0; end < 2; ++end) {
+      const std::int64_t value = (end == 0 ? sources : targets)[r];
+      std::uint32_t &slot =
+          code[static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(low)];
+      if (slot == unseen) {
+        slot = static_cast<std::uint32_t>(uniques.size());
+        uniques.push_back(value);
+      }
+      codes[2 * r + static_cast<std::size_t>(end)] = slot;
+    }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "Threads.h"
@@ -138,6 +139,13 @@ bool readAdjacency(const std::vector<PyObject *> &inner, const std::vector<std::
   return !failed;
 #endif
 }
+
+/// Node numbers in the order a CSV file's reader meets the ends (row by row, source first),
+/// for integer ends whose values span at most a few times their count: codes[2 * row + end]
+/// and the distinct values in that order. False, with nothing written, for a wider span,
+/// which a hash table handles better.
+bool firstSeenNumbers(const std::int64_t *sources, const std::int64_t *targets, std::size_t rows,
+                      std::int64_t *codes, std::vector<std::int64_t> &uniques);
 
 } // namespace qrun::python
 

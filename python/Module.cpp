@@ -1510,6 +1510,32 @@ py::object runArrays(const std::string &algorithm, const py::array &sources,
   return std::move(values);
 }
 
+/// The ends of a DataFrame's integer columns numbered in the order a CSV file's reader meets
+/// them: (codes, an array of rows x 2, and the distinct values in that order), or None where
+/// pandas' factorize does better.
+py::object
+firstSeen(const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> &sources,
+          const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> &targets) {
+  if (sources.ndim() != 1 || targets.ndim() != 1 || sources.shape(0) != targets.shape(0))
+    throw py::value_error("sources and targets must be one-dimensional and of one length");
+  const auto rows = static_cast<std::size_t>(sources.shape(0));
+  if (rows > maxElements)
+    return py::none();
+  py::array_t<std::int64_t> codeArray({static_cast<py::ssize_t>(rows), py::ssize_t(2)});
+  std::vector<std::int64_t> uniques;
+  bool done;
+  {
+    std::int64_t *codes = codeArray.mutable_data();
+    py::gil_scoped_release released;
+    done = qrun::python::firstSeenNumbers(sources.data(), targets.data(), rows, codes, uniques);
+  }
+  if (!done)
+    return py::none();
+  py::array_t<std::int64_t> uniqueArray(static_cast<py::ssize_t>(uniques.size()));
+  std::copy(uniques.begin(), uniques.end(), uniqueArray.mutable_data());
+  return py::make_tuple(codeArray, uniqueArray);
+}
+
 // --- plug-ins ---------------------------------------------------------------------------
 
 /// Paths come as the bytes os.fsencode gives, and go to the system unchanged.
@@ -1630,6 +1656,9 @@ PYBIND11_MODULE(_quarn, module) {
                           "first); the values are {node id: value}.") +
               results)
                  .c_str());
+  module.def("first_seen", &firstSeen, py::arg("sources"), py::arg("targets"),
+             "Integer edge ends numbered in the order a CSV file's reader meets them: (codes, "
+             "uniques), or None where the values span too wide a range.");
   module.def("run_arrays", &runArrays, py::arg("algorithm"), py::arg("sources"), py::arg("targets"),
              py::arg("weights"), py::arg("n"), py::arg("node_weights"), py::arg("reverse"),
              py::arg("condense"), py::arg("start"), py::arg("wanted"), py::arg("keys"),
