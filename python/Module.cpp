@@ -793,6 +793,13 @@ private:
       fallback.seen = fallback.seen || seen[1];
       edges += edgesOfSlice;
       begin = end;
+      // Ctrl-C between slices: its handler is Python code, which may change the graph that
+      // inner and first describe, so the rest is read one edge at a time if it returns.
+      if (begin < nodeCount && PyOS_InterruptOccurred() != 0) {
+        PyErr_SetInterrupt(); // the signal, taken off above, for its handler
+        checkSignals();
+        return begin;
+      }
     }
     return nodeCount;
   }
@@ -968,6 +975,9 @@ private:
       for (int c = 0; c < 2; ++c)
         if (wanted[c] && found[c] != nullptr) {
           __builtin_prefetch(found[c]);
+          // Pinned before it was looked up: the batch holds its values too.
+          if (edge.valuesReferenced)
+            Py_INCREF(found[c]);
           edge.values[c] = found[c];
         }
       return;

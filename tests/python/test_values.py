@@ -187,3 +187,22 @@ def test_a_lookup_whose_python_code_empties_the_graph():
     values = quarn.run("Vessom", graph)
     assert values[0] == sum(i + 0.5 for i in range(300))
     assert all(values[i] == 0.0 for i in range(300, n + 1))
+
+
+def test_neighbours_keyed_by_equal_objects_leave_the_weights_reference_counts_alone():
+    # Each neighbour is keyed by text equal to the node's key but not the same object, which
+    # only Python's comparison finds: the edges waiting in the converter are then held by
+    # references of their own, and each must be given back once.
+    import sys
+
+    count = 3000
+    graph = nx.DiGraph()
+    graph.add_nodes_from(f"n{i}" for i in range(count))
+    graph.add_edges_from((f"n{i}", "".join(["n", str(i + 1)]), {"dist": i + 0.5})
+                         for i in range(count - 1))
+    weights = [data["dist"] for _, _, data in graph.edges(data=True)]
+    before = [sys.getrefcount(w) for w in weights]
+    for _ in range(3):
+        values = quarn.run("Vessom", graph)
+    assert [sys.getrefcount(w) for w in weights] == before
+    assert values["n0"] == sum(i + 0.5 for i in range(count - 1))
