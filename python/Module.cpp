@@ -1666,9 +1666,6 @@ PYBIND11_MODULE(_quarn, module) {
                           "first); the values are {node id: value}.") +
               results)
                  .c_str());
-  module.def("first_seen", &firstSeen, py::arg("sources"), py::arg("targets"),
-             "Integer edge ends numbered in the order a CSV file's reader meets them: (codes, "
-             "uniques), or None where the values span too wide a range.");
   module.def("run_arrays", &runArrays, py::arg("algorithm"), py::arg("sources"), py::arg("targets"),
              py::arg("weights"), py::arg("n"), py::arg("node_weights"), py::arg("reverse"),
              py::arg("condense"), py::arg("start"), py::arg("wanted"), py::arg("keys"),
@@ -1677,4 +1674,7 @@ PYBIND11_MODULE(_quarn, module) {
                           "nodes in a refusal, the path and the schedule.") +
               results)
                  .c_str());
+  module.def("first_seen", &firstSeen, py::arg("sources"), py::arg("targets"),
+             "Integer edge ends numbered in the order a CSV file's reader meets them: (codes, "
+             "uniques), or None where the values span too wide a range.");
 }
