@@ -6,10 +6,13 @@ On one random DAG (--nodes nodes, about --edges-per-node edges per node, weights
 an interpreter of its own, which builds the graph first (untimed) and then times only its job:
 
 - quarn.run on the networkx DiGraph (conversion included), and on the igraph Graph;
-- quarn.run_arrays on NumPy arrays of the same edges;
+- quarn.run_arrays on NumPy arrays of the same edges, and quarn.run on a pandas DataFrame of
+  them (integer columns source, target, dist);
 - networkx's own loop: topological_sort, then a dictionary DP over G.succ;
 - python-igraph's loop: topological_sorting(), then a Python loop over get_inclist("out")
   and the dist list;
+- the networkx conversion alone (quarn.run with node weights that no node has, an error
+  found once the graph is converted): its time and peak memory per edge;
 - with --limit, the reference limit (/work/shared/bench-reference's `limit`, built there) on
   the same edges as a CSV file: its CSR build plus compute phases, set against run_arrays.
 
@@ -80,7 +83,7 @@ def worker(job, nodes, edges_per_node, keys):
     sources, targets, weights = make_edges(nodes, edges_per_node)
     names = [f"n{i}" for i in range(nodes)] if keys == "str" else list(range(nodes))
     graph = None
-    if job in ("quarn.run networkx", "networkx loop"):
+    if job in ("quarn.run networkx", "networkx loop", "networkx conversion"):
         import networkx as nx
 
         graph = nx.DiGraph()
@@ -93,7 +96,11 @@ def worker(job, nodes, edges_per_node, keys):
 
         graph = ig.Graph(n=nodes, edges=list(zip(sources.tolist(), targets.tolist())),
                          directed=True, edge_attrs={"dist": weights.tolist()})
-    if job.startswith("quarn"):
+    elif job == "quarn.run pandas":
+        import pandas as pd
+
+        graph = pd.DataFrame({"source": sources, "target": targets, "dist": weights})
+    if job.startswith("quarn") or job == "networkx conversion":
         import quarn
 
         quarn.plugins()  # loads the plug-ins before the clock starts
@@ -101,7 +108,17 @@ def worker(job, nodes, edges_per_node, keys):
     start = time.perf_counter()
     cpu_start = time.process_time()
     phases = None
-    if job == "quarn.run networkx":
+    late = None  # makes the values once the clock has stopped
+    if job == "networkx conversion":
+        # Node weights that no node has are an error found once the graph is converted, before
+        # the plug-in runs: the conversion's time and memory (and a list of one None per node).
+        try:
+            quarn.run("Vessom", graph, node_weight="no such attribute")
+        except ValueError:
+            pass
+        phases = quarn._quarn.last_run_seconds()
+        values = None
+    elif job == "quarn.run networkx":
         result = quarn.run("Vessom", graph)
         values = [result[name] for name in names]
         phases = quarn._quarn.last_run_seconds()
@@ -110,6 +127,21 @@ def worker(job, nodes, edges_per_node, keys):
         phases = quarn._quarn.last_run_seconds()
     elif job == "quarn.run_arrays":
         values = quarn.run_arrays("Vessom", sources, targets, weights, n=nodes)
+        phases = quarn._quarn.last_run_seconds()
+    elif job == "quarn.run pandas":
+        result = quarn.run("Vessom", graph)
+
+        def late():
+            # A DataFrame's NaN is a missing value, which weighs 0: its values are those of
+            # run_arrays with NaN read as 0. Nodes without edges are not in the frame.
+            import numpy as np
+
+            got = np.array([result.get(v, 0.0) for v in range(nodes)])
+            expected = quarn.run_arrays("Vessom", sources, targets, np.nan_to_num(weights, nan=0.0),
+                                        n=nodes)
+            if not np.allclose(got, expected, rtol=1e-12, atol=1e-12):
+                sys.exit("quarn.run pandas: the values are not those of run_arrays")
+            return None
         phases = quarn._quarn.last_run_seconds()
     elif job == "networkx loop":
         import networkx as nx
@@ -141,8 +173,10 @@ def worker(job, nodes, edges_per_node, keys):
     seconds = time.perf_counter() - start
     cpu_seconds = time.process_time() - cpu_start
     peak = memory_kib("VmHWM") - baseline
+    if late:
+        values = late()
     print(json.dumps({"seconds": seconds, "cpu_seconds": cpu_seconds, "peak_kib": peak, "phases": phases,
-                      "sum": math.fsum(float(v) for v in values),
+                      "sum": None if values is None else math.fsum(float(v) for v in values),
                       "edges": int(len(sources))}))
 
 
@@ -192,8 +226,8 @@ def main():
         worker(args.worker, args.nodes, args.edges_per_node, args.keys)
         return
 
-    jobs = ["quarn.run networkx", "quarn.run igraph", "quarn.run_arrays", "networkx loop",
-            "igraph loop"]
+    jobs = ["quarn.run networkx", "quarn.run igraph", "quarn.run_arrays", "quarn.run pandas",
+            "networkx loop", "igraph loop", "networkx conversion"]
     results = {job: [] for job in jobs}
     for _ in range(args.repetitions):
         for job in jobs:  # alternated, so that drift hits every job alike
@@ -207,7 +241,7 @@ def main():
     reference = results["networkx loop"][0]["sum"]
     for job in jobs:
         got = results[job][0]["sum"]
-        if not math.isclose(got, reference, rel_tol=1e-9):
+        if got is not None and not math.isclose(got, reference, rel_tol=1e-9):
             sys.exit(f"{job}: the values sum to {got!r}, networkx's loop to {reference!r}")
     if limit and not math.isclose(limit[1], reference, rel_tol=1e-9):
         sys.exit(f"limit: the values sum to {limit[1]!r}, networkx's loop to {reference!r}")
@@ -244,8 +278,12 @@ def main():
     print()
     print(f"networkx loop / quarn.run networkx: {seconds['networkx loop'] / ours:.1f}x "
           f"(goal at least 10x)")
-    print(f"igraph loop / quarn.run networkx:   {seconds['igraph loop'] / ours:.1f}x "
-          f"(goal at least 5x)")
+    print(f"igraph loop / quarn.run igraph:     "
+          f"{seconds['igraph loop'] / seconds['quarn.run igraph']:.1f}x (goal at least 5x)")
+    print(f"quarn.run pandas / run_arrays:      "
+          f"{seconds['quarn.run pandas'] / seconds['quarn.run_arrays']:.2f} (goal at most 1.5)")
+    conversion = median([r["peak_kib"] for r in results["networkx conversion"]]) * 1024 / edges
+    print(f"networkx conversion's peak:         {conversion:.1f} B/edge (goal at most 40)")
     print(f"conversion / (check + run):         "
           f"{phases['convert'] / (phases['check'] + phases['run']):.2f} (goal at most 1)")
     print(f"run_arrays / its check + run:       "

@@ -24,6 +24,7 @@
 #include <quarn/Graph.h>
 #include <quarn/PluginLister.h>
 
+#include "Convert.h"
 #include "GraphBuilder.h"
 #include "GraphFile.h"
 #include "Job.h"
@@ -574,21 +575,52 @@ public:
       __builtin_prefetch(&table[slotOf(key)]);
   }
 
-  /// The id of the node key; false when key is no node of the adjacency.
-  bool find(PyObject *key, unsigned int &id) {
+  enum class Lookup { Found, Absent, Unknown };
+
+  /// The id of the node key, when its address or its value as one of the consecutive
+  /// integers tells it; Unknown when only Python's comparison of keys can. Runs no Python
+  /// code.
+  Lookup findQuickly(PyObject *key, unsigned int &id) const {
     if (consecutive && PyLong_CheckExact(key)) {
       const Py_ssize_t value = PyLong_AsSsize_t(key);
       if (value == -1 && PyErr_Occurred())
         PyErr_Clear();
       id = static_cast<unsigned int>(value);
-      return value >= 0 && value < count;
+      return value >= 0 && value < count ? Lookup::Found : Lookup::Absent;
     }
     if (!consecutive)
       for (std::size_t i = slotOf(key); table[i].key != nullptr; i = (i + 1) & mask)
         if (table[i].key == key) {
           id = table[i].id;
-          return true;
+          return Lookup::Found;
         }
+    return Lookup::Unknown;
+  }
+
+  /// findQuickly for a thread without the interpreter's thread state: true when it tells
+  /// the id, false when the interpreter is needed (or the key is no node).
+  bool findWithoutThreadState(PyObject *key, unsigned int &id) const {
+    if (consecutive) {
+      if (!PyLong_CheckExact(key))
+        return false;
+      int overflow = 0;
+      const long value = PyLong_AsLongAndOverflow(key, &overflow);
+      id = static_cast<unsigned int>(value);
+      return overflow == 0 && value >= 0 && value < count;
+    }
+    for (std::size_t i = slotOf(key); table[i].key != nullptr; i = (i + 1) & mask)
+      if (table[i].key == key) {
+        id = table[i].id;
+        return true;
+      }
+    return false;
+  }
+
+  /// The id of the node key; false when key is no node of the adjacency.
+  bool find(PyObject *key, unsigned int &id) {
+    const Lookup quick = findQuickly(key, id);
+    if (quick != Lookup::Unknown)
+      return quick == Lookup::Found;
     if (!byValue) {
       byValue = py::dict();
       Py_ssize_t position = 0, n = 0;
@@ -667,27 +699,9 @@ public:
     if (chooseWeight)
       fallback.values = weightProperty(builder.root(), options.defaultWeight);
 
-    Py_ssize_t position = 0;
-    PyObject *source, *neighbours;
-    for (unsigned int from = 0; PyDict_Next(outer.ptr(), &position, &source, &neighbours); ++from) {
-      const py::object inner = asDict(neighbours);
-      const bool innerCopied = inner.ptr() != neighbours;
-      Py_ssize_t innerPosition = 0;
-      PyObject *target, *data;
-      while (PyDict_Next(inner.ptr(), &innerPosition, &target, &data)) {
-        if (!multigraph) {
-          hold(from, target, data, nullptr, innerCopied, index, builder, nodes);
-          continue;
-        }
-        const py::object parallel = asDict(data);
-        const bool copied = innerCopied || parallel.ptr() != data;
-        Py_ssize_t keyPosition = 0;
-        PyObject *key, *attributes;
-        while (PyDict_Next(parallel.ptr(), &keyPosition, &key, &attributes))
-          hold(from, target, attributes, key, copied, index, builder, nodes);
-      }
-    }
-    flush(index, builder, nodes);
+    const std::size_t read = readInParallel(index, builder, edgeCount);
+    if (read < static_cast<std::size_t>(PyList_GET_SIZE(nodes.ptr())))
+      readInTurn(index, builder, nodes, read);
 
     WeightColumn *used = &dist;
     if (options.none) {
@@ -711,6 +725,124 @@ public:
   }
 
 private:
+  /// The edges of the nodes from begin on, one after the other, each as Python would read it.
+  void readInTurn(NodeIndex &index, GraphBuilder &builder, const py::list &nodes,
+                  std::size_t begin) {
+    Py_ssize_t position = 0;
+    PyObject *source, *neighbours;
+    for (unsigned int from = 0; PyDict_Next(outer.ptr(), &position, &source, &neighbours); ++from) {
+      if (from < begin)
+        continue;
+      if (!PyDict_Check(neighbours))
+        pin(); // the copy runs the mapping's Python code
+      const py::object inner = asDict(neighbours);
+      const bool innerCopied = inner.ptr() != neighbours;
+      Py_ssize_t innerPosition = 0;
+      PyObject *target, *data;
+      while (PyDict_Next(inner.ptr(), &innerPosition, &target, &data)) {
+        if (!multigraph) {
+          hold(from, target, data, nullptr, innerCopied, index, builder, nodes);
+          continue;
+        }
+        if (!PyDict_Check(data))
+          pin();
+        const py::object parallel = asDict(data);
+        const bool copied = innerCopied || parallel.ptr() != data;
+        Py_ssize_t keyPosition = 0;
+        PyObject *key, *attributes;
+        while (PyDict_Next(parallel.ptr(), &keyPosition, &key, &attributes))
+          hold(from, target, attributes, key, copied, index, builder, nodes);
+      }
+    }
+    flush(index, builder, nodes);
+  }
+
+  /// The edges of a DiGraph of plain dicts read on several threads, where that pays, a
+  /// slice of the nodes at a time; returns the first node not read. Reading stops before a
+  /// slice where some edge needs Python (a key known only by Python's comparison, a weight
+  /// that is not a float or an int, a mapping of another type); readInTurn reads the rest,
+  /// with the same result and errors.
+  std::size_t readInParallel(const NodeIndex &index, GraphBuilder &builder, std::size_t edgeCount) {
+    const unsigned int threads = qrun::availableCores();
+    if (multigraph || threads < 2 || edgeCount < minimumParallelEdges ||
+        (!options.none && !PyUnicode_CheckExact(dist.key.ptr())))
+      return 0;
+    const auto nodeCount = static_cast<std::size_t>(PyDict_GET_SIZE(outer.ptr()));
+    std::vector<PyObject *> inner;
+    std::vector<std::size_t> first;
+    inner.reserve(nodeCount);
+    first.reserve(nodeCount + 1);
+    first.push_back(0);
+    Py_ssize_t position = 0;
+    PyObject *source, *neighbours;
+    while (PyDict_Next(outer.ptr(), &position, &source, &neighbours)) {
+      if (!PyDict_CheckExact(neighbours))
+        return 0;
+      inner.push_back(neighbours);
+      first.push_back(first.back() + static_cast<std::size_t>(PyDict_GET_SIZE(neighbours)));
+    }
+    if (first.back() != edgeCount)
+      return 0;
+    struct Find {
+      const NodeIndex &index;
+      bool operator()(PyObject *key, unsigned int &id) const {
+        return index.findWithoutThreadState(key, id);
+      }
+      void prefetch(PyObject *key) const { index.prefetch(key); }
+    } find{index};
+    // A slice's edges wait in buffers of a bounded size, whatever the graph's.
+    const std::size_t slice = std::min<std::size_t>(edgeCount, sliceEdges);
+    std::vector<unsigned int> targets(slice);
+    std::vector<double> values[2];
+    std::size_t begin = 0;
+    while (begin < nodeCount) {
+      std::size_t end = begin + 1;
+      while (end < nodeCount && first[end + 1] - first[begin] <= slice)
+        ++end;
+      // As readInTurn: "weight" is looked at only until some edge has "dist".
+      PyObject *const keys[2] = {options.none ? nullptr : dist.key.ptr(),
+                                 options.none || !chooseWeight || dist.seen ? nullptr
+                                                                            : fallback.key.ptr()};
+      const std::size_t edgesOfSlice = first[end] - first[begin];
+      if (edgesOfSlice > targets.size())
+        targets.resize(edgesOfSlice); // a node with more edges than a slice holds
+      for (int k = 0; k < 2; ++k)
+        if (keys[k] != nullptr && values[k].size() < edgesOfSlice)
+          values[k].resize(edgesOfSlice);
+      double *const weights[2] = {values[0].data(), values[1].data()};
+      bool seen[2] = {false, false};
+      if (!qrun::python::readAdjacency(inner, first, begin, end, find, keys, options.defaultWeight,
+                                       targets.data(), weights, seen, threads))
+        return begin;
+      for (std::size_t from = begin, e = first[begin]; from < end; ++from)
+        for (; e < first[from + 1]; ++e) {
+          const unsigned int id =
+              builder.addEdge(static_cast<unsigned int>(from), targets[e - first[begin]]);
+          for (int k = 0; k < 2; ++k)
+            if (seen[k])
+              (k == 0 ? dist : fallback)
+                  .values->setEdgeValue(qrn::edge(id), weights[k][e - first[begin]]);
+        }
+      dist.seen = dist.seen || seen[0];
+      fallback.seen = fallback.seen || seen[1];
+      edges += edgesOfSlice;
+      begin = end;
+      // Ctrl-C between slices: its handler is Python code, which may change the graph that
+      // inner and first describe, so the rest is read one edge at a time if it returns.
+      if (begin < nodeCount && PyOS_InterruptOccurred() != 0) {
+        PyErr_SetInterrupt(); // the signal, taken off above, for its handler
+        checkSignals();
+        return begin;
+      }
+    }
+    return nodeCount;
+  }
+
+  /// How many edges the threads read before the builder takes them.
+  static constexpr std::size_t sliceEdges = 1 << 20;
+  /// Below this many edges the threads cost more than they save.
+  static constexpr std::size_t minimumParallelEdges = 1 << 16;
+
   /// The edge attributes other than "dist" and "weight" whose every value is a number, as
   /// Python shows their names; a second pass over the edges, made only when the rule needs
   /// it.
@@ -753,13 +885,16 @@ private:
     return names;
   }
 
-  /// An edge waiting in the batch, with references of its own to its objects, so that they
-  /// live whatever Python code a lookup runs.
+  /// An edge waiting in the batch. Its objects are borrowed from the graph's dicts while no
+  /// Python code runs; pin() takes references of the batch's own before anything that may
+  /// run some, so that they live whatever it does.
   struct PendingEdge {
     unsigned int from;
     PyObject *target, *attributes, *key;
-    /// The references are taken: the objects came from a dict copy that dies before flush.
+    /// Whether the batch holds references to target, attributes and key.
     bool referenced;
+    /// Whether it holds references to values.
+    bool valuesReferenced;
     /// The values of dist and fallback in attributes, looked up ahead of their use.
     PyObject *values[2];
   };
@@ -783,14 +918,33 @@ private:
     if (copied)
       reference(target, attributes, key);
     pending[pendingCount++] =
-        PendingEdge{from, target, attributes, key, copied, {nullptr, nullptr}};
+        PendingEdge{from, target, attributes, key, copied, false, {nullptr, nullptr}};
     if (pendingCount == batch)
       flush(index, builder, nodes);
   }
 
-  /// Node objects, attribute dicts and weights lie all over the heap, and each is reached
-  /// through the one before: the batch is read as a pipeline, each edge's memory fetched a
-  /// few edges ahead of its use, so that the waits overlap.
+  /// References to every object of the batch, before a step that may run Python code (a
+  /// key's __eq__, a number's __float__, a mapping's methods, an error's repr).
+  void pin() {
+    for (std::size_t i = 0; i < pendingCount; ++i) {
+      PendingEdge &edge = pending[i];
+      if (!edge.referenced) {
+        reference(edge.target, edge.attributes, edge.key);
+        edge.referenced = true;
+      }
+      if (!edge.valuesReferenced) {
+        Py_XINCREF(edge.values[0]);
+        Py_XINCREF(edge.values[1]);
+        edge.valuesReferenced = true;
+      }
+    }
+  }
+
+  /// Attribute dicts, their hash tables, weights and the node index lie all over the heap,
+  /// and each is reached through the one before: the batch is read as a pipeline, each
+  /// edge's memory fetched a few edges ahead of its use, so that the waits overlap. No
+  /// reference is taken on the way (a reference count is a write to memory that would
+  /// have to be waited for), unless a step may run Python code.
   void flush(NodeIndex &index, GraphBuilder &builder, const py::list &nodes) {
     // Whatever happens, the batch's references go.
     struct Release {
@@ -798,31 +952,26 @@ private:
       std::size_t &count;
       ~Release() {
         for (std::size_t i = 0; i < count; ++i) {
-          Py_DECREF(edges[i].target);
-          Py_DECREF(edges[i].attributes);
-          Py_XDECREF(edges[i].key);
-          Py_XDECREF(edges[i].values[0]);
-          Py_XDECREF(edges[i].values[1]);
+          if (edges[i].referenced) {
+            Py_DECREF(edges[i].target);
+            Py_DECREF(edges[i].attributes);
+            Py_XDECREF(edges[i].key);
+          }
+          if (edges[i].valuesReferenced) {
+            Py_XDECREF(edges[i].values[0]);
+            Py_XDECREF(edges[i].values[1]);
+          }
         }
         count = 0;
       }
     } release{pending, pendingCount};
-    // No Python code has run since the edges were queued, so their borrowed objects are
-    // still there; from here on every lookup may run some.
-    constexpr std::size_t fetchObjects = 8;
-    for (std::size_t i = 0; i < pendingCount; ++i) {
-      if (i + fetchObjects < pendingCount) {
-        __builtin_prefetch(pending[i + fetchObjects].target, 1);
-        __builtin_prefetch(pending[i + fetchObjects].attributes, 1);
-      }
-      if (!pending[i].referenced)
-        reference(pending[i].target, pending[i].attributes, pending[i].key);
-    }
-    checkSignals(); // a signal handler is Python code too
-    constexpr std::size_t fetchSlot = 12, fetchKeys = 8, lookUp = 4;
+    constexpr std::size_t fetchObjects = 12, fetchKeys = 8, lookUp = 4;
     for (std::size_t i = 0; i < pendingCount + lookUp; ++i) {
-      if (i + fetchSlot - lookUp < pendingCount)
-        index.prefetch(pending[i + fetchSlot - lookUp].target);
+      if (i + fetchObjects - lookUp < pendingCount) {
+        const PendingEdge &ahead = pending[i + fetchObjects - lookUp];
+        __builtin_prefetch(ahead.attributes);
+        index.prefetch(ahead.target);
+      }
       if (i + fetchKeys - lookUp < pendingCount)
         prefetchKeys(pending[i + fetchKeys - lookUp].attributes);
       if (i < pendingCount)
@@ -830,6 +979,7 @@ private:
       if (i >= lookUp)
         add(pending[i - lookUp], index, builder, nodes);
     }
+    checkSignals(); // a signal handler is Python code too: after the batch, which it may free
   }
 
   static void reference(PyObject *target, PyObject *attributes, PyObject *key) {
@@ -851,31 +1001,65 @@ private:
   void lookUpWeights(PendingEdge &edge) {
     if (options.none || !PyDict_Check(edge.attributes))
       return; // add() reads a mapping of another type through a dict copy
+    const bool wanted[2] = {true, fallback.values && !dist.seen};
+    PyObject *found[2];
+    PyObject *const names[2] = {dist.key.ptr(), fallback.key.ptr()};
+    if (PyUnicode_CheckExact(names[0]) &&
+        qrun::python::textKeyedValues(edge.attributes, names, found)) {
+      for (int c = 0; c < 2; ++c)
+        if (wanted[c] && found[c] != nullptr) {
+          __builtin_prefetch(found[c]);
+          // Pinned before it was looked up: the batch holds its values too.
+          if (edge.valuesReferenced)
+            Py_INCREF(found[c]);
+          edge.values[c] = found[c];
+        }
+      return;
+    }
+    // A lookup that may compare keys through Python.
+    pin();
     for (int c = 0; c < 2; ++c) {
-      const WeightColumn &column = c == 0 ? dist : fallback;
-      if (!column.values || (c == 1 && dist.seen))
+      if (!wanted[c])
         continue;
-      PyObject *value = itemOf(edge.attributes, column.key.ptr());
-      if (value != nullptr) {
-        Py_INCREF(value);
-        __builtin_prefetch(value);
-      }
+      PyObject *value = itemOf(edge.attributes, (c == 0 ? dist : fallback).key.ptr());
+      Py_XINCREF(value);
       edge.values[c] = value;
     }
+  }
+
+  /// The edge's weight value as a number, false when it is not one; Python code may run
+  /// only for values that are neither float nor int.
+  bool numberOfPinned(PyObject *value, double &number) {
+    if (PyFloat_CheckExact(value)) {
+      number = PyFloat_AS_DOUBLE(value);
+      return true;
+    }
+    if (!PyLong_CheckExact(value))
+      pin();
+    return numberOf(value, number);
   }
 
   void add(const PendingEdge &edge, NodeIndex &index, GraphBuilder &builder,
            const py::list &nodes) {
     unsigned int to;
-    if (!index.find(edge.target, to))
+    NodeIndex::Lookup quick = index.findQuickly(edge.target, to);
+    if (quick == NodeIndex::Lookup::Unknown) {
+      pin();
+      quick = index.find(edge.target, to) ? NodeIndex::Lookup::Found : NodeIndex::Lookup::Absent;
+    }
+    if (quick == NodeIndex::Lookup::Absent) {
+      pin();
       throw py::value_error("the adjacency of " + py::repr(nodes[edge.from]).cast<std::string>() +
                             " names " + py::repr(edge.target).cast<std::string>() +
                             ", which is not a node of the graph");
+    }
     ++edges;
     const unsigned int e = builder.addEdge(edge.from, to);
     if (options.none)
       return;
     const bool looked = PyDict_Check(edge.attributes);
+    if (!looked)
+      pin();
     const py::object data = looked ? py::object() : asDict(edge.attributes);
     // Once some edge has "dist", "weight" can no longer be the one chosen.
     for (int c = 0; c < 2; ++c) {
@@ -887,11 +1071,13 @@ private:
         continue;
       column.seen = true;
       double number;
-      if (numberOf(value, number)) {
+      if (numberOfPinned(value, number)) {
         column.values->setEdgeValue(qrn::edge(e), number);
       } else if (c == 0 && !chooseWeight) {
+        pin();
         notANumber(edgeText(edge, nodes), column.key, value);
       } else if (!column.badEdge) {
+        pin();
         column.badEdge = edgeText(edge, nodes);
         column.badValue = py::reinterpret_borrow<py::object>(value);
       }
@@ -1428,6 +1614,32 @@ py::object runArrays(const std::string &algorithm, const py::array &sources,
   return std::move(values);
 }
 
+/// The ends of a DataFrame's integer columns numbered in the order a CSV file's reader meets
+/// them: (codes, an array of rows x 2, and the distinct values in that order), or None where
+/// pandas' factorize does better.
+py::object
+firstSeen(const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> &sources,
+          const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> &targets) {
+  if (sources.ndim() != 1 || targets.ndim() != 1 || sources.shape(0) != targets.shape(0))
+    throw py::value_error("sources and targets must be one-dimensional and of one length");
+  const auto rows = static_cast<std::size_t>(sources.shape(0));
+  if (rows > maxElements)
+    return py::none();
+  py::array_t<std::int64_t> codeArray({static_cast<py::ssize_t>(rows), py::ssize_t(2)});
+  std::vector<std::int64_t> uniques;
+  bool done;
+  {
+    std::int64_t *codes = codeArray.mutable_data();
+    py::gil_scoped_release released;
+    done = qrun::python::firstSeenNumbers(sources.data(), targets.data(), rows, codes, uniques);
+  }
+  if (!done)
+    return py::none();
+  py::array_t<std::int64_t> uniqueArray(static_cast<py::ssize_t>(uniques.size()));
+  std::copy(uniques.begin(), uniques.end(), uniqueArray.mutable_data());
+  return py::make_tuple(codeArray, uniqueArray);
+}
+
 // --- plug-ins ---------------------------------------------------------------------------
 
 /// Paths come as the bytes os.fsencode gives, and go to the system unchanged.
@@ -1564,4 +1776,7 @@ PYBIND11_MODULE(_quarn, module) {
                           "nodes in a refusal, the path and the schedule.") +
               results)
                  .c_str());
+  module.def("first_seen", &firstSeen, py::arg("sources"), py::arg("targets"),
+             "Integer edge ends numbered in the order a CSV file's reader meets them: (codes, "
+             "uniques), or None where the values span too wide a range.");
 }

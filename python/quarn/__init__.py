@@ -539,6 +539,14 @@ def _frame_numbers(column, name, missing: float, where: str):
     return values
 
 
+def _plain_integers(dtype) -> bool:
+    """Whether a column of dtype holds NumPy integers that int64 holds too."""
+    import numpy
+
+    return isinstance(dtype, numpy.dtype) and (
+        dtype.kind == "i" or (dtype.kind == "u" and dtype.itemsize < 8))
+
+
 def _run_frame(algorithm: str, frame, source, target, weight, default, model):
     import numpy
     import pandas
@@ -564,10 +572,16 @@ def _run_frame(algorithm: str, frame, source, target, weight, default, model):
     edge_rows = ~targets.isna().to_numpy()
     row_count = len(frame)
     # Nodes in the order quarn-run meets them in a CSV file: row by row, source first.
-    ends = pandas.concat([sources, targets], ignore_index=True)
-    row_major = numpy.arange(2 * row_count).reshape(2, row_count).T.ravel()
-    codes, uniques = pandas.factorize(ends.take(row_major))
-    codes = codes.reshape(row_count, 2)
+    numbered = None
+    if all(_plain_integers(c.dtype) for c in (sources, targets)):
+        numbered = _quarn.first_seen(sources.to_numpy(), targets.to_numpy())
+    if numbered is not None:
+        codes, uniques = numbered
+    else:
+        ends = pandas.concat([sources, targets], ignore_index=True)
+        row_major = numpy.arange(2 * row_count).reshape(2, row_count).T.ravel()
+        codes, uniques = pandas.factorize(ends.take(row_major))
+        codes = codes.reshape(row_count, 2)
     keys = uniques.tolist() if hasattr(uniques, "tolist") else list(uniques)
     all_edges = bool(edge_rows.all())
     if not all_edges:

@@ -222,3 +222,27 @@ def test_networkx_data_keeps_every_attribute(tmp_path):
     nx.write_edgelist(graph, path)
     assert quarn.run("Vessom", path) == {"a": 2.5, "b": 0.0, "c": 0.0}
     assert quarn.run("Vessom", path, "cost") == {"a": 7.0, "b": 0.0, "c": 0.0}
+
+
+@pytest.mark.parametrize("dtype, low, high", [
+    ("int64", 0, 300), ("int64", -150, 150), ("int8", -100, 100), ("uint32", 0, 300),
+    ("int64", -2**62, 2**62),  # too wide a span for a table: numbered by pandas
+    ("Int64", 0, 300),  # pandas' own integers: numbered by pandas
+])
+def test_integer_dataframe_ends_are_numbered_as_a_csv_file_meets_them(dtype, low, high):
+    import pandas as pd
+
+    rng = np.random.default_rng(5)
+    values = rng.choice(np.linspace(low, high, 120, dtype=np.int64), 600)
+    ends = values.reshape(300, 2)
+    ends = ends[ends[:, 0] < ends[:, 1]]  # acyclic
+    frame = pd.DataFrame({"s": ends[:, 0], "t": ends[:, 1], "dist": rng.uniform(0, 5, len(ends))})
+    frame = frame.astype({"s": dtype, "t": dtype})
+    # Python's objects, numbered by pandas' factorize: the order a CSV file's reader meets
+    # the ends, row by row, source first.
+    expected = quarn.run("Vessom", frame.astype({"s": object, "t": object}))
+    got = quarn.run("Vessom", frame)
+    assert list(got) == list(expected) == list(dict.fromkeys(ends.ravel().tolist()))
+    assert got == expected
+    if dtype != "Int64":  # whose keys are NumPy's integers, as pandas lists them
+        assert all(type(key) is int for key in got)

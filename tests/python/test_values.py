@@ -150,3 +150,59 @@ def test_neighbours_keyed_by_equal_objects(nodes, twin):
     values = quarn.run("Vessom", graph)
     assert values == {nodes[0]: 5.0, nodes[1]: 3.0, nodes[2]: 0.0}
     assert [type(key) for key in values] == [type(key) for key in nodes]
+
+
+class _EmptiesTheGraph:
+    """An attribute name that equals no other and, when compared, empties every attribute
+    dict of the graph, dropping the last references to their weights."""
+
+    def __init__(self, graph):
+        self.graph = graph
+        self.armed = False
+
+    def __hash__(self):
+        return hash("dist")
+
+    def __eq__(self, other):
+        if not self.armed:
+            return False
+        for _, _, data in self.graph.edges(data=True):
+            data.clear()
+        return False
+
+
+def test_a_lookup_whose_python_code_empties_the_graph():
+    # A chain of fresh weight objects held by the graph alone; the lookup of edge 300's
+    # "dist" meets the other key first, whose comparison empties the graph while the edges
+    # around it wait in the converter, looked up or not.
+    graph = nx.DiGraph()
+    n = 600
+    graph.add_edges_from((i, i + 1, {"dist": i + 0.5}) for i in range(n))
+    data = graph[300][301]
+    data.clear()
+    key = _EmptiesTheGraph(graph)
+    data[key] = 1
+    data["dist"] = 300.5
+    key.armed = True
+    values = quarn.run("Vessom", graph)
+    assert values[0] == sum(i + 0.5 for i in range(300))
+    assert all(values[i] == 0.0 for i in range(300, n + 1))
+
+
+def test_neighbours_keyed_by_equal_objects_leave_the_weights_reference_counts_alone():
+    # Each neighbour is keyed by text equal to the node's key but not the same object, which
+    # only Python's comparison finds: the edges waiting in the converter are then held by
+    # references of their own, and each must be given back once.
+    import sys
+
+    count = 3000
+    graph = nx.DiGraph()
+    graph.add_nodes_from(f"n{i}" for i in range(count))
+    graph.add_edges_from((f"n{i}", "".join(["n", str(i + 1)]), {"dist": i + 0.5})
+                         for i in range(count - 1))
+    weights = [data["dist"] for _, _, data in graph.edges(data=True)]
+    before = [sys.getrefcount(w) for w in weights]
+    for _ in range(3):
+        values = quarn.run("Vessom", graph)
+    assert [sys.getrefcount(w) for w in weights] == before
+    assert values["n0"] == sum(i + 0.5 for i in range(count - 1))
