@@ -294,7 +294,9 @@ JobStatus Job::run() {
     notes_.push_back(nanNote(doc.path, result.nanEdges, "edge"));
   if (result.nanNodes != 0)
     notes_.push_back(nanNote(doc.path, result.nanNodes, "node"));
+  groupOf.clear();
   if (model.condense) {
+    groupOf = result.stepOf;
     const std::size_t merged = result.mergedGroups;
     notes_.push_back(std::to_string(merged) + (merged == 1 ? " group" : " groups") +
                      " of nodes on cycles made one node each");
@@ -319,7 +321,9 @@ JobStatus Job::run() {
 }
 
 Results Job::results() const {
-  return Results{doc, *weights.values, *values, options.resultName, path, pathStart, schedule()};
+  Results results{doc, *weights.values, *values, options.resultName, path, pathStart, schedule()};
+  results.groupOf = groupOf;
+  return results;
 }
 
 } // namespace qrun

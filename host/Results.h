@@ -42,6 +42,10 @@ struct Results {
   /// The unit of the schedule's times ("min", "h"): the Gantt chart's axis says it, and a
   /// trace scales by it (secondsPerUnit); empty: none named, a trace takes seconds.
   std::string timeUnit = std::string();
+  /// With condense: each node's group by node id (the groups numbered from 0, a node off
+  /// every cycle a group of its own), so that a drawing shows each group as one node;
+  /// empty: every node is drawn as itself.
+  std::vector<unsigned int> groupOf = {};
 };
 
 } // namespace qrun
