@@ -20,6 +20,7 @@
 
 #include <quarn/PluginLister.h>
 
+#include "Drawing.h"
 #include "Input.h"
 #include "Job.h"
 #include "NodeNames.h"
@@ -299,12 +300,11 @@ int run(const qrun::RunOptions &options) {
   results.hideMilestones = options.hideMilestones;
   results.timeUnit = options.timeUnit;
   if (!options.quiet && options.outputFormat == qrun::OutputFormat::Svg &&
-      (!options.path || !options.outputPath.empty()) && qrun::svgIsPartial(results))
-    report("note: the graph has more than " + std::to_string(options.svgMaxNodes) +
-           " nodes, so the SVG shows the heaviest path (its start, when it is longer) and the "
-           "nodes one edge away from it, " +
-           std::to_string(options.svgMaxNodes) +
-           " at most; --svg-max-nodes N draws up to N nodes whole");
+      (!options.path || !options.outputPath.empty())) {
+    const std::string note = qrun::svgPartialNote(results);
+    if (!note.empty())
+      report("note: " + note);
+  }
   task = "writing " + (options.outputPath.empty() ? std::string("standard output")
                                                   : qrun::displayText(options.outputPath));
   if ((!options.path || !options.outputPath.empty()) && !writeOutput(options, results))
