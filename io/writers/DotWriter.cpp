@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <numeric>
 #include <unordered_map>
 
@@ -288,34 +287,46 @@ Layout estimate(const Plan &plan, const std::vector<double> &widths,
       lowest = std::min(lowest, rank[v] - long(length));
     rank[u] = std::max(rank[u], lowest);
   }
-  std::map<long, std::pair<double, double>> ranks; // rank: its nodes' widths, the widest
-  std::map<long, unsigned int> counts;
+  long low = LONG_MAX, high = LONG_MIN;
+  for (unsigned int u = 0; u < view.units; ++u)
+    if (plan.drawn[u]) {
+      low = std::min(low, rank[u]);
+      high = std::max(high, rank[u]);
+    }
+  Layout layout;
+  layout.leftToRight = leftToRight;
+  if (low > high)
+    return layout;
+  // Per rank: its nodes, their widths, the widest, and the links that pass through it,
+  // each of which dot routes through a point of its own there.
+  const std::size_t depth = std::size_t(high - low + 1);
+  std::vector<double> count(depth, 0), sum(depth, 0), widest(depth, 0), passing(depth + 1, 0);
   for (unsigned int u = 0; u < view.units; ++u) {
     if (!plan.drawn[u])
       continue;
-    auto &[sum, widest] = ranks[rank[u]];
-    sum += widths[u];
-    widest = std::max(widest, widths[u]);
-    ++counts[rank[u]];
+    const std::size_t r = std::size_t(rank[u] - low);
+    ++count[r];
+    sum[r] += widths[u];
+    widest[r] = std::max(widest[r], widths[u]);
   }
-  Layout layout;
-  layout.leftToRight = leftToRight;
-  const double depth =
-      ranks.empty() ? 0.0 : double(ranks.rbegin()->first - ranks.begin()->first + 1);
-  double across = 0, deep = 0;
-  for (const auto &[r, row] : ranks) {
-    const double n = counts[r];
-    across = std::max(across, leftToRight ? n * NodeHeight + (n - 1) * NodeSep
-                                          : row.first + (n - 1) * NodeSep);
-    deep = std::max(deep, row.second);
+  for (const unsigned int l : plan.links) {
+    const long from = std::min(rank[view.links[l].source], rank[view.links[l].target]) - low,
+               to = std::max(rank[view.links[l].source], rank[view.links[l].target]) - low;
+    if (to - from > 1) {
+      ++passing[std::size_t(from + 1)];
+      --passing[std::size_t(to)];
+    }
   }
-  if (leftToRight) {
-    layout.width = depth * (deep + RankSep);
-    layout.height = across;
-  } else {
-    layout.width = across;
-    layout.height = depth * (NodeHeight + RankSep);
+  double across = 0, deep = 0, through = 0;
+  for (std::size_t r = 0; r < depth; ++r) {
+    through += passing[r];
+    const double n = count[r];
+    const double extent = (leftToRight ? n * NodeHeight : sum[r]) + (n + through) * NodeSep;
+    across = std::max(across, extent);
+    deep += (leftToRight ? widest[r] : NodeHeight) + RankSep;
   }
+  layout.width = leftToRight ? deep : across;
+  layout.height = leftToRight ? across : deep;
   return layout;
 }
 
