@@ -343,7 +343,7 @@ Layout chooseLayout(Plan &plan, const std::vector<double> &widths) {
       layout.stagger = stagger;
       // Staggering costs some order: taken only where it makes the drawing fit better.
       const double score =
-          std::max(layout.aspect(), 4.0) * (1 + 0.1 * (stagger - 1)) + (leftToRight ? 0.01 : 0.0);
+          std::max(layout.aspect(), 2.0) * (1 + 0.1 * (stagger - 1)) + (leftToRight ? 0.01 : 0.0);
       if (score < bestScore) {
         bestScore = score;
         best = layout;
