@@ -197,8 +197,15 @@ struct Layout {
   bool leftToRight = false;
   unsigned int stagger = 1;
   double width = 0, height = 0; ///< as estimated, in pt
+  /// The points dot routes the links through, one per rank a link passes: its layout's work
+  /// grows with them.
+  double passing = 0;
   double aspect() const { return std::max(width, height) / std::max(1.0, std::min(width, height)); }
-  bool fits() const { return aspect() <= MostAspect || std::max(width, height) <= FitsAnyway; }
+  bool fits() const {
+    const double longest = std::max(width, height);
+    return (aspect() <= MostAspect || longest <= FitsAnyway) && longest <= MostLength &&
+           passing <= MostPassing;
+  }
 };
 
 /// What an SVG drawing shows and how.
@@ -315,6 +322,7 @@ Layout estimate(const Plan &plan, const std::vector<double> &widths,
     if (to - from > 1) {
       ++passing[std::size_t(from + 1)];
       --passing[std::size_t(to)];
+      layout.passing += double(to - from - 1);
     }
   }
   double across = 0, deep = 0, through = 0;

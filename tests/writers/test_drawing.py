@@ -80,6 +80,16 @@ def test_a_graph_too_long_for_a_page_is_drawn_in_part_with_a_caption(tmp_path):
     assert "too long to read" in err
 
 
+def test_a_drawing_of_many_long_edges_is_drawn_in_part(tmp_path):
+    # Each node of a chain of 300 also leads to its end: of aspect near 1:2, but 45,000 ranks
+    # passed by edges, which would take dot minutes and make a drawing metres long.
+    edges = [("c%03d" % i, "c%03d" % (i + 1)) for i in range(299)]
+    edges += [("c%03d" % i, "c299") for i in range(298)]
+    nodes, _, caption, _, _ = draw(tmp_path, edges, "-q")
+    assert "The whole graph does not fit a page" in " ".join(caption)
+    assert len(nodes) <= 30 * 4
+
+
 def label_count(links):
     return sum(1 for texts in links.values() if texts)
 
