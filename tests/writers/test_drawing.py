@@ -4,6 +4,7 @@ group as one node, and a partial drawing's caption and its bound on a hub's neig
 QUARN_RUN names the program.
 """
 import os
+import re
 import subprocess
 import xml.etree.ElementTree as ET
 
@@ -11,6 +12,20 @@ import pytest
 
 QUARN_RUN = os.environ.get("QUARN_RUN")
 SVG = "{http://www.w3.org/2000/svg}"
+
+
+def centre(node):
+    """The middle of a node's outline (a rounded box is a path, an ellipse an ellipse)."""
+    shape = node.find(SVG + "path")
+    if shape is None:
+        shape = node.find(SVG + "polygon")
+    if shape is None:
+        shape = node.find(SVG + "ellipse")
+        return float(shape.get("cx")), float(shape.get("cy"))
+    outline = shape.get("d") or shape.get("points")
+    numbers = [float(x) for x in re.findall(r"-?\d+(?:\.\d+)?", outline)]
+    xs, ys = numbers[0::2], numbers[1::2]
+    return (min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2
 
 
 def draw(tmp_path, edges, *options):
@@ -35,8 +50,7 @@ def draw(tmp_path, edges, *options):
         texts = [t.text or "" for t in g.findall(SVG + "text")]
         if kind == "node":
             nodes[title] = texts
-            first = g.find(SVG + "text")
-            centres[title] = (float(first.get("x")), float(first.get("y")))
+            centres[title] = centre(g)
         elif kind == "edge":
             links[title] = texts
         elif kind == "graph":
