@@ -81,6 +81,8 @@ bool isInvisible(std::string_view style) {
 
 /// Above this many edges drawn, the layout's work is bounded (see writeDrawing).
 constexpr std::size_t LargeDrawingEdges = 500;
+/// The rounds of dot's placement times the nodes it places, at most: a second or two.
+constexpr double PlacementWork = 1.5e6;
 
 /// The graph as a drawing shows it: one unit per node, or with condense per group, and the
 /// links between units (a condensed group's links to one unit made one, the heaviest).
@@ -513,10 +515,19 @@ void writeDrawing(const Results &results, const Plan &plan, int digits, std::str
   text += "digraph " + graphName(doc.graphId) + " {\n";
   if (plan.layout.leftToRight)
     text += "  rankdir=LR;\n";
-  // The layout's work bounded for large drawings: dot's crossing reduction and its
-  // placement otherwise iterate without bound, for minutes at a few thousand edges.
+  // The layout's work bounded: dot's placement iterates its network simplex up to nslimit
+  // times the nodes it places, the points the edges pass through included, each round
+  // costing about as much again; unbounded, 100 nodes with long edges take minutes. Its
+  // crossing reduction and spline routing are bounded for large drawings.
+  const double placed = double(plan.count) + plan.layout.passing;
+  const double nslimit = PlacementWork / std::max(1.0, placed * placed);
+  if (nslimit < 100) {
+    text += "  nslimit=";
+    appendNumber(text, nslimit, 3);
+    text += ";\n";
+  }
   if (plan.links.size() > LargeDrawingEdges)
-    text += "  mclimit=0.1;\n  nslimit=0.05;\n  remincross=false;\n  splines=line;\n";
+    text += "  mclimit=0.1;\n  remincross=false;\n  splines=line;\n";
   text += "  node [shape=box, style=\"rounded,filled\", colorscheme=blues9, "
           "fontname=\"Helvetica\"];\n"
           "  edge [fontname=\"Helvetica\", fontsize=10, color=\"#6b7b8c\"];\n";

@@ -27,7 +27,7 @@ constexpr double MostAspect = 5;    // about 1:4, as the estimate is rough
 /// Beyond this longest side, or this many points that the links pass through (which make
 /// dot's work), a drawing is not drawn whole, whatever its aspect.
 constexpr double MostLength = 30000; // pt
-constexpr double MostPassing = 30000;
+constexpr double MostPassing = 8000;
 
 /// Why a drawing shows part of the graph.
 enum class PartialReason {
