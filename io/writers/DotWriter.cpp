@@ -94,7 +94,6 @@ struct View {
   std::vector<std::vector<unsigned int>> sample; ///< by unit: its first members, for a label
   struct Link {
     unsigned int source, target; ///< units
-    unsigned int edge;           ///< one edge of the graph it stands for
     double weight;
     bool path;
   };
@@ -111,6 +110,8 @@ struct View {
 /// A group's label names this many of its members.
 constexpr std::size_t SampleMembers = 3;
 
+/// The results' graph as the drawing shows it; the edges the input draws invisible are left
+/// out, but for the heaviest path's.
 View viewOf(const Results &results) {
   const GraphDocument &doc = results.document;
   const qrn::Graph &graph = *doc.graph;
@@ -165,15 +166,13 @@ View viewOf(const Results &results) {
           linkOf.emplace((std::uint64_t(source) << 32) | target, view.links.size());
       if (!added) {
         View::Link &link = view.links[at->second];
-        if (pathEdge[i] || (!link.path && weight > link.weight)) {
-          link.edge = i;
+        if (pathEdge[i] || (!link.path && weight > link.weight))
           link.weight = weight;
-        }
         link.path = link.path || pathEdge[i];
         continue;
       }
     }
-    view.links.push_back({source, target, i, weight, pathEdge[i]});
+    view.links.push_back({source, target, weight, pathEdge[i]});
   }
   double seen = std::nan("");
   for (const View::Link &link : view.links) {
