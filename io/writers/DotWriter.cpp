@@ -673,7 +673,7 @@ std::string svgPartialNote(const Results &results) {
   const Plan plan = planDrawing(results);
   const std::string most = std::to_string(results.svgMaxNodes);
   const std::string shows =
-      "the SVG shows the heaviest path (its start, when it is longer) and, per node of it, "
+      "the drawing shows the heaviest path (its start, when it is longer) and, per node of it, "
       "the " +
       std::to_string(NeighboursPerPathNode) + " nodes one edge away with the largest values";
   switch (plan.reason) {

@@ -1494,10 +1494,11 @@ TEST_F(CliOutput, SvgOfABigGraphDrawsThePathAndItsNeighbours) {
   const Outcome outcome = runProgram(
       {"Vessom", Data + "/small.csv", "-o", "small.svg", "--svg-max-nodes", "5"}, folder);
   ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-  EXPECT_EQ(outcome.err,
-            "quarn-run: note: the graph has more than 5 nodes, so the SVG shows the heaviest path "
-            "(its start, when it is longer) and, per node of it, the 3 nodes one edge away with "
-            "the largest values, 5 at most; --svg-max-nodes N draws up to N nodes whole\n");
+  EXPECT_EQ(
+      outcome.err,
+      "quarn-run: note: the graph has more than 5 nodes, so the drawing shows the heaviest "
+      "path (its start, when it is longer) and, per node of it, the 3 nodes one edge away with "
+      "the largest values, 5 at most; --svg-max-nodes N draws up to N nodes whole\n");
   const std::string svg = readFile(folder + "/small.svg");
   for (const char *text : {">fetch</text>", ">build</text>", ">test</text>",
                            ">say &quot;hi&quot;</text>", "5 of 6 nodes"})
