@@ -19,6 +19,7 @@
 
 #include <quarn/PluginLister.h>
 
+#include "Drawing.h"
 #include "Input.h"
 #include "Job.h"
 #include "NodeNames.h"
@@ -338,12 +339,11 @@ int run(qrun::RunOptions options) {
   if (!options.quiet &&
       ((drawing && results.schedule == nullptr) ||
        options.outputFormat == qrun::OutputFormat::Html) &&
-      (!options.path || !options.outputPath.empty()) && qrun::svgIsPartial(results))
-    report("note: the graph has more than " + std::to_string(options.svgMaxNodes) +
-           " nodes, so the drawing shows the heaviest path (its start, when it is longer) and the "
-           "nodes one edge away from it, " +
-           std::to_string(options.svgMaxNodes) +
-           " at most; --svg-max-nodes N draws up to N nodes whole");
+      (!options.path || !options.outputPath.empty())) {
+    const std::string note = qrun::svgPartialNote(results);
+    if (!note.empty())
+      report("note: " + note);
+  }
   if (options.outputPath.empty()) {
     // Rows on the terminal must not run into the line.
     task = "writing standard output";

@@ -320,7 +320,9 @@ JobStatus Job::run() {
     notes_.push_back(nanNote(doc.path, result.nanEdges, "edge"));
   if (result.nanNodes != 0)
     notes_.push_back(nanNote(doc.path, result.nanNodes, "node"));
+  groupOf.clear();
   if (model.condense) {
+    groupOf = result.stepOf;
     const std::size_t merged = result.mergedGroups;
     notes_.push_back(std::to_string(merged) + (merged == 1 ? " group" : " groups") +
                      " of nodes on cycles made one node each");
@@ -350,6 +352,7 @@ Results Job::results() const {
   if (weights.attribute != nullptr)
     results.weightName = weights.attribute->name;
   results.nodeWeightName = model.nodeWeight.value_or("");
+  results.groupOf = groupOf;
   return results;
 }
 

@@ -163,6 +163,7 @@ private:
   std::unique_ptr<qrn::DoubleProperty> nodeWeights;
   PathReport pathReport_;
   std::optional<Schedule> schedule_;
+  std::vector<unsigned int> groupOf; ///< with condense: each node's group
 };
 
 } // namespace qrun

@@ -48,6 +48,10 @@ struct Results {
   std::string weightName = std::string();
   /// The node attribute of the nodes' own weights (--node-weight); empty for none.
   std::string nodeWeightName = std::string();
+  /// With condense: each node's group by node id (the groups numbered from 0, a node off
+  /// every cycle a group of its own), so that a drawing shows each group as one node;
+  /// empty: every node is drawn as itself.
+  std::vector<unsigned int> groupOf = {};
 };
 
 } // namespace qrun

@@ -13,7 +13,7 @@
 
 namespace qrun {
 
-/// Whether an SVG drawing of the results shows only part of the graph (see svgMaxNodes).
+/// Whether an SVG drawing of the results shows only part of the graph (svgPartialReason).
 bool svgIsPartial(const Results &results);
 
 /// Whether the output can hold the graph's texts: XML and JSON need UTF-8 (XML without

@@ -1593,9 +1593,9 @@ TEST_F(CliOutput, SvgOfABigGraphDrawsThePathAndItsNeighbours) {
   ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(
       outcome.err,
-      "quarn-run: note: the graph has more than 5 nodes, so the drawing shows the heaviest path "
-      "(its start, when it is longer) and the nodes one edge away from it, 5 at most; "
-      "--svg-max-nodes N draws up to N nodes whole\n");
+      "quarn-run: note: the graph has more than 5 nodes, so the drawing shows the heaviest "
+      "path (its start, when it is longer) and, per node of it, the 3 nodes one edge away with "
+      "the largest values, 5 at most; --svg-max-nodes N draws up to N nodes whole\n");
   const std::string svg = readFile(folder + "/small.svg");
   for (const char *text : {">fetch</text>", ">build</text>", ">test</text>",
                            ">say &quot;hi&quot;</text>", "5 of 6 nodes"})
@@ -1610,7 +1610,8 @@ TEST_F(CliOutput, SvgOfABigGraphDrawsThePathAndItsNeighbours) {
       {"Vessom", Data + "/small.csv", "-o", "cut.svg", "--svg-max-nodes", "2", "-q"}, folder);
   ASSERT_EQ(cut.exitCode, 0) << cut.err;
   const std::string start = readFile(folder + "/cut.svg");
-  for (const char *text : {">fetch</text>", ">build</text>", "start of the heaviest path: 2 of 6"})
+  for (const char *text :
+       {">fetch</text>", ">build</text>", "start of the heaviest path", ">2 of 6 nodes and "})
     EXPECT_NE(start.find(text), std::string::npos) << text;
   EXPECT_EQ(start.find(">test</text>"), std::string::npos);
 
