@@ -42,10 +42,11 @@ const char *const Description =
     "\n"
     "The output format follows the extension of -o (.csv, .json, .graphml, .dot, .gv,\n"
     ".svg, .png, .pdf, .html) or --format; it is CSV on standard output by default. A\n"
-    "drawing of more than 2000 nodes (see --svg-max-nodes) shows the heaviest path and\n"
-    "the nodes one edge away from it; DOT output is always whole. The plug-ins are\n"
-    "loaded from the folders of --plugins, then those of QUARN_PLUGIN_PATH (separated\n"
-    "by colons), then the program's own plug-in folder.\n"
+    "graph too big or too long to draw whole (see --svg-max-nodes) is drawn as its\n"
+    "heaviest path and, beside each of its nodes, the 3 heaviest one edge away; DOT\n"
+    "output is always whole. The plug-ins are loaded from the folders of --plugins,\n"
+    "then those of QUARN_PLUGIN_PATH (separated by colons), then the program's own\n"
+    "plug-in folder.\n"
     "\n"
     "Without --dist the weight is the edge attribute 'dist', else 'weight'; with no\n"
     "numeric edge attribute every edge weighs 1 (0 with --node-weight or --schedule).\n"
@@ -254,7 +255,7 @@ ParseResult parseOptions(int argc, char **argv, RunOptions &options, std::string
   const QCommandLineOption nodeName(
       "node-name", "Show each node by its node attribute ATTR ('id': by its id).", "ATTR");
   const QCommandLineOption svgMaxNodes(
-      "svg-max-nodes", "Draw the whole graph in SVG up to N nodes (default 2000).", "N");
+      "svg-max-nodes", "Draw the whole graph up to N nodes and 4N edges (default 2000).", "N");
   const QCommandLineOption delimiter(
       "delimiter",
       "CSV: fields are separated by C (one character, or 'tab'); by default the "

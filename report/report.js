@@ -87,10 +87,15 @@ text($('critical-names'), criticalSteps.length ? stepsText(criticalSteps) : 'non
       const title = g.querySelector('title');
       const n = title ? nodeOfTitle(title.textContent) : -1;
       if (n >= 0) {
-        nodeElements.set(n, g);
+        // A condensed group is drawn as one node, titled by its first member: it stands
+        // for every member.
+        const members = stepOf(n);
+        for (const m of members) nodeElements.set(m, g);
         g.dataset.node = n;
+        g.dataset.members = members.join(' ');
         // The tooltip names the node, not the drawing's id for it.
-        title.textContent = data.names[n] + ': ' + shown(data.values[n]);
+        title.textContent = members.map((m) => data.names[m]).join(', ') + ': ' +
+          shown(data.values[n]);
       }
     }
     for (const g of svg.querySelectorAll('g.edge')) {

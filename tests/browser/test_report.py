@@ -39,14 +39,15 @@ def lit_names(page):
     return page.script("""
         const data = window.quarnReport.data;
         return [...document.querySelectorAll('#drawing g.node.lit')]
-            .map((g) => data.names[Number(g.dataset.node)]);""")
+            .flatMap((g) => g.dataset.members.split(' ').map((m) => data.names[Number(m)]));""")
 
 
 def click_node(page, name):
     g = page.script("""
         const data = window.quarnReport.data;
         return [...document.querySelectorAll('#drawing g.node')]
-            .find((g) => data.names[Number(g.dataset.node)] === arguments[0]);""", name)
+            .find((g) => g.dataset.members.split(' ')
+                .some((m) => data.names[Number(m)] === arguments[0]));""", name)
     assert g is not None, name
     g.find_element(By.CSS_SELECTOR, "text").click()
 
