@@ -23,9 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The host library has no shlibs file (its soname, libquarn-core-4.1.so, carries the
 # framework release in the name, not a number after .so): the packages that link it depend
 # on vessom of their own version instead, the one release of the host that their plug-ins
-# and module fit. dpkg-shlibdeps finds it among the runtime package's files.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-    ${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-Linux/runtime/usr/lib)
+# and module fit. dpkg-shlibdeps finds it among the runtime package's files, in the folder
+# cpack packages in (-B), which only cpack knows: set there, by the project config file.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-project.cmake)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME vessom)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION science)
