@@ -278,16 +278,14 @@ private:
       return;
     }
     enter("preparing the graph");
-    ordered = walkOrderedCopy(*work, *weights, options.threads, options.reverse);
+    ordered = walkOrderedCopy(*work, *weights, options.threads, options.reverse, options.path);
     enter(running);
     if (!ordered)
       return;
-    if (options.path) {
+    if (options.path) { // only the path maps nodes and edges back
       workNodeOf.resize(workNodes);
       for (unsigned int id = 0; id < workNodes; ++id)
         workNodeOf[ordered.idOf[id]] = id;
-    } else {
-      ordered.originalEdge = std::vector<unsigned int>(); // only the path maps edges back
     }
     // What the later stages read of the run's graph is in the copy or kept above.
     weights = ordered.dist;

@@ -130,12 +130,10 @@ std::vector<unsigned int> postOrder(const EdgesBySource &g) {
 }
 
 /// Numbers the nodes for the walk (ordered.idOf) and lays out the copy's edges: their ends
-/// (by pairs), weights and originals (ordered.originalEdge), by the copy's edge id. False
-/// when the graph has a cycle. The edges by source are freed on return, before the copy is
-/// built.
-bool layOut(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned int threads,
-            bool reversed, WalkOrderedGraph &ordered, std::vector<qrn::node> &ends,
-            std::vector<double> &weights) {
+/// (by pairs) and originals (ordered.originalEdge), by the copy's edge id. False when the
+/// graph has a cycle. The edges by source are freed on return, before the copy is built.
+bool layOut(const qrn::Graph &graph, unsigned int threads, bool reversed, WalkOrderedGraph &ordered,
+            std::vector<qrn::node> &ends) {
   const unsigned int nodes = graph.numberOfNodes();
   const unsigned int edges = graph.numberOfEdges();
   const EdgesBySource bySource(graph, threads, reversed);
@@ -154,7 +152,6 @@ bool layOut(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned i
   for (unsigned int id = 0; id < nodes; ++id)
     first[id + 1] = first[id] + bySource.offset[nodeAt[id] + 1] - bySource.offset[nodeAt[id]];
   ends.resize(2 * std::size_t(edges));
-  weights.resize(edges);
   ordered.originalEdge.resize(edges);
   inParts(threads, nodes, [&](std::size_t begin, std::size_t end) {
     for (std::size_t id = begin; id < end; ++id) {
@@ -165,7 +162,6 @@ bool layOut(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned i
         ends[2 * std::size_t(e)] = qrn::node(static_cast<unsigned int>(id));
         ends[2 * std::size_t(e) + 1] = qrn::node(ordered.idOf[out.target]);
         ordered.originalEdge[e] = out.edge;
-        weights[e] = dist.getEdgeValue(qrn::edge(out.edge));
       }
     }
   });
@@ -175,7 +171,7 @@ bool layOut(const qrn::Graph &graph, const qrn::DoubleProperty &dist, unsigned i
 } // namespace
 
 WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoubleProperty &dist,
-                                 unsigned int threads, bool reversed) {
+                                 unsigned int threads, bool reversed, bool keepOriginalEdges) {
   WalkOrderedGraph ordered;
   if (graph.getRoot() != &graph) // ids 0 .. n-1 hold only for a root graph
     return ordered;
@@ -184,8 +180,7 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
   const unsigned int nodes = graph.numberOfNodes();
   const unsigned int edges = graph.numberOfEdges();
   std::vector<qrn::node> ends;
-  std::vector<double> weights;
-  if (!layOut(graph, dist, threads, reversed, ordered, ends, weights))
+  if (!layOut(graph, threads, reversed, ordered, ends))
     return WalkOrderedGraph();
 
   ordered.graph.reset(qrn::newGraph(graph.getName()));
@@ -202,11 +197,15 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
     }
   }
   ends = std::vector<qrn::node>();
+  // The weights come last, read through the originals: packing the adjacency holds the
+  // copy's edges three times over for a moment, which is the peak of a default run, and
+  // weights alive by then (8 bytes per edge) would add to it.
+  qrn::prepareQueries(copy, threads);
   ordered.dist = attachWeights(copy, dist.getEdgeDefaultValue());
   for (unsigned int e = 0; e < edges; ++e)
-    ordered.dist->setEdgeValue(qrn::edge(e), weights[e]);
-  weights = std::vector<double>();
-  qrn::prepareQueries(copy, threads);
+    ordered.dist->setEdgeValue(qrn::edge(e), dist.getEdgeValue(qrn::edge(ordered.originalEdge[e])));
+  if (!keepOriginalEdges)
+    ordered.originalEdge = std::vector<unsigned int>();
   return ordered;
 }
 

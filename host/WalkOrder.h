@@ -35,9 +35,11 @@ struct WalkOrderedGraph {
 /// by the same search, at no further cost. The edges are sorted, and the copy's adjacency
 /// built, on up to threads threads (0: one per core), so that its queries start none; the
 /// copy is the same whatever their number. With reversed, the copy is that of graph with
-/// every edge turned around (reversedGraph), without that graph being made.
+/// every edge turned around (reversedGraph), without that graph being made. Without
+/// keepOriginalEdges, originalEdge is left empty (4 bytes per edge less).
 WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoubleProperty &dist,
-                                 unsigned int threads = 0, bool reversed = false);
+                                 unsigned int threads = 0, bool reversed = false,
+                                 bool keepOriginalEdges = true);
 
 } // namespace qrun
 
