@@ -278,7 +278,10 @@ private:
       return;
     }
     enter("preparing the graph");
-    ordered = walkOrderedCopy(*work, *weights, options.threads, options.reverse, options.path);
+    // The path finds its few edges in the run's graph again, unless that is the
+    // condensation, which is freed below.
+    ordered = walkOrderedCopy(*work, *weights, options.threads, options.reverse,
+                              options.path && condensing);
     enter(running);
     if (!ordered)
       return;
@@ -357,8 +360,14 @@ private:
     const unsigned int start =
         options.pathFrom ? result.stepOf[options.pathFrom->id] : heaviestStep();
     addStep(start);
-    for (const qrn::edge e : heaviestPath(*plugin, *weights, *pluginValues, pluginNode(start))) {
-      const unsigned int edge = ordered ? ordered.originalEdge[e.id] : e.id;
+    const std::vector<qrn::edge> path =
+        heaviestPath(*plugin, *weights, *pluginValues, pluginNode(start));
+    std::vector<unsigned int> original;
+    if (ordered)
+      original = originalEdges(graph, ordered, path, options.reverse);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      const qrn::edge e = path[i];
+      const unsigned int edge = ordered ? original[i] : e.id;
       const unsigned int target = plugin->edgeTarget(e).id;
       addStep(ordered ? workNodeOf[target] : target);
       result.pathWeights.push_back(edgeWeights.empty() ? weights->getEdgeValue(e)

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
+
+#include <quarn/ForEach.h>
 
 #include "Threads.h"
 #include "Weights.h"
@@ -207,6 +210,54 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
   if (!keepOriginalEdges)
     ordered.originalEdge = std::vector<unsigned int>();
   return ordered;
+}
+
+std::vector<unsigned int> originalEdges(const qrn::Graph &graph, const WalkOrderedGraph &ordered,
+                                        const std::vector<qrn::edge> &edges, bool reversed) {
+  std::vector<unsigned int> result(edges.size());
+  if (!ordered.originalEdge.empty()) {
+    for (std::size_t i = 0; i < edges.size(); ++i)
+      result[i] = ordered.originalEdge[edges[i].id];
+    return result;
+  }
+  // Each edge is the rank-th of its source's in the copy, and so of the same node's in
+  // graph, counted by id (by target with reversed).
+  const qrn::Graph &copy = *ordered.graph;
+  struct Wanted {
+    std::vector<std::pair<unsigned int, std::size_t>> ranks; // (rank, index in edges)
+    unsigned int seen = 0;
+    std::size_t next = 0;
+  };
+  std::unordered_map<unsigned int, unsigned int> originalOf; // by the copy's node id
+  std::vector<std::pair<unsigned int, unsigned int>> sourceAndRank(edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const qrn::node source = copy.edgeSource(edges[i]);
+    originalOf.emplace(source.id, 0);
+    qrn::edge first;
+    forEach (first, copy.outgoingEdges(source))
+      break; // the lowest id: a node's edges in the copy are consecutive
+    sourceAndRank[i] = {source.id, edges[i].id - first.id};
+  }
+  for (unsigned int id = 0; id < ordered.idOf.size(); ++id)
+    if (auto found = originalOf.find(ordered.idOf[id]); found != originalOf.end())
+      found->second = id;
+  std::unordered_map<unsigned int, Wanted> wanted; // by the original's node id
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    wanted[originalOf.at(sourceAndRank[i].first)].ranks.emplace_back(sourceAndRank[i].second, i);
+  for (auto &entry : wanted)
+    std::sort(entry.second.ranks.begin(), entry.second.ranks.end());
+  const unsigned int count = graph.numberOfEdges();
+  for (unsigned int id = 0; id < count; ++id) {
+    const qrn::edge e(id);
+    const auto found = wanted.find((reversed ? graph.edgeTarget(e) : graph.edgeSource(e)).id);
+    if (found == wanted.end())
+      continue;
+    Wanted &w = found->second;
+    for (; w.next < w.ranks.size() && w.ranks[w.next].first == w.seen; ++w.next)
+      result[w.ranks[w.next].second] = id;
+    ++w.seen;
+  }
+  return result;
 }
 
 } // namespace qrun

@@ -41,6 +41,12 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
                                  unsigned int threads = 0, bool reversed = false,
                                  bool keepOriginalEdges = true);
 
+/// The original's id of each of the copy's edges, by walkOrderedCopy(graph, ..., reversed):
+/// read off ordered.originalEdge when it was kept, else found again in one pass over graph's
+/// edges (the copy keeps each node's edges in the order of their ids in graph).
+std::vector<unsigned int> originalEdges(const qrn::Graph &graph, const WalkOrderedGraph &ordered,
+                                        const std::vector<qrn::edge> &edges, bool reversed = false);
+
 } // namespace qrun
 
 #endif // QUARN_HOST_WALKORDER_H

@@ -108,6 +108,33 @@ TEST(WalkOrder, TheReversedCopyIsTheCopyOfTheReversedGraph) {
   EXPECT_FALSE(qrun::walkOrderedCopy(*cyclic.graph, *cyclic.dist, 1, true));
 }
 
+// Without the originals kept (a run without --path), a path finds its edges in the
+// original again: the same as the kept ones, for parallel edges too, either way round.
+TEST(WalkOrder, EdgesFoundAgainAreTheOriginals) {
+  std::mt19937 random(5);
+  std::vector<WeightedEdge> edges = qrn::test::randomDag(2000, 8000, random, false);
+  for (unsigned int i = 0; i < 200; ++i)
+    edges.push_back(edges[i * 7]); // parallel copies, after other edges of their source
+  SmallGraph g(2000, edges);
+  for (const bool reversed : {false, true}) {
+    const qrun::WalkOrderedGraph kept = qrun::walkOrderedCopy(*g.graph, *g.dist, 3, reversed);
+    const qrun::WalkOrderedGraph lean =
+        qrun::walkOrderedCopy(*g.graph, *g.dist, 3, reversed, false);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(lean);
+    EXPECT_TRUE(lean.originalEdge.empty());
+    std::vector<qrn::edge> all;
+    for (unsigned int i = 0; i < lean.graph->numberOfEdges(); ++i)
+      all.push_back(qrn::edge(i));
+    EXPECT_EQ(qrun::originalEdges(*g.graph, lean, all, reversed), kept.originalEdge)
+        << "reversed " << reversed;
+    const std::vector<qrn::edge> some = {all[5], all[5], all.back(), all[0]};
+    EXPECT_EQ(qrun::originalEdges(*g.graph, lean, some, reversed),
+              qrun::originalEdges(*g.graph, kept, some, reversed))
+        << "reversed " << reversed;
+  }
+}
+
 TEST(WalkOrder, NoCopyOfACycle) {
   const std::vector<WeightedEdge> cases[] = {
       {{0, 0, 1}},                       // a self-loop
