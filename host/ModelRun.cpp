@@ -160,9 +160,16 @@ public:
       describeCycles(graph, result);
       return std::move(result);
     }
-    mapBack();
+    // The path first, read off the copy, which is then freed: the values mapped back by
+    // node id do not add to it.
     if (options.path && workNodes != 0)
       findPath();
+    if (ordered) {
+      ordered.graph.reset(); // the plug-in's values are its own property, which reads no graph
+      ordered.dist = nullptr;
+      plugin = nullptr;
+    }
+    mapBack();
     return std::move(result);
   }
 
@@ -316,7 +323,8 @@ private:
   }
 
   qrn::node pluginNode(unsigned int workId) const {
-    return ordered ? ordered.nodeOf(qrn::node(workId)) : qrn::node(workId);
+    // By idOf, which outlives the copy.
+    return ordered.idOf.empty() ? qrn::node(workId) : ordered.nodeOf(qrn::node(workId));
   }
 
   /// Every node's value, by node id of the caller's graph; with node weights each node's
@@ -325,10 +333,8 @@ private:
     // Without condensing the run's nodes are the caller's: the totals are the values.
     std::vector<double> &byStep = condensing ? condensedTotal : result.values;
     byStep.resize(workNodes);
-    for (unsigned int id = 0; id < workNodes; ++id) {
-      const double value = pluginValues->getNodeValue(pluginNode(id));
-      byStep[id] = ownWeights.empty() ? value : value + ownWeights[id]; // keeps a -0 as it is
-    }
+    for (unsigned int id = 0; id < workNodes; ++id)
+      byStep[id] = total(id);
     if (!condensing)
       return;
     result.values.resize(graph.numberOfNodes());
@@ -338,7 +344,8 @@ private:
 
   /// The value of a node of the run's own graph, its node weight included.
   double total(unsigned int step) const {
-    return condensing ? condensedTotal[step] : result.values[step];
+    const double value = pluginValues->getNodeValue(pluginNode(step));
+    return ownWeights.empty() ? value : value + ownWeights[step]; // keeps a -0 as it is
   }
 
   /// The node with the largest total, the first among equals, NaN left out (heaviestNode).

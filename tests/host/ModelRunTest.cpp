@@ -111,7 +111,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ChainReversed", 3, {{0, 1, 2}, {1, 2, 3}}, {}, true},
         Case{"NodeWeights", 4, {{0, 1, 1}, {0, 2, 0}, {2, 3, 0}}, {1, 5, 2, 2.5}, false},
         Case{"NodeWeightsReversed", 4, {{0, 1, 1}, {0, 2, 0}, {2, 3, 0}}, {1, 5, 2, 2.5}, true},
-        Case{"NegativeAndZero", 3, {{0, 1, 0}, {1, 2, 0}}, {-1, 0, -2}, false}),
+        Case{"NegativeAndZero", 3, {{0, 1, 0}, {1, 2, 0}}, {-1, 0, -2}, false},
+        // Numbered against the walk: the copy's ids differ from the graph's.
+        Case{"IdsAgainstTheWalk",
+             5,
+             {{3, 1, 1}, {3, 2, 2}, {1, 0, 1}, {2, 0, 4}, {4, 0, 7}},
+             {0.5, 1, 2, 0, 3},
+             false},
+        Case{"IdsAgainstTheWalkReversed",
+             5,
+             {{3, 1, 1}, {3, 2, 2}, {1, 0, 1}, {2, 0, 4}, {4, 0, 7}},
+             {},
+             true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Weights given apart from the graph's own are the ones the plug-in reads, on a copy that
