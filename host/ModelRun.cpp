@@ -153,12 +153,12 @@ public:
     prepareWeights();
     if (options.schedule) {
       computeTheSchedule();
-      return std::move(result);
+      return finished();
     }
     order();
     if (!runPlugin()) {
       describeCycles(graph, result);
-      return std::move(result);
+      return finished();
     }
     // The path first, read off the copy, which is then freed: the values mapped back by
     // node id do not add to it.
@@ -170,7 +170,7 @@ public:
       plugin = nullptr;
     }
     mapBack();
-    return std::move(result);
+    return finished();
   }
 
 private:
@@ -211,9 +211,6 @@ private:
       work = condensation.graph.get();
       weights = condensation.dist;
       nodeWeights = condensation.nodeWeights;
-    } else {
-      result.stepOf.resize(graph.numberOfNodes());
-      std::iota(result.stepOf.begin(), result.stepOf.end(), 0u);
     }
     workNodes = work->numberOfNodes();
     if (options.schedule || nodeWeights == nullptr)
@@ -241,6 +238,16 @@ private:
       prepared->setEdgeValue(e, weights->getEdgeValue(e) + ownWeights[entered.id]);
     }
     weights = prepared;
+  }
+
+  /// The result, with each node its own step unless condensed: made last, it is not
+  /// alive beside the copies the run makes.
+  ModelResult finished() {
+    if (!condensing) {
+      result.stepOf.resize(graph.numberOfNodes());
+      std::iota(result.stepOf.begin(), result.stepOf.end(), 0u);
+    }
+    return std::move(result);
   }
 
   void computeTheSchedule() {
@@ -364,8 +371,9 @@ private:
   /// graph it ran on, whose edges of each node keep their order.
   void findPath() {
     enter("finding the heaviest path");
-    const unsigned int start =
-        options.pathFrom ? result.stepOf[options.pathFrom->id] : heaviestStep();
+    const unsigned int start = !options.pathFrom ? heaviestStep()
+                               : condensing      ? result.stepOf[options.pathFrom->id]
+                                                 : options.pathFrom->id;
     addStep(start);
     const std::vector<qrn::edge> path =
         heaviestPath(*plugin, *weights, *pluginValues, pluginNode(start));
