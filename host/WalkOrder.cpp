@@ -205,8 +205,20 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
   // weights alive by then (8 bytes per edge) would add to it.
   qrn::prepareQueries(copy, threads);
   ordered.dist = attachWeights(copy, dist.getEdgeDefaultValue());
-  for (unsigned int e = 0; e < edges; ++e)
-    ordered.dist->setEdgeValue(qrn::edge(e), dist.getEdgeValue(qrn::edge(ordered.originalEdge[e])));
+  {
+    // Read in parts on the threads, each read a miss in the cache; stored in order.
+    constexpr std::size_t part = std::size_t(1) << 20;
+    std::vector<double> read(std::min<std::size_t>(part, edges));
+    for (std::size_t begin = 0; begin < edges; begin += part) {
+      const std::size_t count = std::min<std::size_t>(part, edges - begin);
+      inParts(threads, count, [&](std::size_t low, std::size_t high) {
+        for (std::size_t i = low; i < high; ++i)
+          read[i] = dist.getEdgeValue(qrn::edge(ordered.originalEdge[begin + i]));
+      });
+      for (std::size_t i = 0; i < count; ++i)
+        ordered.dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(begin + i)), read[i]);
+    }
+  }
   if (!keepOriginalEdges)
     ordered.originalEdge = std::vector<unsigned int>();
   return ordered;
