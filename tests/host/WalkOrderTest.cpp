@@ -113,7 +113,7 @@ TEST(WalkOrder, TheReversedCopyIsTheCopyOfTheReversedGraph) {
 TEST(WalkOrder, EdgesFoundAgainAreTheOriginals) {
   std::mt19937 random(5);
   std::vector<WeightedEdge> edges = qrn::test::randomDag(2000, 8000, random, false);
-  for (unsigned int i = 0; i < 200; ++i)
+  for (std::size_t i = 0; i < 200; ++i)
     edges.push_back(edges[i * 7]); // parallel copies, after other edges of their source
   SmallGraph g(2000, edges);
   for (const bool reversed : {false, true}) {
