@@ -39,6 +39,21 @@ bool badLag(double lag) {
   return !std::isfinite(lag);
 }
 
+/// A schedule of that many steps, every time unknown (NaN) and no step critical yet.
+Schedule unknownTimes(std::size_t steps) {
+  const double nan = std::nan("");
+  Schedule result;
+  result.duration.assign(steps, nan);
+  result.earliestStart.assign(steps, nan);
+  result.earliestFinish.assign(steps, nan);
+  result.latestStart.assign(steps, nan);
+  result.latestFinish.assign(steps, nan);
+  result.slack.assign(steps, nan);
+  result.critical.assign(steps, false);
+  result.remaining.assign(steps, nan);
+  return result;
+}
+
 } // namespace
 
 ScheduleProblem findScheduleProblem(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
@@ -93,16 +108,7 @@ bool computeSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
     return false;
 
   const std::size_t bound = graph.numberOfNodes();
-  const double nan = std::nan("");
-  Schedule result;
-  result.duration.assign(bound, nan);
-  result.earliestStart.assign(bound, nan);
-  result.earliestFinish.assign(bound, nan);
-  result.latestStart.assign(bound, nan);
-  result.latestFinish.assign(bound, nan);
-  result.slack.assign(bound, nan);
-  result.critical.assign(bound, false);
-  result.remaining.assign(bound, nan);
+  Schedule result = unknownTimes(bound);
   bool anyFinish = false;
   qrn::node n;
   forEach (n, graph.allNodes()) {
@@ -199,16 +205,7 @@ bool computeLinkedSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &l
   if (!computeSchedule(*events, weights, nullptr, run, times, message))
     return false;
 
-  const double nan = std::nan("");
-  Schedule result;
-  result.duration.assign(tasks, nan);
-  result.earliestStart.assign(tasks, nan);
-  result.earliestFinish.assign(tasks, nan);
-  result.latestStart.assign(tasks, nan);
-  result.latestFinish.assign(tasks, nan);
-  result.slack.assign(tasks, nan);
-  result.critical.assign(tasks, false);
-  result.remaining.assign(tasks, nan);
+  Schedule result = unknownTimes(tasks);
   result.totalDuration = times.totalDuration;
   qrn::node n;
   forEach (n, graph.allNodes()) {
