@@ -8,12 +8,20 @@
 namespace qrn {
 
 BlockPool::~BlockPool() {
+  releaseAll();
+}
+
+void BlockPool::releaseAll() noexcept {
   for (std::size_t i = 0; i < slabs.size(); ++i) {
     if (i < smallSlabs)
       ::operator delete(slabs[i]);
     else
       releaseHuge(slabs[i], hugeSlabEntries * sizeof(AdjacentEdge));
   }
+  slabs = std::vector<AdjacentEdge *>();
+  slabFree = nullptr;
+  slabLeft = 0;
+  std::fill(std::begin(freeLists), std::end(freeLists), nullptr);
 }
 
 AdjacentEdge *BlockPool::allocate(unsigned int sizeClass) {
@@ -168,12 +176,7 @@ bool AdjacencyTable::pack(const EdgeEnds *ends, std::size_t count, unsigned int 
   for (std::size_t i = 0; i < count; ++i)
     if (ends[i].source >= size || ends[i].target >= size)
       return false;
-  constexpr std::size_t minimumNodesPerThread = std::size_t(1) << 16;
-  const auto parts = static_cast<unsigned int>(
-      std::max<std::size_t>(1, std::min<std::size_t>(threads, size / minimumNodesPerThread)));
-  std::vector<unsigned int, HugePageAllocator<unsigned int>> out(size + 1, 0), in(size + 1, 0);
-  std::vector<AdjacentEdge, HugePageAllocator<AdjacentEdge>> incoming(count);
-  std::vector<unsigned int, HugePageAllocator<unsigned int>> to(count);
+  std::vector<unsigned int, HugePageAllocator<unsigned int>> out(size + 1, 0), to(count);
   for (std::size_t i = 0; i < count; ++i)
     to[i] = ends[i].target;
   // The sources ascend: each node's outgoing edges start where the edges of lower sources end.
@@ -184,32 +187,90 @@ bool AdjacencyTable::pack(const EdgeEnds *ends, std::size_t count, unsigned int 
       ++e;
   }
   out[size] = static_cast<unsigned int>(count);
+  outStart = std::move(out);
+  targets = std::move(to);
+  nodes = decltype(nodes)();
+  unmade = 0;
+  isPacked = true;
+  makeIncoming(threads);
+  return true;
+}
+
+void AdjacencyTable::adoptOutEdges(unsigned int count, std::size_t edges, bool sourcesOnly) {
+  this->sourcesOnly = sourcesOnly;
+  nodes = decltype(nodes)();
+  unmade = 0;
+  outStart.assign(std::size_t(count) + 1, 0);
+  targets.assign(edges, 0);
+  inStart = decltype(inStart)();
+  inEdges = decltype(inEdges)();
+  isPacked = true;
+}
+
+void AdjacencyTable::makeIncoming(unsigned int threads) {
+  if (!incomingMissing())
+    return;
+  const std::size_t size = this->size(), count = targets.size();
+  constexpr std::size_t minimumNodesPerThread = std::size_t(1) << 16;
+  const auto parts = static_cast<unsigned int>(
+      std::max<std::size_t>(1, std::min<std::size_t>(threads, size / minimumNodesPerThread)));
+  std::vector<unsigned int, HugePageAllocator<unsigned int>> in(size + 1, 0), sources;
+  std::vector<AdjacentEdge, HugePageAllocator<AdjacentEdge>> incoming;
+  if (sourcesOnly)
+    sources.resize(count);
+  else
+    incoming.resize(count);
   // Each thread counts and places the incoming edges of its own range of targets, in the
   // order of their ids, so that the result does not depend on the threads.
   onNodeRanges(parts, size, [&](std::size_t low, std::size_t high) {
     for (std::size_t i = 0; i < count; ++i)
-      if (ends[i].target >= low && ends[i].target < high)
-        ++in[ends[i].target + 1];
+      if (targets[i] >= low && targets[i] < high)
+        ++in[targets[i] + 1];
   });
   for (std::size_t n = 0; n < size; ++n)
     in[n + 1] += in[n];
   onNodeRanges(parts, size, [&](std::size_t low, std::size_t high) {
     std::vector<unsigned int> next(in.begin() + static_cast<std::ptrdiff_t>(low),
                                    in.begin() + static_cast<std::ptrdiff_t>(high));
-    for (std::size_t i = 0; i < count; ++i) {
-      const unsigned int t = ends[i].target;
-      if (t >= low && t < high)
-        incoming[next[t - low]++] = AdjacentEdge{static_cast<unsigned int>(i), ends[i].source};
-    }
+    for (std::size_t source = 0; source < size; ++source)
+      for (unsigned int e = outStart[source]; e != outStart[source + 1]; ++e) {
+        const unsigned int t = targets[e];
+        if (t < low || t >= high)
+          continue;
+        if (sourcesOnly)
+          sources[next[t - low]++] = static_cast<unsigned int>(source);
+        else
+          incoming[next[t - low]++] = AdjacentEdge{e, static_cast<unsigned int>(source)};
+      }
   });
-  outStart = std::move(out);
   inStart = std::move(in);
   inEdges = std::move(incoming);
-  targets = std::move(to);
+  inSources = std::move(sources);
+}
+
+void AdjacencyTable::forgetIncoming() {
+  if (!isPacked)
+    return;
+  inStart = decltype(inStart)();
+  inEdges = decltype(inEdges)();
+  inSources = decltype(inSources)();
+}
+
+void AdjacencyTable::clear() {
+  const unsigned int count = size();
+  for (const Node &x : nodes)
+    if (x.block != nullptr && sizeClass(x.out + x.in) >= BlockPool::ownHeapClass)
+      pool.release(x.block, sizeClass(x.out + x.in));
   nodes = decltype(nodes)();
-  unmade = 0;
-  isPacked = true;
-  return true;
+  pool.releaseAll();
+  outStart = decltype(outStart)();
+  inStart = decltype(inStart)();
+  inEdges = decltype(inEdges)();
+  targets = decltype(targets)();
+  inSources = decltype(inSources)();
+  isPacked = false;
+  sourcesOnly = false;
+  unmade = count;
 }
 
 void AdjacencyTable::unpack(const EdgeEnds *ends, std::size_t count) {
@@ -229,6 +290,8 @@ void AdjacencyTable::unpack(const EdgeEnds *ends, std::size_t count) {
   inStart = decltype(inStart)();
   inEdges = decltype(inEdges)();
   targets = decltype(targets)();
+  inSources = decltype(inSources)();
+  sourcesOnly = false;
 }
 
 bool AdjacencyTable::packedAscends() const {

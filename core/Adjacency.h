@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include <quarn/Graph.h>
+
 #include "HugePages.h"
 
 namespace qrn {
@@ -14,11 +16,6 @@ namespace qrn {
 /// that walking neighbours never looks the edge up.
 struct AdjacentEdge {
   unsigned int edge, node;
-};
-
-/// An edge's two ends, by node id.
-struct EdgeEnds {
-  unsigned int source, target;
 };
 
 /// Blocks of 2^k AdjacentEdges, carved from large slabs; a block freed by growth is kept
@@ -39,6 +36,9 @@ public:
   /// A block of 2^sizeClass entries, sizeClass >= 1.
   AdjacentEdge *allocate(unsigned int sizeClass);
   void release(AdjacentEdge *block, unsigned int sizeClass) noexcept;
+  /// Frees every slab: the blocks carved from them are gone, the large ones are the
+  /// caller's to release first.
+  void releaseAll() noexcept;
 
 private:
   static constexpr std::size_t slabEntries = std::size_t(1) << 16;
@@ -90,7 +90,8 @@ public:
   void addNode() {
     if (isPacked) {
       outStart.push_back(outStart.back());
-      inStart.push_back(inStart.back());
+      if (!inStart.empty())
+        inStart.push_back(inStart.back());
     } else {
       ++unmade;
     }
@@ -108,6 +109,24 @@ public:
   bool pack(const EdgeEnds *ends, std::size_t count, unsigned int threads = 1);
   /// Back to blocks, holding the edges ends[0, count) that the packed form held.
   void unpack(const EdgeEnds *ends, std::size_t count);
+  /// The packed form of nodes nodes and edges edges, before any edge is in the table: the
+  /// caller writes each node's first edge (packedOutStarts, nodes + 1 entries, the last
+  /// edges) and the targets (packedTargetsToWrite), then makeIncoming builds the rest.
+  /// With sourcesOnly the incoming edges are kept as their sources alone, 4 bytes an edge
+  /// less: an incoming edge's id is then found among its source's outgoing edges
+  /// (packedInEdge).
+  void adoptOutEdges(unsigned int nodes, std::size_t edges, bool sourcesOnly = false);
+  unsigned int *packedOutStarts() { return outStart.data(); }
+  const unsigned int *packedOutStarts() const { return outStart.data(); }
+  unsigned int *packedTargetsToWrite() { return targets.data(); }
+  /// Packed: whether the incoming edges are to be built (makeIncoming) before a query.
+  bool incomingMissing() const { return isPacked && inStart.empty(); }
+  /// Packed: builds the incoming edges from the outgoing ones, on up to threads threads.
+  void makeIncoming(unsigned int threads = 1);
+  /// Packed: frees the incoming edges; makeIncoming builds them again.
+  void forgetIncoming();
+  /// No edges, the nodes kept (their entries made at the next read).
+  void clear();
   bool packed() const { return isPacked; }
   /// Packed: the ids of n's outgoing edges, [packedOutFirst(n), packedOutFirst(n + 1)).
   unsigned int packedOutFirst(unsigned int n) const { return outStart[n]; }
@@ -122,9 +141,19 @@ public:
   /// Packed: every edge leads from a lower to a higher node id.
   bool packedAscends() const;
   /// Packed: the ids of n's incoming edges, [packedInBegin(n), packedInEnd(n)), first added
-  /// first.
+  /// first. Not with packedInSourcesOnly().
   const AdjacentEdge *packedInBegin(unsigned int n) const { return inEdges.data() + inStart[n]; }
   const AdjacentEdge *packedInEnd(unsigned int n) const { return inEdges.data() + inStart[n + 1]; }
+  /// Packed with the incoming edges kept as their sources: n's, first added first (so in
+  /// ascending order, the edges being grouped by source), [packedInSourcesBegin(n),
+  /// packedInSourcesEnd(n)).
+  bool packedInSourcesOnly() const { return sourcesOnly; }
+  const unsigned int *packedInSourcesBegin(unsigned int n) const {
+    return inSources.data() + inStart[n];
+  }
+  const unsigned int *packedInSourcesEnd(unsigned int n) const {
+    return inSources.data() + inStart[n + 1];
+  }
 
   /// Blocks only (not packed()).
   void addEdge(unsigned int e, unsigned int source, unsigned int target) {
@@ -195,8 +224,9 @@ private:
   unsigned int unmade = 0; // nodes past the end of nodes, without an entry yet
   BlockPool pool;
   bool isPacked = false;
+  bool sourcesOnly = false; // packed, with inSources in place of inEdges
   // The packed form (see above); empty when not packed.
-  std::vector<unsigned int, HugePageAllocator<unsigned int>> outStart, inStart, targets;
+  std::vector<unsigned int, HugePageAllocator<unsigned int>> outStart, inStart, targets, inSources;
   std::vector<AdjacentEdge, HugePageAllocator<AdjacentEdge>> inEdges;
 };
 

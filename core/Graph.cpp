@@ -67,6 +67,13 @@ public:
   unsigned int inDegree(node n) const override {
     assert(rootGraph()->isElement(n));
     const AdjacencyTable &a = table();
+    if (a.packed() && a.packedInSourcesOnly()) {
+      std::unique_ptr<Iterator<edge>> in(rootGraph()->packedIterator<edge, false>(n.id, &edgeIn));
+      unsigned int members = 0;
+      for (; in->hasNext(); in->next())
+        ++members;
+      return members;
+    }
     if (a.packed())
       return count(a.packedInBegin(n.id), a.packedInEnd(n.id));
     return count(a.inLow(n.id), a.inHigh(n.id));
@@ -163,6 +170,38 @@ void prepareQueries(Graph &g, unsigned int threads) {
 
 Graph *newGraph(const std::string &name) {
   return new RootGraph(name);
+}
+
+const EdgeEnds *edgeEnds(const Graph &g) {
+  const RootGraph *root = RootGraph::of(&g);
+  return root != nullptr ? root->edgeEnds() : nullptr;
+}
+
+bool setEdgesAside(Graph &g) {
+  RootGraph *root = RootGraph::of(&g);
+  if (root == nullptr)
+    return false;
+  root->setEdgesAside();
+  return true;
+}
+
+EdgeEnds *restoreEdges(Graph &g, std::size_t count) {
+  RootGraph *root = RootGraph::of(&g);
+  return root != nullptr ? root->restoreEdges(count) : nullptr;
+}
+
+Graph *newGraphOfOutEdges(const std::string &name, unsigned int nodes, std::size_t edges,
+                          OutEdgeArrays &arrays) {
+  std::unique_ptr<RootGraph> graph(new RootGraph(name));
+  for (unsigned int n = 0; n < nodes; ++n)
+    graph->addNode();
+  arrays = graph->adoptOutEdges(edges);
+  return graph.release();
+}
+
+void forgetIncoming(Graph &g) {
+  if (RootGraph *root = RootGraph::of(&g))
+    root->forgetIncoming();
 }
 
 } // namespace qrn

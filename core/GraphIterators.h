@@ -28,6 +28,7 @@ public:
   void remember(const AdjacentEdge &a) {
     bits.store(static_cast<std::uint64_t>(a.node) << 32 | a.edge, std::memory_order_relaxed);
   }
+  void forget() { bits.store(~std::uint64_t(0), std::memory_order_relaxed); }
   /// True, with n the far end, when e is the edge remembered.
   bool recall(unsigned int e, unsigned int &n) const {
     const std::uint64_t b = bits.load(std::memory_order_relaxed);
@@ -183,6 +184,64 @@ private:
   const AdjacentEdge *current, *last;
   const std::vector<bool> *members;
   EdgeHint *hint;
+};
+
+/// A node's incoming edges in a packed adjacency that keeps them as their sources alone
+/// (AdjacencyTable::packedInSourcesOnly). The sources ascend, and a source's parallel edges
+/// to the node are next to each other, so each edge's id is found by going on through its
+/// source's outgoing edges from where the one before was found: the nodes come straight
+/// from the list, the ids (for edges, or to test membership) at the cost of that scan.
+template <typename T> class PackedSourceIterator final : public Iterator<T>, public PooledIterator {
+public:
+  PackedSourceIterator(const unsigned int *begin, const unsigned int *end, unsigned int target,
+                       const unsigned int *outStart, const unsigned int *targets,
+                       const std::vector<bool> *members, EdgeHint *hint)
+      : current(begin), last(end), target(target), outStart(outStart), targets(targets),
+        members(members), hint(hint) {
+    skip();
+  }
+  T next() override {
+    const unsigned int source = *current++;
+    const unsigned int e = found;
+    skip();
+    if constexpr (std::is_same_v<T, edge>) {
+      hint->remember(AdjacentEdge{e, source});
+      return edge(e);
+    } else {
+      return node(source);
+    }
+  }
+  bool hasNext() override { return current != last; }
+
+private:
+  static constexpr bool needsIds = std::is_same_v<T, edge>;
+  /// The id of the edge from *current, after the one found before from the same source.
+  unsigned int locate() {
+    const unsigned int source = *current;
+    unsigned int e = source == previousSource ? found + 1 : outStart[source];
+    while (targets[e] != target)
+      ++e;
+    previousSource = source;
+    return found = e;
+  }
+  void skip() {
+    if (members == nullptr) {
+      if (needsIds && current != last)
+        locate();
+      return;
+    }
+    for (; current != last; ++current) {
+      const unsigned int e = locate();
+      if (e < members->size() && (*members)[e])
+        return;
+    }
+  }
+  const unsigned int *current, *last;
+  unsigned int target;
+  const unsigned int *outStart, *targets;
+  const std::vector<bool> *members;
+  EdgeHint *hint;
+  unsigned int previousSource = ~0u, found = 0;
 };
 
 /// The keys of a map.

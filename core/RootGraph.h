@@ -142,6 +142,39 @@ public:
       endsPacked = true;
     }
   }
+  /// The packed form of edges edges, grouped by source, over the graph's nodes, before it
+  /// has any edge: the caller fills the arrays (newGraphOfOutEdges).
+  OutEdgeArrays adoptOutEdges(std::size_t edges) {
+    adjacency.adoptOutEdges(adjacency.size(), edges, true);
+    ends = decltype(ends)();
+    endsPacked = true;
+    settled.store(edges, std::memory_order_relaxed);
+    unsettled.store(true, std::memory_order_release); // the incoming edges are still to come
+    return OutEdgeArrays{adjacency.packedOutStarts(), adjacency.packedTargetsToWrite()};
+  }
+  void forgetIncoming() {
+    if (!adjacency.packed())
+      return;
+    adjacency.forgetIncoming();
+    unsettled.store(true, std::memory_order_release);
+  }
+  /// The edge ends by edge id, unless the packed adjacency holds them.
+  const EdgeEnds *edgeEnds() const { return endsPacked ? nullptr : ends.data(); }
+  void setEdgesAside() {
+    ends = decltype(ends)();
+    adjacency.clear();
+    endsPacked = false;
+    settled.store(0, std::memory_order_relaxed);
+    unsettled.store(adjacency.size() != 0, std::memory_order_release);
+    sourceHint.forget();
+    targetHint.forget();
+  }
+  EdgeEnds *restoreEdges(std::size_t count) {
+    setEdgesAside();
+    ends.resize(count);
+    unsettled.store(true, std::memory_order_release);
+    return ends.data();
+  }
   void reserve(unsigned int nodes, unsigned int edges) override {
     adjacency.reserve(nodes);
     ends.reserve(edges);
@@ -200,6 +233,10 @@ public:
     if constexpr (Outgoing)
       return new PackedOutIterator<T>(a.packedOutFirst(n), a.packedOutFirst(n + 1),
                                       a.packedTargets(), members);
+    else if (a.packedInSourcesOnly())
+      return new PackedSourceIterator<T>(a.packedInSourcesBegin(n), a.packedInSourcesEnd(n), n,
+                                         a.packedOutStarts(), a.packedTargets(), members,
+                                         &sourceHint);
     else
       return new PackedInIterator<T>(a.packedInBegin(n), a.packedInEnd(n), members, &sourceHint);
   }
@@ -261,6 +298,7 @@ private:
     // as it is.
     if (endsPacked || first == ends.size()) {
       adjacency.makeNodes();
+      adjacency.makeIncoming(threads);
     } else if (first == 0 && adjacency.pack(ends.data(), ends.size(), threads)) {
       settled.store(ends.size(), std::memory_order_relaxed);
     } else {

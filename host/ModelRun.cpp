@@ -7,6 +7,7 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include <quarn/AcyclicTest.h>
@@ -131,6 +132,19 @@ public:
       throw std::invalid_argument("the graph carries no numeric \"" + std::string(WeightProperty) +
                                   "\"");
   }
+  ModelRunner(const ModelRunner &) = delete;
+  ModelRunner &operator=(const ModelRunner &) = delete;
+  /// Whatever stops the run early, the caller's graph gets its edges back.
+  ~ModelRunner() {
+    if (!handedOver)
+      return;
+    try {
+      giveBackTheGraph();
+    } catch (...) {
+      // No memory to rebuild the edges: the graph stays without them, which the caller's
+      // error already accounts for.
+    }
+  }
 
   ModelResult run() {
     if (options.schedule) {
@@ -157,15 +171,20 @@ public:
     }
     order();
     if (!runPlugin()) {
+      if (handedOver)
+        giveBackTheGraph();
       describeCycles(graph, result);
       return finished();
     }
-    // The path first, read off the copy, which is then freed: the values mapped back by
-    // node id do not add to it.
+    // The path first, read off the copy, which is then freed (the caller's graph given back
+    // its edges): the values mapped back by node id do not add to it.
     if (options.path && workNodes != 0)
       findPath();
     if (ordered) {
-      ordered.graph.reset(); // the plug-in's values are its own property, which reads no graph
+      // The plug-in's values are its own property, which reads no graph.
+      if (handedOver)
+        giveBackTheGraph();
+      ordered.graph.reset();
       ordered.dist = nullptr;
       plugin = nullptr;
     }
@@ -292,18 +311,24 @@ private:
       return;
     }
     enter("preparing the graph");
-    // The path finds its few edges in the run's graph again, unless that is the
-    // condensation, which is freed below.
-    ordered = walkOrderedCopy(*work, *weights, options.threads, options.reverse,
-                              options.path && condensing);
+    if (work == &graph) {
+      // The caller's graph lends the copy its edges, and its weights their values, while
+      // the plug-in runs: the two are never in memory together. Weights of the run's own
+      // (with the node weights) are freed below instead.
+      releasedWeights =
+          weights == preparedWeights.get() ? nullptr : const_cast<qrn::DoubleProperty *>(weights);
+      ordered = walkOrderedMove(graph, *const_cast<qrn::DoubleProperty *>(weights),
+                                releasedWeights != nullptr, options.threads, options.reverse);
+      handedOver = static_cast<bool>(ordered);
+    } else {
+      // The path finds its few edges in the run's graph again, unless that is the
+      // condensation, which is freed below.
+      ordered = walkOrderedCopy(*work, *weights, options.threads, options.reverse,
+                                options.path && condensing);
+    }
     enter(running);
     if (!ordered)
       return;
-    if (options.path) { // only the path maps nodes and edges back
-      workNodeOf.resize(workNodes);
-      for (unsigned int id = 0; id < workNodes; ++id)
-        workNodeOf[ordered.idOf[id]] = id;
-    }
     // What the later stages read of the run's graph is in the copy or kept above.
     weights = ordered.dist;
     work = nullptr;
@@ -378,13 +403,22 @@ private:
     const std::vector<qrn::edge> path =
         heaviestPath(*plugin, *weights, *pluginValues, pluginNode(start));
     std::vector<unsigned int> original;
-    if (ordered)
+    // The copy's nodes on the path, by the run's graph's ids: found in one pass over the
+    // numbering rather than its inverse kept for every node.
+    std::unordered_map<unsigned int, unsigned int> workNodeOf;
+    if (ordered) {
       original = originalEdges(graph, ordered, path, options.reverse);
+      for (const qrn::edge e : path)
+        workNodeOf.emplace(plugin->edgeTarget(e).id, 0);
+      for (unsigned int id = 0; id < workNodes; ++id)
+        if (auto found = workNodeOf.find(ordered.idOf[id]); found != workNodeOf.end())
+          found->second = id;
+    }
     for (std::size_t i = 0; i < path.size(); ++i) {
       const qrn::edge e = path[i];
       const unsigned int edge = ordered ? original[i] : e.id;
       const unsigned int target = plugin->edgeTarget(e).id;
-      addStep(ordered ? workNodeOf[target] : target);
+      addStep(ordered ? workNodeOf.at(target) : target);
       result.pathWeights.push_back(edgeWeights.empty() ? weights->getEdgeValue(e)
                                                        : edgeWeights[edge]);
       result.pathEdges.push_back(condensing ? condensation.originalEdge[edge] : qrn::edge(edge));
@@ -411,6 +445,12 @@ private:
       result.pathNodeWeights.push_back(ownWeights[step]);
   }
 
+  /// The caller's graph and weights as they were before walkOrderedMove.
+  void giveBackTheGraph() {
+    handedOver = false;
+    giveBack(graph, releasedWeights, ordered, options.threads, options.reverse);
+  }
+
   /// The condensed graph once a copy has replaced it; its node map and members stay.
   void freeCondensedGraph() {
     condensation.dist = nullptr;
@@ -433,7 +473,10 @@ private:
   std::unique_ptr<qrn::DoubleProperty> preparedWeights;
   std::unique_ptr<qrn::Graph> copy; ///< reversed, or with the weights attached
   WalkOrderedGraph ordered;
-  std::vector<unsigned int> workNodeOf; ///< by the ordered copy's node id
+  /// Whether ordered holds the caller's graph's edges (walkOrderedMove), and the weights
+  /// whose values it holds too.
+  bool handedOver = false;
+  qrn::DoubleProperty *releasedWeights = nullptr;
   /// By node id of the run's own graph: the node weights, and with condense the values
   /// with them (else those are result.values).
   std::vector<double> ownWeights, condensedTotal;

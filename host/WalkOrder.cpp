@@ -43,10 +43,16 @@ struct EdgesBySource {
   /// With reversed, the edges of graph turned around: by target, each leading to its source.
   EdgesBySource(const qrn::Graph &graph, unsigned int threads, bool reversed)
       : offset(std::size_t(graph.numberOfNodes()) + 1, 0), outEdges(graph.numberOfEdges()) {
-    const auto from = [&graph, reversed](qrn::edge e) {
+    // Read straight from the graph's edge ends where it holds them as such.
+    const qrn::EdgeEnds *ends = qrn::edgeEnds(graph);
+    const auto from = [&graph, ends, reversed](qrn::edge e) {
+      if (ends != nullptr)
+        return qrn::node(reversed ? ends[e.id].target : ends[e.id].source);
       return reversed ? graph.edgeTarget(e) : graph.edgeSource(e);
     };
-    const auto to = [&graph, reversed](qrn::edge e) {
+    const auto to = [&graph, ends, reversed](qrn::edge e) {
+      if (ends != nullptr)
+        return qrn::node(reversed ? ends[e.id].source : ends[e.id].target);
       return reversed ? graph.edgeSource(e) : graph.edgeTarget(e);
     };
     const unsigned int nodes = graph.numberOfNodes(), edges = graph.numberOfEdges();
@@ -132,49 +138,13 @@ std::vector<unsigned int> postOrder(const EdgesBySource &g) {
   return post;
 }
 
-/// Numbers the nodes for the walk (ordered.idOf) and lays out the copy's edges: their ends
-/// (by pairs) and originals (ordered.originalEdge), by the copy's edge id. False when the
-/// graph has a cycle. The edges by source are freed on return, before the copy is built.
-bool layOut(const qrn::Graph &graph, unsigned int threads, bool reversed, WalkOrderedGraph &ordered,
-            std::vector<qrn::node> &ends) {
-  const unsigned int nodes = graph.numberOfNodes();
-  const unsigned int edges = graph.numberOfEdges();
-  const EdgesBySource bySource(graph, threads, reversed);
-  std::vector<unsigned int> nodeAt = postOrder(bySource); // the original's id of each id
-  if (nodeAt.size() != nodes)
-    return false;
-  // Reverse post-order: every edge leads to a higher id.
-  std::reverse(nodeAt.begin(), nodeAt.end());
-  ordered.idOf.resize(nodes);
-  for (unsigned int id = 0; id < nodes; ++id)
-    ordered.idOf[nodeAt[id]] = id;
-
-  // The copy's edges of node id start where the previous ids' end; each thread lays out
-  // the edges of a range of ids.
-  std::vector<unsigned int> first(std::size_t(nodes) + 1, 0);
-  for (unsigned int id = 0; id < nodes; ++id)
-    first[id + 1] = first[id] + bySource.offset[nodeAt[id] + 1] - bySource.offset[nodeAt[id]];
-  ends.resize(2 * std::size_t(edges));
-  ordered.originalEdge.resize(edges);
-  inParts(threads, nodes, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t id = begin; id < end; ++id) {
-      const unsigned int u = nodeAt[id];
-      unsigned int e = first[id];
-      for (unsigned int slot = bySource.offset[u]; slot != bySource.offset[u + 1]; ++slot, ++e) {
-        const OutEdge &out = bySource.outEdges[slot];
-        ends[2 * std::size_t(e)] = qrn::node(static_cast<unsigned int>(id));
-        ends[2 * std::size_t(e) + 1] = qrn::node(ordered.idOf[out.target]);
-        ordered.originalEdge[e] = out.edge;
-      }
-    }
-  });
-  return true;
-}
-
-} // namespace
-
-WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoubleProperty &dist,
-                                 unsigned int threads, bool reversed, bool keepOriginalEdges) {
+/// The copy of graph numbered for the walk, with its weights read from dist, or an empty
+/// one when graph has a cycle. With setAside (graph itself), graph's edges are set aside
+/// once the numbering is found, and with releaseWeights (dist itself) dist's edge values
+/// once the copy has them.
+WalkOrderedGraph walkOrdered(qrn::Graph *setAside, const qrn::Graph &graph,
+                             const qrn::DoubleProperty &dist, unsigned int threads, bool reversed,
+                             bool keepOriginalEdges, qrn::DoubleProperty *releaseWeights) {
   WalkOrderedGraph ordered;
   if (graph.getRoot() != &graph) // ids 0 .. n-1 hold only for a root graph
     return ordered;
@@ -182,31 +152,47 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
     threads = availableCores();
   const unsigned int nodes = graph.numberOfNodes();
   const unsigned int edges = graph.numberOfEdges();
-  std::vector<qrn::node> ends;
-  if (!layOut(graph, threads, reversed, ordered, ends))
-    return WalkOrderedGraph();
-
-  ordered.graph.reset(qrn::newGraph(graph.getName()));
-  qrn::Graph &copy = *ordered.graph;
-  copy.reserve(nodes, edges);
+  auto bySource = std::make_unique<EdgesBySource>(graph, threads, reversed);
+  std::vector<unsigned int> nodeAt = postOrder(*bySource); // the original's id of each id
+  if (nodeAt.size() != nodes)
+    return ordered;
+  // Reverse post-order: every edge leads to a higher id.
+  std::reverse(nodeAt.begin(), nodeAt.end());
+  ordered.idOf.resize(nodes);
   for (unsigned int id = 0; id < nodes; ++id)
-    copy.addNode();
-  {
-    constexpr std::size_t batch = std::size_t(1) << 16;
-    std::vector<qrn::edge> added(std::min<std::size_t>(batch, edges));
-    for (std::size_t begin = 0; begin < edges; begin += batch) {
-      const std::size_t count = std::min<std::size_t>(batch, edges - begin);
-      qrn::addEdges(copy, ends.data() + 2 * begin, count, added.data());
+    ordered.idOf[nodeAt[id]] = id;
+  // From here the edges by source hold all that is read of graph's edges.
+  if (setAside != nullptr)
+    qrn::setEdgesAside(*setAside);
+
+  // The copy's edges of node id start where the previous ids' end; each thread lays out
+  // the edges of a range of ids, straight into the copy's own arrays.
+  ordered.graph.reset(qrn::newGraphOfOutEdges(graph.getName(), nodes, edges, ordered.outEdges));
+  unsigned int *first = ordered.outEdges.firstOut, *targets = ordered.outEdges.targets;
+  first[0] = 0;
+  for (unsigned int id = 0; id < nodes; ++id)
+    first[id + 1] = first[id] + bySource->offset[nodeAt[id] + 1] - bySource->offset[nodeAt[id]];
+  ordered.originalEdge.resize(edges);
+  inParts(threads, nodes, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t id = begin; id < end; ++id) {
+      const unsigned int u = nodeAt[id];
+      unsigned int e = first[id];
+      for (unsigned int slot = bySource->offset[u]; slot != bySource->offset[u + 1]; ++slot, ++e) {
+        const OutEdge &out = bySource->outEdges[slot];
+        targets[e] = ordered.idOf[out.target];
+        ordered.originalEdge[e] = out.edge;
+      }
     }
-  }
-  ends = std::vector<qrn::node>();
-  // The weights come last, read through the originals: packing the adjacency holds the
-  // copy's edges three times over for a moment, which is the peak of a default run, and
-  // weights alive by then (8 bytes per edge) would add to it.
-  qrn::prepareQueries(copy, threads);
+  });
+  bySource.reset();
+  nodeAt = std::vector<unsigned int>();
+
+  // The weights, read through the originals in parts on the threads (each read a miss in
+  // the cache), stored in order. The incoming edges come last: weights alive by then would
+  // add to the peak.
+  qrn::Graph &copy = *ordered.graph;
   ordered.dist = attachWeights(copy, dist.getEdgeDefaultValue());
   {
-    // Read in parts on the threads, each read a miss in the cache; stored in order.
     constexpr std::size_t part = std::size_t(1) << 20;
     std::vector<double> read(std::min<std::size_t>(part, edges));
     for (std::size_t begin = 0; begin < edges; begin += part) {
@@ -219,9 +205,65 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
         ordered.dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(begin + i)), read[i]);
     }
   }
+  if (releaseWeights != nullptr)
+    releaseWeights->setAllEdgeValue(releaseWeights->getEdgeDefaultValue());
+  qrn::prepareQueries(copy, threads);
   if (!keepOriginalEdges)
     ordered.originalEdge = std::vector<unsigned int>();
   return ordered;
+}
+
+} // namespace
+
+WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoubleProperty &dist,
+                                 unsigned int threads, bool reversed, bool keepOriginalEdges) {
+  return walkOrdered(nullptr, graph, dist, threads, reversed, keepOriginalEdges, nullptr);
+}
+
+WalkOrderedGraph walkOrderedMove(qrn::Graph &graph, qrn::DoubleProperty &dist, bool releaseWeights,
+                                 unsigned int threads, bool reversed) {
+  return walkOrdered(&graph, graph, dist, threads, reversed, true,
+                     releaseWeights ? &dist : nullptr);
+}
+
+void giveBack(qrn::Graph &graph, qrn::DoubleProperty *weights, WalkOrderedGraph &ordered,
+              unsigned int threads, bool reversed) {
+  if (!ordered)
+    return;
+  if (threads == 0)
+    threads = availableCores();
+  const std::size_t edges = ordered.originalEdge.size();
+  const auto nodes = static_cast<unsigned int>(ordered.idOf.size());
+  qrn::forgetIncoming(*ordered.graph); // read no more: room for what comes back
+  if (weights != nullptr) {
+    // Put in the original's order first, so that they are stored in order, as when read.
+    std::vector<double> byOriginal(edges);
+    inParts(threads, edges, [&](std::size_t low, std::size_t high) {
+      for (std::size_t e = low; e < high; ++e)
+        byOriginal[ordered.originalEdge[e]] =
+            ordered.dist->getEdgeValue(qrn::edge(static_cast<unsigned int>(e)));
+    });
+    ordered.dist->setAllEdgeValue(0);
+    for (std::size_t e = 0; e < edges; ++e)
+      weights->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), byOriginal[e]);
+  }
+  std::vector<unsigned int> nodeAt(nodes);
+  for (unsigned int id = 0; id < nodes; ++id)
+    nodeAt[ordered.idOf[id]] = id;
+  qrn::EdgeEnds *ends = qrn::restoreEdges(graph, edges);
+  const unsigned int *first = ordered.outEdges.firstOut, *targets = ordered.outEdges.targets;
+  inParts(threads, nodes, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t id = begin; id < end; ++id)
+      for (unsigned int e = first[id]; e != first[id + 1]; ++e) {
+        const unsigned int source = nodeAt[id], target = nodeAt[targets[e]];
+        ends[ordered.originalEdge[e]] =
+            reversed ? qrn::EdgeEnds{target, source} : qrn::EdgeEnds{source, target};
+      }
+  });
+  ordered.graph.reset();
+  ordered.dist = nullptr;
+  ordered.outEdges = qrn::OutEdgeArrays{nullptr, nullptr};
+  ordered.originalEdge = std::vector<unsigned int>();
 }
 
 std::vector<unsigned int> originalEdges(const qrn::Graph &graph, const WalkOrderedGraph &ordered,

@@ -20,6 +20,8 @@ struct WalkOrderedGraph {
   qrn::DoubleProperty *dist = nullptr;    ///< the weights, attached to graph (attachWeights)
   std::vector<unsigned int> idOf;         ///< idOf[id]: the copy's id of the original's node id
   std::vector<unsigned int> originalEdge; ///< originalEdge[e]: the original's id of e
+  /// The copy's outgoing edges, as it holds them (valid while it lives).
+  qrn::OutEdgeArrays outEdges{nullptr, nullptr};
 
   explicit operator bool() const { return graph != nullptr; }
   /// The copy's node of the original's node n.
@@ -40,6 +42,20 @@ struct WalkOrderedGraph {
 WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoubleProperty &dist,
                                  unsigned int threads = 0, bool reversed = false,
                                  bool keepOriginalEdges = true);
+
+/// walkOrderedCopy, but graph's edges are set aside (qrn::setEdgesAside) as soon as the
+/// numbering is found, and with releaseWeights dist's edge values are freed once the copy
+/// has them, so that the two graphs are never in memory together. giveBack returns both;
+/// until then graph must not be used. The original edges are always kept (giveBack needs
+/// them). Nothing is set aside when no copy is made (a cycle, or not a root graph).
+WalkOrderedGraph walkOrderedMove(qrn::Graph &graph, qrn::DoubleProperty &dist, bool releaseWeights,
+                                 unsigned int threads = 0, bool reversed = false);
+
+/// Gives graph back the edges walkOrderedMove(graph, ..., reversed) set aside, and weights
+/// (unless null: not released) their edge values, from ordered, whose copy is freed (its
+/// idOf stays, for the values).
+void giveBack(qrn::Graph &graph, qrn::DoubleProperty *weights, WalkOrderedGraph &ordered,
+              unsigned int threads = 0, bool reversed = false);
 
 /// The original's id of each of the copy's edges, by walkOrderedCopy(graph, ..., reversed):
 /// read off ordered.originalEdge when it was kept, else found again in one pass over graph's

@@ -104,6 +104,40 @@ void addEdges(Graph &g, const node *ends, std::size_t count, edge *added);
 /// grouped by source moves its edge ends into its adjacency here).
 void prepareQueries(Graph &g, unsigned int threads);
 
+/// An edge's two ends, by node id.
+struct EdgeEnds {
+  unsigned int source, target;
+};
+
+/// For hosts that hand a plug-in a renumbered copy of a large root graph, so that the two
+/// are not in memory at once. g's edge ends by edge id, as long as g is not changed or
+/// queried; null unless g is a root graph that holds them as such (one whose edges came
+/// grouped by source holds them in its adjacency instead).
+const EdgeEnds *edgeEnds(const Graph &g);
+/// Frees root graph g's edges, keeping its nodes, properties and subgraphs: g has no edges
+/// until restoreEdges gives them back, and must not be queried meanwhile. False, and
+/// nothing done, for another graph.
+bool setEdgesAside(Graph &g);
+/// Gives root graph g, whose edges were set aside, count edges again: the caller writes
+/// their ends, by edge id, into the array returned before g is next used. Null for another
+/// graph.
+EdgeEnds *restoreEdges(Graph &g, std::size_t count);
+
+/// The outgoing edges of a graph built in one go, grouped by source: node n's are the edge
+/// ids firstOut[n] .. firstOut[n + 1] - 1, and targets[e] is edge e's target.
+struct OutEdgeArrays {
+  unsigned int *firstOut; ///< nodes + 1 entries, the last the number of edges
+  unsigned int *targets;  ///< one per edge
+};
+/// A new root graph of nodes nodes and edges edges, grouped by source: the caller fills
+/// arrays (which the graph owns) before anything else uses the graph. The incoming edges are
+/// built at the first query, or by prepareQueries.
+Graph *newGraphOfOutEdges(const std::string &name, unsigned int nodes, std::size_t edges,
+                          OutEdgeArrays &arrays);
+/// Frees what a root graph built by newGraphOfOutEdges keeps for its incoming edges and
+/// predecessors, which its next such query builds again; nothing for other graphs.
+void forgetIncoming(Graph &g);
+
 } // namespace qrn
 
 #include <quarn/cxx/Graph.cxx>

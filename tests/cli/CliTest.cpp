@@ -2208,12 +2208,17 @@ TEST_F(CliOutput, OutOfMemoryAroundTheWalkOrderedCopyIsAnError) {
   while (start < 1024 && runUnderAddressLimit(start, {"--version"}, folder).exitCode != 0)
     start += 4;
   const std::vector<std::string> args{"Vessom", "dag.csv", "--threads", "4", "-o", "values.csv"};
+  // The threads' stacks make the need uneven: a limit that starts fewer threads can pass
+  // where a higher one runs out, so the search goes on past the first success.
   bool succeeded = false, inTheRun = false;
-  for (std::uint64_t megabytes = start; megabytes < start + 600 && !succeeded; megabytes += 2) {
+  for (std::uint64_t megabytes = start; megabytes < start + 600 && !(succeeded && inTheRun);
+       megabytes += 2) {
     const Outcome outcome = runUnderAddressLimit(megabytes, args, folder);
-    succeeded = outcome.exitCode == 0;
-    if (succeeded)
-      break;
+    if (outcome.exitCode == 0) {
+      succeeded = true;
+      unlink((folder + "/values.csv").c_str());
+      continue;
+    }
     const std::string where = "under " + std::to_string(megabytes) + " MB";
     ASSERT_EQ(outcome.exitCode, 2) << where << ": " << outcome.err;
     EXPECT_EQ(outcome.out, "") << where;

@@ -150,10 +150,11 @@ TEST(Graph, BulkAddedEdgesMatchEdgesAddedOneByOne) {
 }
 
 TEST(Graph, EdgesGroupedBySourceAnswerAsEdgesAddedOneByOne) {
-  // One batch grouped by source (the root graph keeps it packed), with self-loops, parallel
-  // edges, a cycle, nodes without edges and nodes with only incoming ones; then the same
-  // graph grown by a node, an edge, and a batch, each of which must leave it answering as
-  // the graph built edge by edge does.
+  // One batch grouped by source (the root graph keeps it packed), or the same edges written
+  // into the arrays of newGraphOfOutEdges, with self-loops, parallel edges, a cycle, nodes
+  // without edges and nodes with only incoming ones; then the same graph with its incoming
+  // edges forgotten, with its edges set aside and restored, and grown by a node, an edge,
+  // and a batch, each of which must leave it answering as the graph built edge by edge does.
   std::mt19937 rng(11);
   constexpr unsigned int nodeCount = 400;
   std::vector<std::pair<unsigned int, unsigned int>> pairs;
@@ -162,57 +163,118 @@ TEST(Graph, EdgesGroupedBySourceAnswerAsEdgesAddedOneByOne) {
   pairs.emplace_back(7, 7);
   pairs.emplace_back(9, 3);
   pairs.emplace_back(9, 3);
+  pairs.emplace_back(9, 4);
+  pairs.emplace_back(9, 3);
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const auto &a, const auto &b) { return a.first < b.first; });
 
-  std::unique_ptr<Graph> single(newGraph()), grouped(newGraph());
-  for (unsigned int i = 0; i < nodeCount; ++i) {
-    single->addNode();
-    grouped->addNode();
-  }
-  for (const auto &p : pairs)
-    single->addEdge(node(p.first), node(p.second));
-  std::vector<node> ends;
-  for (const auto &p : pairs) {
-    ends.push_back(node(p.first));
-    ends.push_back(node(p.second));
-  }
-  std::vector<edge> added(pairs.size());
-  addEdges(*grouped, ends.data(), pairs.size(), added.data());
-  prepareQueries(*grouped, 4);
-  for (std::size_t i = 0; i < added.size(); ++i)
-    ASSERT_EQ(added[i].id, i);
-
-  // A subgraph of every third edge sees only those.
-  Graph *singleSub = single->addSubGraph(), *groupedSub = grouped->addSubGraph();
-  for (unsigned int e = 0; e < pairs.size(); e += 3) {
-    singleSub->addEdge(edge(e));
-    groupedSub->addEdge(edge(e));
-  }
-  const auto same = [&](const char *stage) {
-    SCOPED_TRACE(stage);
-    EXPECT_EQ(neighbourhoods(*grouped), neighbourhoods(*single));
-    EXPECT_EQ(neighbourhoods(*groupedSub), neighbourhoods(*singleSub));
-    EXPECT_EQ(AcyclicTest::isAcyclic(grouped.get()), AcyclicTest::isAcyclic(single.get()));
-    EXPECT_EQ(ids(AcyclicTest::findCycle(grouped.get())),
-              ids(AcyclicTest::findCycle(single.get())));
-    for (unsigned int e = 0; e < single->numberOfEdges(); ++e) {
-      EXPECT_EQ(grouped->edgeSource(edge(e)), single->edgeSource(edge(e)));
-      EXPECT_EQ(grouped->edgeTarget(edge(e)), single->edgeTarget(edge(e)));
+  for (const bool arrays : {false, true}) {
+    SCOPED_TRACE(arrays ? "newGraphOfOutEdges" : "addEdges");
+    std::unique_ptr<Graph> single(newGraph()), grouped;
+    for (unsigned int i = 0; i < nodeCount; ++i)
+      single->addNode();
+    for (const auto &p : pairs)
+      single->addEdge(node(p.first), node(p.second));
+    if (arrays) {
+      OutEdgeArrays out{};
+      grouped.reset(newGraphOfOutEdges("grouped", nodeCount, pairs.size(), out));
+      for (unsigned int n = 0, e = 0; n <= nodeCount; ++n) {
+        out.firstOut[n] = e;
+        while (e < pairs.size() && pairs[e].first == n)
+          out.targets[e] = pairs[e].second, ++e;
+      }
+    } else {
+      grouped.reset(newGraph());
+      for (unsigned int i = 0; i < nodeCount; ++i)
+        grouped->addNode();
+      std::vector<node> ends;
+      for (const auto &p : pairs) {
+        ends.push_back(node(p.first));
+        ends.push_back(node(p.second));
+      }
+      std::vector<edge> added(pairs.size());
+      addEdges(*grouped, ends.data(), pairs.size(), added.data());
+      for (std::size_t i = 0; i < added.size(); ++i)
+        ASSERT_EQ(added[i].id, i);
     }
-  };
-  same("packed");
-  const node extra = grouped->addNode();
-  EXPECT_EQ(single->addNode(), extra);
-  same("a node added");
-  EXPECT_EQ(grouped->addEdge(extra, node(2)), single->addEdge(extra, node(2)));
-  same("an edge added");
-  const node more[] = {node(5), node(1), node(extra), node(extra)};
-  edge two[2];
-  addEdges(*grouped, more, 2, two);
-  EXPECT_EQ(two[0], single->addEdge(more[0], more[1]));
-  EXPECT_EQ(two[1], single->addEdge(more[2], more[3]));
-  same("a batch added");
+    prepareQueries(*grouped, 4);
+    EXPECT_EQ(edgeEnds(*grouped), nullptr) << "the packed adjacency holds the ends";
+
+    // A subgraph of every third edge sees only those.
+    Graph *singleSub = single->addSubGraph(), *groupedSub = grouped->addSubGraph();
+    for (unsigned int e = 0; e < pairs.size(); e += 3) {
+      singleSub->addEdge(edge(e));
+      groupedSub->addEdge(edge(e));
+    }
+    const auto same = [&](const char *stage) {
+      SCOPED_TRACE(stage);
+      ASSERT_EQ(grouped->numberOfEdges(), single->numberOfEdges());
+      EXPECT_EQ(neighbourhoods(*grouped), neighbourhoods(*single));
+      EXPECT_EQ(neighbourhoods(*groupedSub), neighbourhoods(*singleSub));
+      EXPECT_EQ(AcyclicTest::isAcyclic(grouped.get()), AcyclicTest::isAcyclic(single.get()));
+      EXPECT_EQ(ids(AcyclicTest::findCycle(grouped.get())),
+                ids(AcyclicTest::findCycle(single.get())));
+      for (unsigned int e = 0; e < single->numberOfEdges(); ++e) {
+        EXPECT_EQ(grouped->edgeSource(edge(e)), single->edgeSource(edge(e)));
+        EXPECT_EQ(grouped->edgeTarget(edge(e)), single->edgeTarget(edge(e)));
+      }
+    };
+    same("packed");
+    forgetIncoming(*grouped);
+    same("incoming edges forgotten");
+    ASSERT_TRUE(setEdgesAside(*grouped));
+    EXPECT_EQ(grouped->numberOfEdges(), 0u);
+    EXPECT_EQ(grouped->numberOfNodes(), nodeCount);
+    EdgeEnds *back = restoreEdges(*grouped, pairs.size());
+    ASSERT_NE(back, nullptr);
+    for (std::size_t e = 0; e < pairs.size(); ++e)
+      back[e] = EdgeEnds{pairs[e].first, pairs[e].second};
+    same("set aside and restored");
+    const node extra = grouped->addNode();
+    EXPECT_EQ(single->addNode(), extra);
+    same("a node added");
+    EXPECT_EQ(grouped->addEdge(extra, node(2)), single->addEdge(extra, node(2)));
+    same("an edge added");
+    const node more[] = {node(5), node(1), node(extra), node(extra)};
+    edge two[2];
+    addEdges(*grouped, more, 2, two);
+    EXPECT_EQ(two[0], single->addEdge(more[0], more[1]));
+    EXPECT_EQ(two[1], single->addEdge(more[2], more[3]));
+    same("a batch added");
+  }
+}
+
+TEST(Graph, EdgesSetAsideComeBackAsTheyWere) {
+  // A graph in blocks, its ends in hand: set aside, it has no edges; restored from the
+  // ends it gave, it answers as before, its subgraph too.
+  std::mt19937 rng(5);
+  std::unique_ptr<Graph> g(newGraph()), reference(newGraph());
+  for (int i = 0; i < 50; ++i) {
+    g->addNode();
+    reference->addNode();
+  }
+  for (int i = 0; i < 400; ++i) {
+    const node a(rng() % 50), b(rng() % 50);
+    g->addEdge(a, b);
+    reference->addEdge(a, b);
+  }
+  Graph *sub = g->addSubGraph(), *referenceSub = reference->addSubGraph();
+  for (unsigned int e = 1; e < 400; e += 4) {
+    sub->addEdge(edge(e));
+    referenceSub->addEdge(edge(e));
+  }
+  const EdgeEnds *ends = edgeEnds(*g);
+  ASSERT_NE(ends, nullptr);
+  const std::vector<EdgeEnds> kept(ends, ends + g->numberOfEdges());
+  ASSERT_TRUE(setEdgesAside(*g));
+  EXPECT_EQ(g->numberOfEdges(), 0u);
+  EXPECT_FALSE(g->isElement(edge(0)));
+  EdgeEnds *back = restoreEdges(*g, kept.size());
+  std::copy(kept.begin(), kept.end(), back);
+  EXPECT_EQ(neighbourhoods(*g), neighbourhoods(*reference));
+  EXPECT_EQ(neighbourhoods(*sub), neighbourhoods(*referenceSub));
+  EXPECT_FALSE(setEdgesAside(*sub)) << "only a root graph";
+  EXPECT_EQ(restoreEdges(*sub, 1), nullptr);
 }
 
 TEST(Subgraph, HoldsOnlyTheElementsAddedToIt) {

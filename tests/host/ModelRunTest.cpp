@@ -87,6 +87,14 @@ TEST_P(ModelRunTest, ValuesAndPathMatchTheReferenceAndLeaveTheGraphAlone) {
   EXPECT_EQ(ordered.pathEdges, result.pathEdges);
   EXPECT_EQ(ordered.pathSteps, result.pathSteps);
   EXPECT_EQ(ordered.pathWeights, result.pathWeights);
+  // The graph lent the copy its edges and weights, and has them back as they were.
+  ASSERT_EQ(g.graph->numberOfEdges(), c.edges.size());
+  for (std::size_t i = 0; i < c.edges.size(); ++i) {
+    const qrn::edge e(static_cast<unsigned int>(i));
+    EXPECT_EQ(g.graph->edgeSource(e).id, c.edges[i].source) << "edge " << i;
+    EXPECT_EQ(g.graph->edgeTarget(e).id, c.edges[i].target) << "edge " << i;
+    EXPECT_EQ(g.dist->getEdgeValue(e), c.edges[i].weight) << "edge " << i;
+  }
 }
 
 TEST_F(ModelRunTest, TiesOnThePathGoToTheFirstEdgeWhateverTheNumbering) {

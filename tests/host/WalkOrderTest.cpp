@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <quarn/AcyclicTest.h>
+#include <quarn/ForEach.h>
 
 #include "GraphCopy.h"
 #include "HostSupport.h"
@@ -133,6 +134,58 @@ TEST(WalkOrder, EdgesFoundAgainAreTheOriginals) {
               qrun::originalEdges(*g.graph, kept, some, reversed))
         << "reversed " << reversed;
   }
+}
+
+// The caller's graph lends its edges and weights to the copy while the plug-in runs: the
+// copy is the one walkOrderedCopy makes, the graph has no edges meanwhile, and both come
+// back as they were, either way round, with or without the weights released.
+TEST(WalkOrder, AGraphMovedToItsCopyComesBackAsItWas) {
+  std::mt19937 random(3);
+  std::vector<WeightedEdge> edges = qrn::test::randomDag(2000, 8000, random, false);
+  for (std::size_t i = 0; i < 100; ++i)
+    edges.push_back(edges[i * 11]); // parallel copies
+  for (const bool reversed : {false, true})
+    for (const bool release : {false, true}) {
+      SCOPED_TRACE(std::string(reversed ? "reversed" : "forward") +
+                   (release ? ", weights released" : ""));
+      SmallGraph g(2000, edges), reference(2000, edges);
+      const qrun::WalkOrderedGraph expected =
+          qrun::walkOrderedCopy(*reference.graph, *reference.dist, 3, reversed);
+      qrun::WalkOrderedGraph moved = qrun::walkOrderedMove(*g.graph, *g.dist, release, 3, reversed);
+      ASSERT_TRUE(moved);
+      EXPECT_EQ(g.graph->numberOfEdges(), 0u);
+      EXPECT_EQ(moved.idOf, expected.idOf);
+      EXPECT_EQ(moved.originalEdge, expected.originalEdge);
+      for (unsigned int i = 0; i < expected.graph->numberOfEdges(); ++i) {
+        const qrn::edge e(i);
+        ASSERT_EQ(moved.graph->edgeSource(e), expected.graph->edgeSource(e)) << "edge " << i;
+        ASSERT_EQ(moved.graph->edgeTarget(e), expected.graph->edgeTarget(e)) << "edge " << i;
+        ASSERT_EQ(moved.dist->getEdgeValue(e), expected.dist->getEdgeValue(e)) << "edge " << i;
+      }
+      if (release) {
+        EXPECT_EQ(g.dist->getEdgeValue(qrn::edge(0)), 0) << "the values are the copy's now";
+      }
+      qrun::giveBack(*g.graph, release ? g.dist : nullptr, moved, 3, reversed);
+      EXPECT_FALSE(moved.graph);
+      EXPECT_EQ(moved.idOf, expected.idOf) << "the numbering stays, for the values";
+      ASSERT_EQ(g.graph->numberOfEdges(), edges.size());
+      for (unsigned int i = 0; i < edges.size(); ++i) {
+        const qrn::edge e(i);
+        ASSERT_EQ(g.graph->edgeSource(e).id, edges[i].source) << "edge " << i;
+        ASSERT_EQ(g.graph->edgeTarget(e).id, edges[i].target) << "edge " << i;
+        ASSERT_EQ(g.dist->getEdgeValue(e), edges[i].weight) << "edge " << i;
+      }
+      qrn::node n;
+      forEach (n, g.graph->allNodes()) {
+        ASSERT_EQ(g.graph->inDegree(n), reference.graph->inDegree(n)) << "node " << n.id;
+        ASSERT_EQ(g.graph->outDegree(n), reference.graph->outDegree(n)) << "node " << n.id;
+      }
+    }
+  // A cycle sets nothing aside.
+  SmallGraph cyclic(3, {{0, 1, 1}, {1, 2, 1}, {2, 0, 1}});
+  EXPECT_FALSE(qrun::walkOrderedMove(*cyclic.graph, *cyclic.dist, true));
+  EXPECT_EQ(cyclic.graph->numberOfEdges(), 3u);
+  EXPECT_EQ(cyclic.dist->getEdgeValue(qrn::edge(2)), 1);
 }
 
 TEST(WalkOrder, NoCopyOfACycle) {
