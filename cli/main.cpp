@@ -281,7 +281,11 @@ int run(qrun::RunOptions options) {
   qrun::Job job(doc,
                 {options.algorithm, weightOptions(options), options.resultName, options.pathFrom,
                  [](const std::string &phase) { enter(phase); }, options.threads,
-                 options.digits.value_or(qrun::ReadingDigits), options.timeUnit},
+                 options.digits.value_or(qrun::ReadingDigits), options.timeUnit,
+                 // Values and the path alone read no edge of the graph after the run.
+                 !(options.outputFormat == qrun::OutputFormat::Csv ||
+                   options.outputFormat == qrun::OutputFormat::Json ||
+                   (options.path && options.outputPath.empty()))},
                 model);
   // The weights are told of as soon as the file is read, before the node names, and the
   // rule's refusal of the file's attributes ends the run there; an attribute asked for that

@@ -315,6 +315,7 @@ JobStatus Job::run() {
     run.pathFrom = pathStart;
   run.onPhase = options.onPhase;
   run.threads = options.threads;
+  run.giveBackEdges = options.edgesAfterRun;
   const ModelResult result = runModel(options.algorithm, *doc.graph, run);
   if (result.nanEdges != 0)
     notes_.push_back(nanNote(doc.path, result.nanEdges, "edge"));

@@ -36,6 +36,10 @@ struct JobOptions {
   /// The unit of a schedule's times, which the notes name after them ("takes 38 d"); empty:
   /// none.
   std::string timeUnit = std::string();
+  /// False for a host that reads neither the document's edges nor its weights after run()
+  /// (it writes only the values, the names and the path): a large graph's edges may then be
+  /// freed during the run instead of being given back to the document.
+  bool edgesAfterRun = true;
 };
 
 /// The heaviest path as a host shows it, in the graph's direction: the nodes' names (a

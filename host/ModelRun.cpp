@@ -176,14 +176,17 @@ public:
       describeCycles(graph, result);
       return finished();
     }
-    // The path first, read off the copy, which is then freed (the caller's graph given back
-    // its edges): the values mapped back by node id do not add to it.
+    // The totals by the run's own node ids first, in one pass over the plug-in's values,
+    // which are then read only along the path; then the copy is freed (the caller's graph
+    // given back its edges) and with it those values.
+    collectTotals();
     if (options.path && workNodes != 0)
       findPath();
+    pluginValues.reset();
     if (ordered) {
-      // The plug-in's values are its own property, which reads no graph.
-      if (handedOver)
+      if (handedOver && options.giveBackEdges)
         giveBackTheGraph();
+      handedOver = false;
       ordered.graph.reset();
       ordered.dist = nullptr;
       plugin = nullptr;
@@ -359,14 +362,20 @@ private:
     return ordered.idOf.empty() ? qrn::node(workId) : ordered.nodeOf(qrn::node(workId));
   }
 
-  /// Every node's value, by node id of the caller's graph; with node weights each node's
-  /// own weight is added to what the metric gave.
-  void mapBack() {
+  /// The value of each node of the run's own graph, its node weight included: with node
+  /// weights each node's own weight is added to what the metric gave.
+  void collectTotals() {
     // Without condensing the run's nodes are the caller's: the totals are the values.
     std::vector<double> &byStep = condensing ? condensedTotal : result.values;
     byStep.resize(workNodes);
-    for (unsigned int id = 0; id < workNodes; ++id)
-      byStep[id] = total(id);
+    for (unsigned int id = 0; id < workNodes; ++id) {
+      const double value = pluginValues->getNodeValue(pluginNode(id));
+      byStep[id] = ownWeights.empty() ? value : value + ownWeights[id]; // keeps a -0 as it is
+    }
+  }
+
+  /// Every node's value, by node id of the caller's graph.
+  void mapBack() {
     if (!condensing)
       return;
     result.values.resize(graph.numberOfNodes());
@@ -374,10 +383,9 @@ private:
       result.values[id] = condensedTotal[result.stepOf[id]];
   }
 
-  /// The value of a node of the run's own graph, its node weight included.
+  /// The value of a node of the run's own graph, its node weight included (collectTotals).
   double total(unsigned int step) const {
-    const double value = pluginValues->getNodeValue(pluginNode(step));
-    return ownWeights.empty() ? value : value + ownWeights[step]; // keeps a -0 as it is
+    return condensing ? condensedTotal[step] : result.values[step];
   }
 
   /// The node with the largest total, the first among equals, NaN left out (heaviestNode).

@@ -82,6 +82,11 @@ struct ModelRunOptions {
   /// From this many edges on, an acyclic graph is handed to the metric as a copy numbered
   /// for its walk (WalkOrderFromEdges); tests lower it.
   unsigned int walkOrderFromEdges = WalkOrderFromEdges;
+  /// False when the caller reads neither graph's edges nor the weights' edge values after
+  /// the run (it writes only the values and the path): the edges and weights that the
+  /// walk-ordered copy took over are then freed with it, not given back, and graph is left
+  /// without edges.
+  bool giveBackEdges = true;
   /// Told what the run starts doing ("running Vessom"), so that a host can say what was
   /// under way when memory ran out. May be empty.
   std::function<void(const std::string &)> onPhase;

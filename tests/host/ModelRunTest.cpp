@@ -87,6 +87,15 @@ TEST_P(ModelRunTest, ValuesAndPathMatchTheReferenceAndLeaveTheGraphAlone) {
   EXPECT_EQ(ordered.pathEdges, result.pathEdges);
   EXPECT_EQ(ordered.pathSteps, result.pathSteps);
   EXPECT_EQ(ordered.pathWeights, result.pathWeights);
+  // A caller that reads no edge after the run leaves them to the copy: the same results.
+  qrn::test::SmallGraph lent(c.nodes, c.edges, c.weights);
+  options.nodeWeights = lent.nodeWeights;
+  options.giveBackEdges = false;
+  const qrun::ModelResult left = qrun::runModel("Vessom", *lent.graph, options);
+  ASSERT_EQ(left.outcome.status, qrun::MetricOutcome::Status::Done);
+  EXPECT_EQ(left.values, result.values);
+  EXPECT_EQ(left.pathEdges, result.pathEdges);
+  EXPECT_EQ(left.pathWeights, result.pathWeights);
   // The graph lent the copy its edges and weights, and has them back as they were.
   ASSERT_EQ(g.graph->numberOfEdges(), c.edges.size());
   for (std::size_t i = 0; i < c.edges.size(); ++i) {
