@@ -320,8 +320,13 @@ private:
       // (with the node weights) are freed below instead.
       releasedWeights =
           weights == preparedWeights.get() ? nullptr : const_cast<qrn::DoubleProperty *>(weights);
+      // The original edges are kept for giving them back, and for the edges' own weights
+      // on the path; else the path's edges are not mapped back (nothing reads them).
+      const bool keepOriginals = options.giveBackEdges || !edgeWeights.empty();
       ordered = walkOrderedMove(graph, *const_cast<qrn::DoubleProperty *>(weights),
-                                releasedWeights != nullptr, options.threads, options.reverse);
+                                releasedWeights != nullptr, options.threads, options.reverse,
+                                keepOriginals);
+      pathEdgesMapped = keepOriginals;
       handedOver = static_cast<bool>(ordered);
     } else {
       // The path finds its few edges in the run's graph again, unless that is the
@@ -415,7 +420,8 @@ private:
     // numbering rather than its inverse kept for every node.
     std::unordered_map<unsigned int, unsigned int> workNodeOf;
     if (ordered) {
-      original = originalEdges(graph, ordered, path, options.reverse);
+      if (pathEdgesMapped)
+        original = originalEdges(graph, ordered, path, options.reverse);
       for (const qrn::edge e : path)
         workNodeOf.emplace(plugin->edgeTarget(e).id, 0);
       for (unsigned int id = 0; id < workNodes; ++id)
@@ -424,9 +430,13 @@ private:
     }
     for (std::size_t i = 0; i < path.size(); ++i) {
       const qrn::edge e = path[i];
-      const unsigned int edge = ordered ? original[i] : e.id;
       const unsigned int target = plugin->edgeTarget(e).id;
       addStep(ordered ? workNodeOf.at(target) : target);
+      if (!pathEdgesMapped) {
+        result.pathWeights.push_back(weights->getEdgeValue(e));
+        continue;
+      }
+      const unsigned int edge = ordered ? original[i] : e.id;
       result.pathWeights.push_back(edgeWeights.empty() ? weights->getEdgeValue(e)
                                                        : edgeWeights[edge]);
       result.pathEdges.push_back(condensing ? condensation.originalEdge[edge] : qrn::edge(edge));
@@ -484,6 +494,9 @@ private:
   /// Whether ordered holds the caller's graph's edges (walkOrderedMove), and the weights
   /// whose values it holds too.
   bool handedOver = false;
+  /// False when the path's edges cannot be mapped back to the caller's graph, whose edges
+  /// the copy keeps (giveBackEdges).
+  bool pathEdgesMapped = true;
   qrn::DoubleProperty *releasedWeights = nullptr;
   /// By node id of the run's own graph: the node weights, and with condense the values
   /// with them (else those are result.values).

@@ -85,7 +85,7 @@ struct ModelRunOptions {
   /// False when the caller reads neither graph's edges nor the weights' edge values after
   /// the run (it writes only the values and the path): the edges and weights that the
   /// walk-ordered copy took over are then freed with it, not given back, and graph is left
-  /// without edges.
+  /// without edges; the path's edges (pathEdges) are then not mapped back, and stay empty.
   bool giveBackEdges = true;
   /// Told what the run starts doing ("running Vessom"), so that a host can say what was
   /// under way when memory ran out. May be empty.

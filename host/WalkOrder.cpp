@@ -8,6 +8,10 @@
 #include <unordered_map>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <quarn/ForEach.h>
 
 #include "Threads.h"
@@ -205,8 +209,14 @@ WalkOrderedGraph walkOrdered(qrn::Graph *setAside, const qrn::Graph &graph,
         ordered.dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(begin + i)), read[i]);
     }
   }
-  if (releaseWeights != nullptr)
+  if (releaseWeights != nullptr) {
     releaseWeights->setAllEdgeValue(releaseWeights->getEdgeDefaultValue());
+#ifdef __GLIBC__
+    // The values were small blocks of the heap, which would stay resident, unused until the
+    // plug-in's containers take a few of them, rather than go back to the system.
+    malloc_trim(0);
+#endif
+  }
   qrn::prepareQueries(copy, threads);
   if (!keepOriginalEdges)
     ordered.originalEdge = std::vector<unsigned int>();
@@ -221,8 +231,8 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
 }
 
 WalkOrderedGraph walkOrderedMove(qrn::Graph &graph, qrn::DoubleProperty &dist, bool releaseWeights,
-                                 unsigned int threads, bool reversed) {
-  return walkOrdered(&graph, graph, dist, threads, reversed, true,
+                                 unsigned int threads, bool reversed, bool keepOriginalEdges) {
+  return walkOrdered(&graph, graph, dist, threads, reversed, keepOriginalEdges,
                      releaseWeights ? &dist : nullptr);
 }
 

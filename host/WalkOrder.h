@@ -45,11 +45,12 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
 
 /// walkOrderedCopy, but graph's edges are set aside (qrn::setEdgesAside) as soon as the
 /// numbering is found, and with releaseWeights dist's edge values are freed once the copy
-/// has them, so that the two graphs are never in memory together. giveBack returns both;
-/// until then graph must not be used. The original edges are always kept (giveBack needs
-/// them). Nothing is set aside when no copy is made (a cycle, or not a root graph).
+/// has them, so that the two graphs are never in memory together. giveBack returns both
+/// (it needs the original edges kept); until then graph must not be used. Nothing is set
+/// aside when no copy is made (a cycle, or not a root graph).
 WalkOrderedGraph walkOrderedMove(qrn::Graph &graph, qrn::DoubleProperty &dist, bool releaseWeights,
-                                 unsigned int threads = 0, bool reversed = false);
+                                 unsigned int threads = 0, bool reversed = false,
+                                 bool keepOriginalEdges = true);
 
 /// Gives graph back the edges walkOrderedMove(graph, ..., reversed) set aside, and weights
 /// (unless null: not released) their edge values, from ordered, whose copy is freed (its

@@ -94,8 +94,13 @@ TEST_P(ModelRunTest, ValuesAndPathMatchTheReferenceAndLeaveTheGraphAlone) {
   const qrun::ModelResult left = qrun::runModel("Vessom", *lent.graph, options);
   ASSERT_EQ(left.outcome.status, qrun::MetricOutcome::Status::Done);
   EXPECT_EQ(left.values, result.values);
-  EXPECT_EQ(left.pathEdges, result.pathEdges);
+  EXPECT_EQ(left.pathSteps, result.pathSteps);
   EXPECT_EQ(left.pathWeights, result.pathWeights);
+  // The path's edges are not mapped back, unless kept for the edges' own weights.
+  if (c.weights.empty() && !c.edges.empty())
+    EXPECT_TRUE(left.pathEdges.empty());
+  else
+    EXPECT_EQ(left.pathEdges, result.pathEdges);
   // The graph lent the copy its edges and weights, and has them back as they were.
   ASSERT_EQ(g.graph->numberOfEdges(), c.edges.size());
   for (std::size_t i = 0; i < c.edges.size(); ++i) {
