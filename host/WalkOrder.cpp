@@ -85,6 +85,18 @@ struct EdgesBySource {
                   [](const OutEdge &a, const OutEdge &b) { return a.edge < b.edge; });
     });
   }
+
+  /// Gives graph, whose edges were set aside, the edges these were made of.
+  void restore(qrn::Graph &graph, bool reversed, unsigned int threads) const {
+    qrn::EdgeEnds *ends = qrn::restoreEdges(graph, outEdges.size());
+    inParts(threads, offset.size() - 1, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t u = begin; u < end; ++u)
+        for (unsigned int slot = offset[u]; slot != offset[u + 1]; ++slot) {
+          const auto from = static_cast<unsigned int>(u), to = outEdges[slot].target;
+          ends[outEdges[slot].edge] = reversed ? qrn::EdgeEnds{to, from} : qrn::EdgeEnds{from, to};
+        }
+    });
+  }
 };
 
 /// The nodes in post-order of a depth-first search from the sources, the highest id
@@ -157,17 +169,21 @@ WalkOrderedGraph walkOrdered(qrn::Graph *setAside, const qrn::Graph &graph,
   const unsigned int nodes = graph.numberOfNodes();
   const unsigned int edges = graph.numberOfEdges();
   auto bySource = std::make_unique<EdgesBySource>(graph, threads, reversed);
+  // From here the edges by source hold all that is read of graph's edges; a cycle gives
+  // them back.
+  if (setAside != nullptr)
+    qrn::setEdgesAside(*setAside);
   std::vector<unsigned int> nodeAt = postOrder(*bySource); // the original's id of each id
-  if (nodeAt.size() != nodes)
+  if (nodeAt.size() != nodes) {
+    if (setAside != nullptr)
+      bySource->restore(*setAside, reversed, threads);
     return ordered;
+  }
   // Reverse post-order: every edge leads to a higher id.
   std::reverse(nodeAt.begin(), nodeAt.end());
   ordered.idOf.resize(nodes);
   for (unsigned int id = 0; id < nodes; ++id)
     ordered.idOf[nodeAt[id]] = id;
-  // From here the edges by source hold all that is read of graph's edges.
-  if (setAside != nullptr)
-    qrn::setEdgesAside(*setAside);
 
   // The copy's edges of node id start where the previous ids' end; each thread lays out
   // the edges of a range of ids, straight into the copy's own arrays.

@@ -181,11 +181,19 @@ TEST(WalkOrder, AGraphMovedToItsCopyComesBackAsItWas) {
         ASSERT_EQ(g.graph->outDegree(n), reference.graph->outDegree(n)) << "node " << n.id;
       }
     }
-  // A cycle sets nothing aside.
-  SmallGraph cyclic(3, {{0, 1, 1}, {1, 2, 1}, {2, 0, 1}});
-  EXPECT_FALSE(qrun::walkOrderedMove(*cyclic.graph, *cyclic.dist, true));
-  EXPECT_EQ(cyclic.graph->numberOfEdges(), 3u);
-  EXPECT_EQ(cyclic.dist->getEdgeValue(qrn::edge(2)), 1);
+  // A cycle leaves the graph as it was, either way round.
+  const std::vector<WeightedEdge> loop = {{3, 0, 2}, {0, 1, 1}, {1, 2, 1}, {2, 0, 1}, {3, 1, 4}};
+  for (const bool reversed : {false, true}) {
+    SmallGraph cyclic(4, loop);
+    EXPECT_FALSE(qrun::walkOrderedMove(*cyclic.graph, *cyclic.dist, true, 2, reversed));
+    ASSERT_EQ(cyclic.graph->numberOfEdges(), loop.size());
+    for (unsigned int i = 0; i < loop.size(); ++i) {
+      const qrn::edge e(i);
+      EXPECT_EQ(cyclic.graph->edgeSource(e).id, loop[i].source) << "edge " << i;
+      EXPECT_EQ(cyclic.graph->edgeTarget(e).id, loop[i].target) << "edge " << i;
+      EXPECT_EQ(cyclic.dist->getEdgeValue(e), loop[i].weight) << "edge " << i;
+    }
+  }
 }
 
 TEST(WalkOrder, NoCopyOfACycle) {
