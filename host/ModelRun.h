@@ -132,11 +132,13 @@ struct ModelResult {
 /// copy), run the plug-in, map its values back, the heaviest path. Each graph the run makes
 /// is freed as soon as the next stage has replaced it, so that besides graph these live:
 /// - from walkOrderFromEdges edges on, acyclic: the walk-ordered copy, for the default and
-///   for reverse alike (the copy reads the reversed graph off graph), its map of edges
-///   back to graph's only with the path; with condense on a graph with cycles, the
-///   condensation too while the copy is made, then only the copy. Node weights add an edge
-///   property on graph (the weights with them) until the copy is made, and with the path
-///   the edges' own weights.
+///   for reverse alike (the copy reads the reversed graph off graph). graph lends it its
+///   edges, and the weights (unless they are the run's own, with node weights) their edge
+///   values: they are freed from graph as soon as the copy has them, and given back after
+///   the run (giveBackEdges), by the copy's map of edges back, kept for that. With condense
+///   on a graph with cycles, the condensation is there while the copy is made, then only
+///   the copy. Node weights add an edge property on graph (the weights with them) until
+///   the copy is made, and with the path the edges' own weights.
 /// - fewer edges, or a cycle: the graph the plug-in runs on is graph itself, or one copy of
 ///   it (reversed; with the node weights added; or when graph's attached weights are not
 ///   the ones to read), or the condensation, or a copy of the condensation.
