@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 
+#include <quarn/Graph.h>
 #include <quarn/PluginLister.h>
 
 #include "Drawing.h"
@@ -30,6 +31,7 @@
 #include "Readers.h"
 #include "Suggest.h"
 #include "Text.h"
+#include "Threads.h"
 #include "Weights.h"
 #include "Writers.h"
 
@@ -373,7 +375,8 @@ int run(qrun::RunOptions options) {
 } // namespace
 
 int main(int argc, char **argv) {
-  qrun::holdStandardStreams(); // before Qt opens its eventfd
+  qrun::holdStandardStreams();                   // before Qt opens its eventfd
+  qrn::setPartsRunner(&qrun::detail::runOnPool); // one pool of threads for the whole run
   // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which is reported as
   // "File too large" like any other write error, instead of the signal ending the program.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -2,6 +2,7 @@
 #include "Adjacency.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <thread>
 
@@ -70,13 +71,25 @@ void BlockPool::release(AdjacentEdge *block, unsigned int sizeClass) noexcept {
 
 namespace {
 
-/// Runs work(begin, end), which must not throw, on parts of the node ids [0, nodes), one
-/// thread each but the first, which runs on the caller's. Parts that get no thread of their
-/// own (none can be started, or no memory for them) run on the caller's too, so it never
-/// fails half-way.
+std::atomic<PartsRunner> hostRunner{nullptr};
+
+/// Runs work(begin, end), which must not throw, on parts of the node ids [0, nodes): on the
+/// host's threads when it gave its runner (setPartsRunner), else one thread each but the
+/// first, which runs on the caller's. Parts that get no thread of their own (none can be
+/// started, or no memory for them) run on the caller's too, so it never fails half-way.
 template <typename Work>
 void onNodeRanges(unsigned int parts, std::size_t nodes, const Work &work) noexcept {
   const auto part = [&](unsigned int k) { work(nodes * k / parts, nodes * (k + 1) / parts); };
+  if (const PartsRunner runner = hostRunner.load(std::memory_order_acquire)) {
+    using Part = decltype(part);
+    runner(
+        parts,
+        [](const void *p, std::size_t k) {
+          (*static_cast<const Part *>(p))(static_cast<unsigned int>(k));
+        },
+        &part);
+    return;
+  }
   std::vector<std::thread> threads;
   unsigned int started = 1;
   try {
@@ -93,6 +106,10 @@ void onNodeRanges(unsigned int parts, std::size_t nodes, const Work &work) noexc
 }
 
 } // namespace
+
+void setPartsRunner(PartsRunner runner) {
+  hostRunner.store(runner, std::memory_order_release);
+}
 
 void AdjacencyTable::addEdges(unsigned int first, const EdgeEnds *ends, std::size_t count,
                               unsigned int threads) {

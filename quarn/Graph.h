@@ -104,6 +104,15 @@ void addEdges(Graph &g, const node *ends, std::size_t count, edge *added);
 /// grouped by source moves its edge ends into its adjacency here).
 void prepareQueries(Graph &g, unsigned int threads);
 
+/// How the host library runs the parts of its bulk work at once (the adjacency that
+/// prepareQueries and the first query build): runner(count, task, work) calls task(work, i)
+/// for every i < count, none of which throws, and returns when all are done. A host with a
+/// pool of threads hands its own, so that the library starts no threads; null (the
+/// default): a thread for each part.
+using PartsRunner = void (*)(std::size_t count, void (*task)(const void *work, std::size_t i),
+                             const void *work);
+void setPartsRunner(PartsRunner runner);
+
 /// An edge's two ends, by node id.
 struct EdgeEnds {
   unsigned int source, target;
