@@ -200,7 +200,8 @@ def show(pairs, limit=10):
 
 
 def read_input_degrees(path, jobs):
-    """Per node: out-degree (int64, index id + 2) and whether an edge names it; edge counts."""
+    """Where each node's edges start (at index id + 1) and whether an edge names it (per node);
+    the number of edges and of NaN weights."""
     degree = np.zeros(1 << 20, dtype=np.int64)
     named = np.zeros(1 << 20, dtype=np.uint8)
     edges = nans = 0
@@ -216,7 +217,10 @@ def read_input_degrees(path, jobs):
         named[t] = 1
         edges += s.size
         nans += block_nans
-    return degree[: top + 3], named[: top + 1], edges, nans
+    degree = degree[: top + 3]
+    np.cumsum(degree, out=degree)  # in place: slots[v + 1] is where v's edges start
+    slots = degree.astype(np.uint32 if edges < 2**32 else np.uint64)
+    return slots, named[: top + 1], edges, nans
 
 
 def read_output(path, named, jobs, report):
@@ -317,18 +321,17 @@ def compare_limit(path, value, named, jobs, report):
         report.fail(f"{differ} values differ from the limit's: " + show(bad))
 
 
-def build_rows(path, degree, edges, jobs):
-    """Compressed rows: offsets (node v's edges at offsets[v]..offsets[v+1]), targets, weights."""
-    index = np.uint32 if edges < 2**32 else np.uint64
-    offsets = np.cumsum(degree, dtype=np.int64).astype(index)  # offsets[v + 1]: v's next slot
-    del degree
+def build_rows(path, offsets, edges, jobs):
+    """Compressed rows: offsets (node v's edges at offsets[v]..offsets[v+1]), targets, weights.
+    Fills offsets (from read_input_degrees) in place."""
+    index = offsets.dtype.type
     targets = np.empty(edges, dtype=np.uint32)
     weights = np.empty(edges, dtype=np.float64)
     for s, t, w, rank, sources, counts in rows_of(path, EDGE, edges_by_source, jobs):
         slot = offsets[s.astype(np.int64) + 1].astype(np.int64) + rank
         targets[slot] = t
         weights[slot] = w
-        offsets[sources.astype(np.int64) + 1] += counts.astype(index)
+        offsets[sources.astype(np.int64) + 1] += counts.astype(index)  # v's next slot
     return offsets[:-1], targets, weights  # now offsets[v] is where v's edges start
 
 
@@ -465,7 +468,11 @@ def main():
 
     report = Report()
     try:
-        degree, named, edges, nans = read_input_degrees(args.input, args.jobs)
+        # the headers first: a wrong path should not wait for a pass over a big input
+        read_header(args.output, ["node", "value"])
+        if args.limit:
+            read_header(args.limit, ["node", "value"])
+        slots, named, edges, nans = read_input_degrees(args.input, args.jobs)
         report.line(f"input  {args.input}: {edges} edges ({nans} weigh NaN), node ids up to "
                     f"{named.size - 1}, {int(named.sum())} named by edges  [{report.elapsed()}]")
         value = read_output(args.output, named, args.jobs, report)
@@ -474,8 +481,8 @@ def main():
             compare_limit(args.limit, value, named, args.jobs, report)
             report.line(f"       [{report.elapsed()}]")
         if args.sample:
-            offsets, targets, weights = build_rows(args.input, degree, edges, args.jobs)
-            del degree
+            offsets, targets, weights = build_rows(args.input, slots, edges, args.jobs)
+            del slots
             report.line(f"graph  in compressed rows  [{report.elapsed()}]")
             check_sample(args.input, offsets, targets, weights, value, named, args, report)
     except InputError as e:
