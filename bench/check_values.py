@@ -37,6 +37,7 @@ import os
 import resource
 import sys
 import time
+import warnings
 
 import numpy as np
 
@@ -44,8 +45,9 @@ TOLERANCE = 1e-9
 BLOCK_BYTES = 1 << 25  # ~1.3 million edge lines: small next to the graph, large to numpy
 MAX_ID = 2**32 - 2  # the all-ones id marks an invalid node in the host
 
-EDGE = np.dtype([("s", "<u4"), ("t", "<u4"), ("w", "<f8")])
-VALUE = np.dtype([("n", "<u4"), ("v", "<f8")])
+# Ids are read as int64 and checked: loadtxt wraps a negative or too large uint32 silently.
+EDGE = np.dtype([("s", "<i8"), ("t", "<i8"), ("w", "<f8")])
+VALUE = np.dtype([("n", "<i8"), ("v", "<f8")])
 
 
 class InputError(Exception):
@@ -101,7 +103,7 @@ def explain(path, first_line, data, dtype):
         if len(fields) != columns:
             return f"{path}:{number}: {len(fields)} fields, expected {columns}"
         for name, field in zip(dtype.names, fields):
-            if dtype[name].kind == "u":
+            if dtype[name].kind == "i":
                 if not field.strip().isdigit() or int(field) > MAX_ID:
                     return f"{path}:{number}: node id {field!r} is not an integer in 0..{MAX_ID}"
             else:
@@ -113,13 +115,19 @@ def explain(path, first_line, data, dtype):
 
 
 def parse(path, first_line, data, dtype):
+    """The rows of data; ids as uint32, every one checked."""
     try:
-        rows = np.loadtxt(io.StringIO(data.decode("ascii")), delimiter=",", dtype=dtype, ndmin=1)
-    except (ValueError, UnicodeDecodeError):
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", DeprecationWarning)  # loadtxt reads "1.0" as an id 1
+            rows = np.loadtxt(io.StringIO(data.decode("ascii")), delimiter=",", dtype=dtype,
+                              comments=None, ndmin=1)
+    except (ValueError, UnicodeDecodeError, DeprecationWarning):
         raise InputError(explain(path, first_line, data, dtype))
-    if dtype is EDGE and rows.size and max(rows["s"].max(), rows["t"].max()) > MAX_ID:
+    ids = [name for name in dtype.names if dtype[name].kind == "i"]
+    if rows.size and any(rows[i].min() < 0 or rows[i].max() > MAX_ID for i in ids):
         raise InputError(explain(path, first_line, data, dtype))
-    return rows
+    narrow = np.dtype([(n, "<u4" if n in ids else dtype[n]) for n in dtype.names])
+    return rows.astype(narrow)
 
 
 def edges_with_counts(path, first_line, data):

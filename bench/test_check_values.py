@@ -144,6 +144,10 @@ def test_limit_files_that_do_not_fit(tmp_path, capsys, limit, code, expected):
     (EDGES.replace("3,4,0.5", "3,4"), "g.csv:8: 2 fields, expected 3"),
     (EDGES.replace("5,0,-3.0", "v5,0,-3.0"), "g.csv:10: node id 'v5' is not an integer"),
     (EDGES.replace("5,0,-3.0", "5,4294967295,-3.0"), "g.csv:10: node id '4294967295'"),
+    (EDGES.replace("5,0,-3.0", "4294967296,0,-3.0"), "g.csv:10: node id '4294967296'"),
+    (EDGES.replace("5,0,-3.0", "-1,0,-3.0"), "g.csv:10: node id '-1'"),
+    (EDGES.replace("5,0,-3.0", "5.0,0,-3.0"), "g.csv:10: node id '5.0'"),
+    (EDGES.replace("5,0,-3.0", "# 5,0,-3.0"), "g.csv:10: node id '# 5'"),  # no comments in a CSV
     (EDGES.replace("2,3,5.0", "2,3,five"), "g.csv:7: 'five' is not a number"),
     (EDGES.split("\n", 1)[1], "g.csv:1: expected a header row"),
     (EDGES + "4,2,1.0\n", "reachable from"),  # 2 -> 3 -> 4 -> 2
