@@ -42,7 +42,7 @@ import warnings
 import numpy as np
 
 TOLERANCE = 1e-9
-BLOCK_BYTES = 1 << 25  # ~1.3 million edge lines: small next to the graph, large to numpy
+BLOCK_BYTES = 1 << 23  # ~250,000 edge lines: small next to the graph, large to numpy
 MAX_ID = 2**32 - 2  # the all-ones id marks an invalid node in the host
 
 # Ids are read as int64 and checked: loadtxt wraps a negative or too large uint32 silently.
