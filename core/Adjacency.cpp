@@ -237,28 +237,39 @@ void AdjacencyTable::makeIncoming(unsigned int threads) {
     sources.resize(count);
   else
     incoming.resize(count);
-  // Each thread counts and places the incoming edges of its own range of targets, in the
-  // order of their ids, so that the result does not depend on the threads.
+  // Each thread counts and places the edges of its own range of sources, a range of edge
+  // ids, with atomic counts per target; each target's list is then sorted, so that it holds
+  // its edges in the order of their ids (of their sources, which ascend with them), whatever
+  // the threads.
   onNodeRanges(parts, size, [&](std::size_t low, std::size_t high) {
-    for (std::size_t i = 0; i < count; ++i)
-      if (targets[i] >= low && targets[i] < high)
-        ++in[targets[i] + 1];
+    for (unsigned int e = outStart[low], last = outStart[high]; e != last; ++e)
+      __atomic_fetch_add(&in[targets[e] + 1], 1u, __ATOMIC_RELAXED);
   });
   for (std::size_t n = 0; n < size; ++n)
     in[n + 1] += in[n];
+  {
+    std::vector<unsigned int, HugePageAllocator<unsigned int>> next(in.begin(), in.end() - 1);
+    onNodeRanges(parts, size, [&](std::size_t low, std::size_t high) {
+      for (std::size_t source = low; source < high; ++source)
+        for (unsigned int e = outStart[source]; e != outStart[source + 1]; ++e) {
+          const unsigned int at = __atomic_fetch_add(&next[targets[e]], 1u, __ATOMIC_RELAXED);
+          if (sourcesOnly)
+            sources[at] = static_cast<unsigned int>(source);
+          else
+            incoming[at] = AdjacentEdge{e, static_cast<unsigned int>(source)};
+        }
+    });
+  }
   onNodeRanges(parts, size, [&](std::size_t low, std::size_t high) {
-    std::vector<unsigned int> next(in.begin() + static_cast<std::ptrdiff_t>(low),
-                                   in.begin() + static_cast<std::ptrdiff_t>(high));
-    for (std::size_t source = 0; source < size; ++source)
-      for (unsigned int e = outStart[source]; e != outStart[source + 1]; ++e) {
-        const unsigned int t = targets[e];
-        if (t < low || t >= high)
-          continue;
-        if (sourcesOnly)
-          sources[next[t - low]++] = static_cast<unsigned int>(source);
-        else
-          incoming[next[t - low]++] = AdjacentEdge{e, static_cast<unsigned int>(source)};
-      }
+    for (std::size_t t = low; t < high; ++t) {
+      if (in[t + 1] - in[t] < 2)
+        continue;
+      if (sourcesOnly)
+        std::sort(sources.begin() + in[t], sources.begin() + in[t + 1]);
+      else
+        std::sort(incoming.begin() + in[t], incoming.begin() + in[t + 1],
+                  [](const AdjacentEdge &a, const AdjacentEdge &b) { return a.edge < b.edge; });
+    }
   });
   inStart = std::move(in);
   inEdges = std::move(incoming);
