@@ -31,6 +31,7 @@
 #include "ModelRun.h"
 #include "NodeNames.h"
 #include "Plugins.h"
+#include "Threads.h"
 #include "Writers.h"
 
 namespace py = pybind11;
@@ -379,6 +380,8 @@ ModelResult runModel(const std::string &algorithm, qrn::Graph &graph, const Mode
   options.schedule = request.result == ModelRequest::Result::Schedule;
   options.linkTypes = request.linkTypes;
   options.workers = request.workers;
+  // Every graph run on here is the call's own, whose edges nothing reads after the run.
+  options.giveBackEdges = false;
   try {
     py::gil_scoped_release released;
     const HostTurns::Turn turn(hostTurns());
@@ -1702,6 +1705,7 @@ py::tuple chooseWeightFor(bool hasDist, bool hasWeight, const py::function &othe
 } // namespace
 
 PYBIND11_MODULE(_quarn, module) {
+  qrn::setPartsRunner(&qrun::detail::runOnPool); // the host library's work on the one pool
   mainThread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   module.doc() = "The compiled part of quarn; use the functions of the package quarn instead.";
