@@ -47,7 +47,8 @@ WalkOrderedGraph walkOrderedCopy(const qrn::Graph &graph, const qrn::DoublePrope
 /// numbering is found, and with releaseWeights dist's edge values are freed once the copy
 /// has them, so that the two graphs are never in memory together. giveBack returns both
 /// (it needs the original edges kept); until then graph must not be used. Nothing is set
-/// aside when no copy is made (a cycle, or not a root graph).
+/// aside when no copy is made (a cycle, or not a root graph). Should memory run out while
+/// the copy is made, graph may be left without its edges (its host ends the job).
 WalkOrderedGraph walkOrderedMove(qrn::Graph &graph, qrn::DoubleProperty &dist, bool releaseWeights,
                                  unsigned int threads = 0, bool reversed = false,
                                  bool keepOriginalEdges = true);
