@@ -283,12 +283,8 @@ private:
     const qrn::DoubleProperty *durations =
         condensing ? condensation.nodeWeights : options.nodeWeights;
     // With reverse an edge leads from a step to what it needs: the schedule is that of the
-    // reversed graph, which keeps the node ids (the durations are read by id).
-    if (options.reverse) {
-      copy = reversedGraph(*work, weights);
-      work = copy.get();
-      weights = attachedWeights(*copy);
-    }
+    // reversed graph, read off the graph as it is (the node ids are the same, and the
+    // durations are read by id). A task table refuses reverse.
     // Links of other types than finish-to-start are modelled on a graph of events; the
     // options that take finish-to-start links only have been refused with them.
     const bool linked =
@@ -296,12 +292,13 @@ private:
         findOtherLink(*work, *options.linkTypes).kind != ScheduleProblem::Kind::None;
     if (linked ? !computeLinkedSchedule(*work, *weights, durations, *options.linkTypes, run,
                                         result.schedule, message)
-               : !computeSchedule(*work, *weights, durations, run, result.schedule, message)) {
+               : !computeSchedule(*work, *weights, durations, run, result.schedule, message,
+                                  options.reverse)) {
       describeCycles(graph, result);
       return;
     }
     if (options.workers != 0)
-      listSchedule(*work, *weights, options.workers, result.schedule);
+      listSchedule(*work, *weights, options.workers, result.schedule, options.reverse);
   }
 
   /// From walkOrderFromEdges edges on, the copy numbered for the plug-in's walk (of the

@@ -143,7 +143,7 @@ struct ModelResult {
 ///   it (reversed; with the node weights added; or when graph's attached weights are not
 ///   the ones to read), or the condensation, or a copy of the condensation.
 /// - schedule: the condensation (on a graph with cycles), and the two copies computeSchedule
-///   runs on, one at a time; with reverse, also the reversed copy those are made from.
+///   runs on, one at a time, made from graph (or the condensation) for reverse as well.
 /// A refusal's cycles are read off graph. A schedule whose durations or lags make none
 /// (findScheduleProblem) is not computed: the outcome is Unfit.
 ModelResult runModel(const std::string &algorithm, qrn::Graph &graph,

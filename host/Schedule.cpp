@@ -93,18 +93,19 @@ ScheduleProblem findScheduleProblem(const qrn::Graph &graph, const qrn::DoublePr
 
 bool computeSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
                      const qrn::DoubleProperty *durations, const MetricRun &run, Schedule &schedule,
-                     std::string &message) {
+                     std::string &message, bool reversed) {
   // Steps without durations take 0; a property of the caller's graph stands in for none.
   qrn::DoubleProperty zero(const_cast<qrn::Graph *>(&graph));
   const qrn::DoubleProperty &duration = durations != nullptr ? *durations : zero;
 
   // On the reversed graph the metric gives every step the heaviest chain of durations and
   // lags before it: its earliest start. On the graph itself, the heaviest chain after its
-  // finish, which the total duration less it makes the latest finish.
+  // finish, which the total duration less it makes the latest finish. (The graph reversed
+  // turned around is graph, with the same ids.)
   qrn::DoubleProperty before(const_cast<qrn::Graph *>(&graph));
   qrn::DoubleProperty after(const_cast<qrn::Graph *>(&graph));
-  if (!tailValues(graph, lags, duration, true, run, before, message) ||
-      !tailValues(graph, lags, duration, false, run, after, message))
+  if (!tailValues(graph, lags, duration, !reversed, run, before, message) ||
+      !tailValues(graph, lags, duration, reversed, run, after, message))
     return false;
 
   const std::size_t bound = graph.numberOfNodes();
@@ -227,7 +228,10 @@ bool computeLinkedSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &l
 }
 
 void listSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags, unsigned int workers,
-                  Schedule &schedule) {
+                  Schedule &schedule, bool reversed) {
+  const auto to = [&graph, reversed](qrn::edge e) {
+    return reversed ? graph.edgeSource(e) : graph.edgeTarget(e);
+  };
   const std::size_t bound = graph.numberOfNodes();
   const std::vector<double> &duration = schedule.duration;
   const std::vector<double> &priority = schedule.remaining;
@@ -235,7 +239,7 @@ void listSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags, unsi
   std::vector<double> release(bound, 0);
   qrn::edge e;
   forEach (e, graph.allEdges())
-    ++waitingFor[graph.edgeTarget(e).id];
+    ++waitingFor[to(e).id];
 
   using Timed = std::pair<double, unsigned int>; // a time and a node id or a worker
   using Earliest = std::priority_queue<Timed, std::vector<Timed>, std::greater<Timed>>;
@@ -285,8 +289,9 @@ void listSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags, unsi
       schedule.makespan = std::max(schedule.makespan, finish);
       running.push({finish, w});
       ++started;
-      forEach (e, graph.outgoingEdges(qrn::node(step))) {
-        const unsigned int next = graph.edgeTarget(e).id;
+      forEach (e, reversed ? graph.incomingEdges(qrn::node(step))
+                           : graph.outgoingEdges(qrn::node(step))) {
+        const unsigned int next = to(e).id;
         release[next] = std::max(release[next], finish + lags.getEdgeValue(e));
         if (--waitingFor[next] == 0)
           pending.push({std::max(release[next], now), next});

@@ -85,10 +85,11 @@ ScheduleProblem findScheduleProblem(const qrn::Graph &graph, const qrn::DoublePr
 /// graph the latest finishes. A NaN duration or lag takes no part in the maxima, as in the
 /// metric, and leaves its own step's times NaN; runModel refuses them first
 /// (findScheduleProblem). False with the metric's message when it refuses the graph; graph
-/// and its properties are not changed.
+/// and its properties are not changed. With reversed, the schedule of graph with every edge
+/// turned around (reversedGraph), without that graph being made.
 bool computeSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags,
                      const qrn::DoubleProperty *durations, const MetricRun &run, Schedule &schedule,
-                     std::string &message);
+                     std::string &message, bool reversed = false);
 
 /// The two letters planners write a link type with: "FS", "SS", "FF" or "SF".
 const char *linkTypeName(LinkType type);
@@ -118,9 +119,10 @@ bool computeLinkedSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &l
 /// lowest number, ties going to the lower node id. Every step that finishes at a moment is
 /// handled before the next start at that moment, so that a step of duration 0 frees its
 /// worker for the next. A heuristic: the makespan is at least the total duration, and may be
-/// more than the best possible. Fills the worker columns of schedule.
+/// more than the best possible. Fills the worker columns of schedule. With reversed, on
+/// graph with every edge turned around (as computeSchedule's reversed).
 void listSchedule(const qrn::Graph &graph, const qrn::DoubleProperty &lags, unsigned int workers,
-                  Schedule &schedule);
+                  Schedule &schedule, bool reversed = false);
 
 } // namespace qrun
 

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,39 @@ TEST_F(Schedule, RandomDagsAgreeWithForwardAndBackwardPasses) {
         << message;
     expectSameSchedule(qrn::test::referenceSchedule(nodes, edges, durations), schedule,
                        "round " + std::to_string(round));
+  }
+}
+
+// With reversed, the schedule (and the one on workers) is the reversed graph's, read off the
+// graph as it is.
+TEST_F(Schedule, ReversedIsTheScheduleOfTheReversedGraph) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> whole(0, 4);
+  for (int round = 0; round < 20; ++round) {
+    const unsigned int nodes = 3 + round * 3;
+    const std::vector<WeightedEdge> edges = qrn::test::randomDag(nodes, nodes * 2, random, true);
+    std::vector<WeightedEdge> turned = edges;
+    for (WeightedEdge &e : turned)
+      std::swap(e.source, e.target);
+    std::vector<double> durations(nodes);
+    for (double &d : durations)
+      d = whole(random);
+    qrn::test::SmallGraph g(nodes, edges, durations), r(nodes, turned, durations);
+    qrun::Schedule schedule, expected;
+    std::string message;
+    ASSERT_TRUE(qrun::computeSchedule(*g.graph, *g.dist, g.nodeWeights, qrn::test::runVessom,
+                                      schedule, message, true))
+        << message;
+    ASSERT_TRUE(qrun::computeSchedule(*r.graph, *r.dist, r.nodeWeights, qrn::test::runVessom,
+                                      expected, message))
+        << message;
+    const std::string where = "round " + std::to_string(round);
+    expectSameSchedule(qrn::test::referenceSchedule(nodes, turned, durations), schedule, where);
+    qrun::listSchedule(*g.graph, *g.dist, 3, schedule, true);
+    qrun::listSchedule(*r.graph, *r.dist, 3, expected);
+    EXPECT_EQ(schedule.workerStart, expected.workerStart) << where;
+    EXPECT_EQ(schedule.worker, expected.worker) << where;
+    EXPECT_EQ(schedule.makespan, expected.makespan) << where;
   }
 }
 
