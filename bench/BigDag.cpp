@@ -212,12 +212,7 @@ private:
       *p++ = ',';
       p = std::to_chars(p, p + 10, target).ptr;
       *p++ = ',';
-      if (std::isnan(dist)) {
-        std::memcpy(p, "nan", 3);
-        p += 3;
-      } else {
-        p = std::to_chars(p, p + 24, dist).ptr;
-      }
+      p = std::to_chars(p, p + 24, dist).ptr; // a NaN as "nan"
       *p++ = '\n';
     }
     return static_cast<std::size_t>(p - out);
