@@ -82,13 +82,17 @@ void onNodeRanges(unsigned int parts, std::size_t nodes, const Work &work) noexc
   const auto part = [&](unsigned int k) { work(nodes * k / parts, nodes * (k + 1) / parts); };
   if (const PartsRunner runner = hostRunner.load(std::memory_order_acquire)) {
     using Part = decltype(part);
-    runner(
-        parts,
-        [](const void *p, std::size_t k) {
-          (*static_cast<const Part *>(p))(static_cast<unsigned int>(k));
-        },
-        &part);
-    return;
+    try {
+      runner(
+          parts,
+          [](const void *p, std::size_t k) {
+            (*static_cast<const Part *>(p))(static_cast<unsigned int>(k));
+          },
+          &part);
+      return;
+    } catch (...) {
+      // No memory to queue the parts, before any ran: the threads below, else this one.
+    }
   }
   std::vector<std::thread> threads;
   unsigned int started = 1;

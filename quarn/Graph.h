@@ -106,9 +106,10 @@ void prepareQueries(Graph &g, unsigned int threads);
 
 /// How the host library runs the parts of its bulk work at once (the adjacency that
 /// prepareQueries and the first query build): runner(count, task, work) calls task(work, i)
-/// for every i < count, none of which throws, and returns when all are done. A host with a
-/// pool of threads hands its own, so that the library starts no threads; null (the
-/// default): a thread for each part.
+/// for every i < count, none of which throws, and returns when all are done; it may throw
+/// only before it runs any (no memory to queue them), and the library then runs them
+/// itself. A host with a pool of threads hands its own, so that the library starts no
+/// threads; null (the default): a thread for each part.
 using PartsRunner = void (*)(std::size_t count, void (*task)(const void *work, std::size_t i),
                              const void *work);
 void setPartsRunner(PartsRunner runner);
