@@ -43,6 +43,16 @@ void NameList::reserve(std::size_t entries, std::size_t bytes) {
     narrowEnds.reserve(entries);
 }
 
+void NameList::layOut(std::size_t count, std::size_t bytes) {
+  clear();
+  text.resize(bytes);
+  wide = bytes > narrowLimit;
+  if (wide)
+    wideEnds.resize(count);
+  else
+    narrowEnds.resize(count);
+}
+
 void NameList::clear() {
   // Swapping with empty ones frees the memory, which clear() would keep.
   std::string().swap(text);

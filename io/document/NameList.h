@@ -81,6 +81,19 @@ public:
   void reserve(std::size_t entries, std::size_t bytes);
   void clear();
 
+  /// Makes this count strings of bytes bytes in all, to be written in place, from several
+  /// threads at once if need be: the text at textToFill(), and where each string ends by
+  /// setEnd(). Until every end is set, the strings are not what they will be.
+  void layOut(std::size_t count, std::size_t bytes);
+  char *textToFill() { return &text[0]; }
+  /// String i ends at end, which is no less than where string i - 1 ends.
+  void setEnd(std::size_t i, std::size_t end) {
+    if (wide)
+      wideEnds[i] = end;
+    else
+      narrowEnds[i] = static_cast<std::uint32_t>(end);
+  }
+
   /// Tests only: widen the table once the text passes limit bytes rather than 4 GiB.
   void setNarrowLimitForTest(std::size_t limit) { narrowLimit = limit; }
 

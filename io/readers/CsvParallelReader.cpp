@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -36,6 +37,14 @@ bool canonicalInteger(std::string_view text, std::uint32_t limit, std::uint32_t 
     return false;
   value = static_cast<std::uint32_t>(v);
   return true;
+}
+
+/// The digits of id in decimal.
+std::size_t decimalDigits(std::uint32_t id) {
+  std::size_t digits = 1;
+  for (; id >= 10; id /= 10)
+    ++digits;
+  return digits;
 }
 
 /// Node ids read as integers stay below this, so that slots fit beside them.
@@ -83,13 +92,12 @@ struct CsvParallelReader::Chunk {
   /// Each row's source and target: the integer ids, or slots of names; after the slots are
   /// given, node ids. A row without a target has an invalid target.
   std::vector<qrn::node> ends;
-  std::vector<double> values;      // valueColumns of each row with a target, in turn
-  std::vector<char> has;           // whether each of them had a value, once one had none
-  bool partial = false;            // a value cell was empty: has is kept
-  bool fallback = false;           // not read as it stands: the serial reader reads the file
-  bool notIntegers = false;        // an id that is not a canonical integer
-  std::uint32_t maxInteger = 0;    // the largest integer id
-  std::vector<std::uint32_t> mine; // integers: the ids first mentioned here, in order
+  std::vector<double> values;   // valueColumns of each row with a target, in turn
+  std::vector<char> has;        // whether each of them had a value, once one had none
+  bool partial = false;         // a value cell was empty: has is kept
+  bool fallback = false;        // not read as it stands: the serial reader reads the file
+  bool notIntegers = false;     // an id that is not a canonical integer
+  std::uint32_t maxInteger = 0; // the largest integer id
   // Names: each end's name in text, each after its length (see appendName), an empty one
   // for a missing target, and its shard; then the name's slot in the shard's table, with
   // firstMark where the file first mentions the name. Copied, so that the file's pages can
@@ -102,7 +110,6 @@ struct CsvParallelReader::Chunk {
     values.clear();
     has.clear();
     partial = false;
-    mine.clear();
     text.clear();
     shardSlots.reset();
     shards.clear();
@@ -336,10 +343,13 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
   }
 }
 
-/// Integer ids: slots in order of first mention without a name table. An id's slot is given
-/// by the first chunk that mentions it (an atomic minimum per id), each chunk numbering its
-/// own in order, and the chunks' counts then add up in order. False when the ids are spread
-/// too wide for arrays indexed by them.
+/// Integer ids: slots in order of first mention without a name table. Each end has a place
+/// in the file's order (the chunks' ends one after the other); each id keeps the first place
+/// that mentions it (an atomic minimum per id), and those first places, marked in a bitmap
+/// over the places, number the ids in turn: an id's slot is the count of marks before its
+/// own. Two passes over the rows and three over the ids: the rows are the larger, and each
+/// of their passes looks up one array indexed by id. False when the ids are spread too wide
+/// for arrays indexed by them.
 bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &nodes) {
   std::uint64_t largest = 0, endCount = 0;
   for (const Chunk &chunk : chunks) {
@@ -351,65 +361,138 @@ bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &no
     return false;
   const std::size_t range = static_cast<std::size_t>(largest) + 1;
   const std::size_t count = chunks.size();
-  // The first chunk to mention each id, as count - chunk (0: none), and the id's place
-  // among the ids first mentioned there, plus one.
-  std::unique_ptr<std::atomic<std::uint32_t>[]> owner(new std::atomic<std::uint32_t>[range]);
-  std::vector<std::uint32_t> place(range, 0);
-  onThreads(count, [&](std::size_t c) {
-    const std::size_t from = range * c / count, to = range * (c + 1) / count;
-    for (std::size_t i = from; i < to; ++i)
-      owner[i].store(0, std::memory_order_relaxed);
-  });
-  onThreads(count, [&](std::size_t c) {
-    const auto mark = static_cast<std::uint32_t>(count - c);
-    for (const qrn::node n : chunks[c].ends) {
-      if (!n.isValid())
-        continue;
-      std::atomic<std::uint32_t> &slot = owner[n.id];
-      std::uint32_t seen = slot.load(std::memory_order_relaxed);
-      while (seen < mark && !slot.compare_exchange_weak(seen, mark, std::memory_order_relaxed)) {
+  std::vector<std::uint64_t> endBase(count + 1, 0); // the place of each chunk's first end
+  for (std::size_t c = 0; c < count; ++c)
+    endBase[c + 1] = endBase[c] + chunks[c].ends.size();
+  // The places in 32 bits where they fit, which halves the array over the ids.
+  const auto numberIds = [&](auto zero) {
+    using Place = decltype(zero);
+    constexpr Place none = std::numeric_limits<Place>::max();
+    const auto part = [](std::size_t size, std::size_t c, std::size_t parts) {
+      return std::make_pair(size * c / parts, size * (c + 1) / parts);
+    };
+    // Each id's first place; then, from the bitmap, its slot. Not value-initialised: the
+    // threads write each part first, so that its pages are taken where they are used.
+    std::unique_ptr<std::atomic<Place>[]> first(new std::atomic<Place>[range]);
+    const std::size_t words = static_cast<std::size_t>((endCount + 63) / 64);
+    std::unique_ptr<std::atomic<std::uint64_t>[]> marks(new std::atomic<std::uint64_t>[words]);
+    onThreads(count, [&](std::size_t c) {
+      const auto ids = part(range, c, count), bits = part(words, c, count);
+      for (std::size_t i = ids.first; i < ids.second; ++i)
+        first[i].store(none, std::memory_order_relaxed);
+      for (std::size_t w = bits.first; w < bits.second; ++w)
+        marks[w].store(0, std::memory_order_relaxed);
+    });
+    onThreads(count, [&](std::size_t c) {
+      auto place = static_cast<Place>(endBase[c]);
+      for (const qrn::node n : chunks[c].ends) {
+        if (n.isValid()) {
+          std::atomic<Place> &seen = first[n.id];
+          Place was = seen.load(std::memory_order_relaxed);
+          while (place < was &&
+                 !seen.compare_exchange_weak(was, place, std::memory_order_relaxed)) {
+          }
+        }
+        ++place;
       }
-    }
-  });
-  onThreads(count, [&](std::size_t c) {
-    const auto mark = static_cast<std::uint32_t>(count - c);
-    std::vector<std::uint32_t> &mine = chunks[c].mine;
-    for (const qrn::node n : chunks[c].ends) {
-      if (n.isValid() && owner[n.id].load(std::memory_order_relaxed) == mark && place[n.id] == 0) {
-        mine.push_back(n.id);
-        place[n.id] = static_cast<std::uint32_t>(mine.size());
+    });
+    onThreads(count, [&](std::size_t c) {
+      const auto ids = part(range, c, count);
+      for (std::size_t i = ids.first; i < ids.second; ++i) {
+        const Place at = first[i].load(std::memory_order_relaxed);
+        if (at != none)
+          marks[at / 64].fetch_or(std::uint64_t(1) << (at % 64), std::memory_order_relaxed);
       }
-    }
-  });
-  std::vector<std::uint32_t> base(count + 1, 0);
-  for (std::size_t c = 0; c < count; ++c) {
-    if (base[c] + chunks[c].mine.size() > detail::maxElements)
+    });
+    // The marks before each word, counted part by part and then added up in turn.
+    std::unique_ptr<std::uint32_t[]> before(new std::uint32_t[words + 1]);
+    std::vector<std::uint64_t> partBase(count + 1, 0);
+    onThreads(count, [&](std::size_t c) {
+      const auto bits = part(words, c, count);
+      std::uint64_t sum = 0;
+      for (std::size_t w = bits.first; w < bits.second; ++w)
+        sum += static_cast<std::uint64_t>(
+            __builtin_popcountll(marks[w].load(std::memory_order_relaxed)));
+      partBase[c + 1] = sum;
+    });
+    for (std::size_t c = 0; c < count; ++c)
+      partBase[c + 1] += partBase[c];
+    if (partBase[count] > detail::maxElements)
       return false;
-    base[c + 1] = base[c] + static_cast<std::uint32_t>(chunks[c].mine.size());
-  }
-  nodes = base[count];
-  onThreads(count, [&](std::size_t c) {
-    for (qrn::node &n : chunks[c].ends)
-      if (n.isValid())
-        n = qrn::node(base[count - owner[n.id].load(std::memory_order_relaxed)] + place[n.id] - 1);
-  });
-  owner.reset();
-  std::vector<std::uint32_t>().swap(place);
-  std::size_t digits = 0;
-  for (const Chunk &chunk : chunks)
-    digits += chunk.mine.size() * 8;
-  NameList names;
-  names.reserve(nodes, digits);
-  char text[16];
-  for (Chunk &chunk : chunks) {
-    for (const std::uint32_t id : chunk.mine) {
-      const auto written = std::to_chars(text, text + sizeof text, id);
-      names.push_back(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
-    }
-    std::vector<std::uint32_t>().swap(chunk.mine);
-  }
-  doc.nodeNames = std::move(names);
-  return true;
+    nodes = static_cast<std::size_t>(partBase[count]);
+    onThreads(count, [&](std::size_t c) {
+      const auto bits = part(words, c, count);
+      auto sum = static_cast<std::uint32_t>(partBase[c]);
+      for (std::size_t w = bits.first; w < bits.second; ++w) {
+        before[w] = sum;
+        sum += static_cast<std::uint32_t>(
+            __builtin_popcountll(marks[w].load(std::memory_order_relaxed)));
+      }
+    });
+    before[words] = static_cast<std::uint32_t>(nodes);
+    // The names, in slot order: the ids at the marked places, each written as the file
+    // does (canonical integers), each part of the marks in its own stretch of the text.
+    const auto idAt = [&](std::size_t &chunk, std::uint64_t at) {
+      while (at >= endBase[chunk + 1])
+        ++chunk;
+      return chunks[chunk].ends[static_cast<std::size_t>(at - endBase[chunk])].id;
+    };
+    const auto forMarks = [&](std::size_t c, const auto &visit) {
+      const auto bits = part(words, c, count);
+      std::size_t chunk = 0;
+      while (chunk < count && endBase[chunk + 1] <= std::uint64_t(bits.first) * 64)
+        ++chunk;
+      for (std::size_t w = bits.first; w < bits.second; ++w)
+        for (std::uint64_t word = marks[w].load(std::memory_order_relaxed); word != 0;
+             word &= word - 1)
+          visit(idAt(chunk, std::uint64_t(w) * 64 + static_cast<unsigned>(__builtin_ctzll(word))));
+    };
+    std::vector<std::uint64_t> textBase(count + 1, 0);
+    onThreads(count, [&](std::size_t c) {
+      std::uint64_t bytes = 0;
+      forMarks(c, [&](std::uint32_t id) { bytes += decimalDigits(id); });
+      textBase[c + 1] = bytes;
+    });
+    for (std::size_t c = 0; c < count; ++c)
+      textBase[c + 1] += textBase[c];
+    NameList names;
+    names.layOut(nodes, static_cast<std::size_t>(textBase[count]));
+    char *const text = names.textToFill();
+    onThreads(count, [&](std::size_t c) {
+      std::size_t slot = before[part(words, c, count).first];
+      char *at = text + textBase[c];
+      forMarks(c, [&](std::uint32_t id) {
+        at = std::to_chars(at, at + 10, id).ptr;
+        names.setEnd(slot++, static_cast<std::size_t>(at - text));
+      });
+    });
+    // Each id's slot in place of its first place, then each end's.
+    onThreads(count, [&](std::size_t c) {
+      const auto ids = part(range, c, count);
+      for (std::size_t i = ids.first; i < ids.second; ++i) {
+        const Place at = first[i].load(std::memory_order_relaxed);
+        if (at == none)
+          continue;
+        const std::uint64_t word = marks[at / 64].load(std::memory_order_relaxed);
+        const std::uint64_t lower = (std::uint64_t(1) << (at % 64)) - 1;
+        first[i].store(
+            static_cast<Place>(before[at / 64] +
+                               static_cast<std::uint32_t>(__builtin_popcountll(word & lower))),
+            std::memory_order_relaxed);
+      }
+    });
+    marks.reset();
+    before.reset();
+    onThreads(count, [&](std::size_t c) {
+      for (qrn::node &n : chunks[c].ends)
+        if (n.isValid())
+          n = qrn::node(static_cast<unsigned int>(first[n.id].load(std::memory_order_relaxed)));
+    });
+    doc.nodeNames = std::move(names);
+    return true;
+  };
+  return endCount < std::numeric_limits<std::uint32_t>::max() ? numberIds(std::uint32_t())
+                                                              : numberIds(std::uint64_t());
 }
 
 /// Names: hashed into shards, each looked up in its shard's table by one thread, which
