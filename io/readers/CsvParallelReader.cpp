@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -40,7 +39,7 @@ bool canonicalInteger(std::string_view text, std::uint32_t limit, std::uint32_t 
 }
 
 /// The digits of id in decimal.
-std::size_t decimalDigits(std::uint32_t id) {
+std::size_t decimalDigits(std::uint64_t id) {
   std::size_t digits = 1;
   for (; id >= 10; id /= 10)
     ++digits;
@@ -343,12 +342,12 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
   }
 }
 
-/// Integer ids: slots in order of first mention without a name table. Each end has a place
-/// in the file's order (the chunks' ends one after the other); each id keeps the first place
-/// that mentions it (an atomic minimum per id), and those first places, marked in a bitmap
-/// over the places, number the ids in turn: an id's slot is the count of marks before its
-/// own. Two passes over the rows and three over the ids: the rows are the larger, and each
-/// of their passes looks up one array indexed by id. False when the ids are spread too wide
+/// Integer ids: slots in order of first mention without a name table. The chunks are taken
+/// in groups, each with a bitmap over the ids it mentions; an id belongs to the first group
+/// whose bitmap has it, and each group numbers its own ids in the order it meets them, after
+/// the earlier groups' count. The bitmaps are small beside the rows and each thread writes
+/// only its own, so that no pass takes a lock; the rows are read three times, and only the
+/// last pass looks up an array as large as the ids. False when the ids are spread too wide
 /// for arrays indexed by them.
 bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &nodes) {
   std::uint64_t largest = 0, endCount = 0;
@@ -361,138 +360,93 @@ bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &no
     return false;
   const std::size_t range = static_cast<std::size_t>(largest) + 1;
   const std::size_t count = chunks.size();
-  std::vector<std::uint64_t> endBase(count + 1, 0); // the place of each chunk's first end
-  for (std::size_t c = 0; c < count; ++c)
-    endBase[c + 1] = endBase[c] + chunks[c].ends.size();
-  // The places in 32 bits where they fit, which halves the array over the ids.
-  const auto numberIds = [&](auto zero) {
-    using Place = decltype(zero);
-    constexpr Place none = std::numeric_limits<Place>::max();
-    const auto part = [](std::size_t size, std::size_t c, std::size_t parts) {
-      return std::make_pair(size * c / parts, size * (c + 1) / parts);
-    };
-    // Each id's first place; then, from the bitmap, its slot. Not value-initialised: the
-    // threads write each part first, so that its pages are taken where they are used.
-    std::unique_ptr<std::atomic<Place>[]> first(new std::atomic<Place>[range]);
-    const std::size_t words = static_cast<std::size_t>((endCount + 63) / 64);
-    std::unique_ptr<std::atomic<std::uint64_t>[]> marks(new std::atomic<std::uint64_t>[words]);
-    onThreads(count, [&](std::size_t c) {
-      const auto ids = part(range, c, count), bits = part(words, c, count);
-      for (std::size_t i = ids.first; i < ids.second; ++i)
-        first[i].store(none, std::memory_order_relaxed);
-      for (std::size_t w = bits.first; w < bits.second; ++w)
-        marks[w].store(0, std::memory_order_relaxed);
-    });
-    onThreads(count, [&](std::size_t c) {
-      auto place = static_cast<Place>(endBase[c]);
-      for (const qrn::node n : chunks[c].ends) {
-        if (n.isValid()) {
-          std::atomic<Place> &seen = first[n.id];
-          Place was = seen.load(std::memory_order_relaxed);
-          while (place < was &&
-                 !seen.compare_exchange_weak(was, place, std::memory_order_relaxed)) {
-          }
-        }
-        ++place;
-      }
-    });
-    onThreads(count, [&](std::size_t c) {
-      const auto ids = part(range, c, count);
-      for (std::size_t i = ids.first; i < ids.second; ++i) {
-        const Place at = first[i].load(std::memory_order_relaxed);
-        if (at != none)
-          marks[at / 64].fetch_or(std::uint64_t(1) << (at % 64), std::memory_order_relaxed);
-      }
-    });
-    // The marks before each word, counted part by part and then added up in turn.
-    std::unique_ptr<std::uint32_t[]> before(new std::uint32_t[words + 1]);
-    std::vector<std::uint64_t> partBase(count + 1, 0);
-    onThreads(count, [&](std::size_t c) {
-      const auto bits = part(words, c, count);
-      std::uint64_t sum = 0;
-      for (std::size_t w = bits.first; w < bits.second; ++w)
-        sum += static_cast<std::uint64_t>(
-            __builtin_popcountll(marks[w].load(std::memory_order_relaxed)));
-      partBase[c + 1] = sum;
-    });
-    for (std::size_t c = 0; c < count; ++c)
-      partBase[c + 1] += partBase[c];
-    if (partBase[count] > detail::maxElements)
-      return false;
-    nodes = static_cast<std::size_t>(partBase[count]);
-    onThreads(count, [&](std::size_t c) {
-      const auto bits = part(words, c, count);
-      auto sum = static_cast<std::uint32_t>(partBase[c]);
-      for (std::size_t w = bits.first; w < bits.second; ++w) {
-        before[w] = sum;
-        sum += static_cast<std::uint32_t>(
-            __builtin_popcountll(marks[w].load(std::memory_order_relaxed)));
-      }
-    });
-    before[words] = static_cast<std::uint32_t>(nodes);
-    // The names, in slot order: the ids at the marked places, each written as the file
-    // does (canonical integers), each part of the marks in its own stretch of the text.
-    const auto idAt = [&](std::size_t &chunk, std::uint64_t at) {
-      while (at >= endBase[chunk + 1])
-        ++chunk;
-      return chunks[chunk].ends[static_cast<std::size_t>(at - endBase[chunk])].id;
-    };
-    const auto forMarks = [&](std::size_t c, const auto &visit) {
-      const auto bits = part(words, c, count);
-      std::size_t chunk = 0;
-      while (chunk < count && endBase[chunk + 1] <= std::uint64_t(bits.first) * 64)
-        ++chunk;
-      for (std::size_t w = bits.first; w < bits.second; ++w)
-        for (std::uint64_t word = marks[w].load(std::memory_order_relaxed); word != 0;
-             word &= word - 1)
-          visit(idAt(chunk, std::uint64_t(w) * 64 + static_cast<unsigned>(__builtin_ctzll(word))));
-    };
-    std::vector<std::uint64_t> textBase(count + 1, 0);
-    onThreads(count, [&](std::size_t c) {
-      std::uint64_t bytes = 0;
-      forMarks(c, [&](std::uint32_t id) { bytes += decimalDigits(id); });
-      textBase[c + 1] = bytes;
-    });
-    for (std::size_t c = 0; c < count; ++c)
-      textBase[c + 1] += textBase[c];
-    NameList names;
-    names.layOut(nodes, static_cast<std::size_t>(textBase[count]));
-    char *const text = names.textToFill();
-    onThreads(count, [&](std::size_t c) {
-      std::size_t slot = before[part(words, c, count).first];
-      char *at = text + textBase[c];
-      forMarks(c, [&](std::uint32_t id) {
-        at = std::to_chars(at, at + 10, id).ptr;
-        names.setEnd(slot++, static_cast<std::size_t>(at - text));
-      });
-    });
-    // Each id's slot in place of its first place, then each end's.
-    onThreads(count, [&](std::size_t c) {
-      const auto ids = part(range, c, count);
-      for (std::size_t i = ids.first; i < ids.second; ++i) {
-        const Place at = first[i].load(std::memory_order_relaxed);
-        if (at == none)
-          continue;
-        const std::uint64_t word = marks[at / 64].load(std::memory_order_relaxed);
-        const std::uint64_t lower = (std::uint64_t(1) << (at % 64)) - 1;
-        first[i].store(
-            static_cast<Place>(before[at / 64] +
-                               static_cast<std::uint32_t>(__builtin_popcountll(word & lower))),
-            std::memory_order_relaxed);
-      }
-    });
-    marks.reset();
-    before.reset();
-    onThreads(count, [&](std::size_t c) {
-      for (qrn::node &n : chunks[c].ends)
-        if (n.isValid())
-          n = qrn::node(static_cast<unsigned int>(first[n.id].load(std::memory_order_relaxed)));
-    });
-    doc.nodeNames = std::move(names);
-    return true;
+  const auto part = [](std::size_t size, std::size_t i, std::size_t parts) {
+    return std::make_pair(size * i / parts, size * (i + 1) / parts);
   };
-  return endCount < std::numeric_limits<std::uint32_t>::max() ? numberIds(std::uint32_t())
-                                                              : numberIds(std::uint64_t());
+  // At most 32 bitmaps, which then take no more than the slots' array.
+  const std::size_t groups = std::min<std::size_t>(count, 32);
+  const std::size_t words = range / 64 + 1;
+  using Word = std::uint64_t;
+  const auto bit = [](std::uint32_t id) { return Word(1) << (id % 64); };
+  // Written first by the thread that uses them, so that their pages are taken there.
+  std::unique_ptr<Word[]> bits(new Word[groups * words]);
+  onThreads(groups, [&](std::size_t g) {
+    Word *const mentioned = bits.get() + g * words;
+    std::fill(mentioned, mentioned + words, Word(0));
+    const auto mine = part(count, g, groups);
+    for (std::size_t c = mine.first; c < mine.second; ++c)
+      for (const qrn::node n : chunks[c].ends)
+        if (n.isValid())
+          mentioned[n.id / 64] |= bit(n.id);
+  });
+  // Each group's bitmap keeps the ids that no earlier one has, and counts them, and the
+  // digits of their names.
+  std::vector<std::uint64_t> firsts(groups * groups, 0), digits(groups * groups, 0);
+  onThreads(groups, [&](std::size_t p) {
+    const auto mine = part(words, p, groups);
+    for (std::size_t w = mine.first; w < mine.second; ++w) {
+      // Ids of one word have one number of digits but where a power of ten falls in it.
+      const std::uint64_t low = decimalDigits(std::uint64_t(w) * 64);
+      const bool even = decimalDigits(std::uint64_t(w) * 64 + 63) == low;
+      Word earlier = 0;
+      for (std::size_t g = 0; g < groups; ++g) {
+        Word &word = bits[g * words + w];
+        const Word own = word & ~earlier;
+        earlier |= word;
+        word = own;
+        const auto n = static_cast<std::uint64_t>(__builtin_popcountll(own));
+        firsts[p * groups + g] += n;
+        if (even) {
+          digits[p * groups + g] += n * low;
+        } else {
+          for (Word rest = own; rest != 0; rest &= rest - 1)
+            digits[p * groups + g] +=
+                decimalDigits(std::uint64_t(w) * 64 + static_cast<unsigned>(__builtin_ctzll(rest)));
+        }
+      }
+    }
+  });
+  std::vector<std::uint64_t> base(groups + 1, 0), textBase(groups + 1, 0);
+  for (std::size_t g = 0; g < groups; ++g) {
+    base[g + 1] = base[g];
+    textBase[g + 1] = textBase[g];
+    for (std::size_t p = 0; p < groups; ++p) {
+      base[g + 1] += firsts[p * groups + g];
+      textBase[g + 1] += digits[p * groups + g];
+    }
+  }
+  if (base[groups] > detail::maxElements)
+    return false;
+  nodes = static_cast<std::size_t>(base[groups]);
+  // Each group meets its own ids in turn: their slots, and their names as the file writes
+  // them (canonical integers), each group's in its own stretch of the text.
+  NameList names;
+  names.layOut(nodes, static_cast<std::size_t>(textBase[groups]));
+  char *const text = names.textToFill();
+  std::unique_ptr<std::uint32_t[]> slotOf(new std::uint32_t[range]); // where mentioned
+  onThreads(groups, [&](std::size_t g) {
+    Word *const own = bits.get() + g * words;
+    auto slot = static_cast<std::uint32_t>(base[g]);
+    char *at = text + textBase[g];
+    const auto mine = part(count, g, groups);
+    for (std::size_t c = mine.first; c < mine.second; ++c)
+      for (const qrn::node n : chunks[c].ends) {
+        if (!n.isValid() || (own[n.id / 64] & bit(n.id)) == 0)
+          continue;
+        own[n.id / 64] &= ~bit(n.id);
+        at = std::to_chars(at, at + 10, n.id).ptr;
+        names.setEnd(slot, static_cast<std::size_t>(at - text));
+        slotOf[n.id] = slot++;
+      }
+  });
+  bits.reset();
+  onThreads(count, [&](std::size_t c) {
+    for (qrn::node &n : chunks[c].ends)
+      if (n.isValid())
+        n = qrn::node(slotOf[n.id]);
+  });
+  doc.nodeNames = std::move(names);
+  return true;
 }
 
 /// Names: hashed into shards, each looked up in its shard's table by one thread, which

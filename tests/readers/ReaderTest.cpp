@@ -750,7 +750,9 @@ std::string plainId(unsigned id) {
 }
 
 /// The same file read whole by the serial reader (as gzip, which is never mapped) and split
-/// into many small pieces for 1 to 16 threads gives the same document, or the same error.
+/// into many small pieces for 1 to 40 threads gives the same document, or the same error.
+/// 40 threads make more pieces than the integer ids have bitmaps (32), which then serve
+/// several pieces each.
 TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
   const auto quotedId = [](unsigned id) {
     return id % 5 == 0 ? "\"n \"\"" + std::to_string(id) + "\"\", x\"" : "n" + std::to_string(id);
@@ -763,6 +765,8 @@ TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
   };
   const Case cases[] = {
       {"integers", integers},
+      // Ids over many 64-bit words of the bitmaps, 100 and 1000 inside one.
+      {"integers-wide", header + csvRows(400, 3000, 22, "\n", plainId)},
       {"integers-crlf", "source,target,dist\r\n" + csvRows(400, 60, 2, "\r\n", plainId)},
       {"integers-cr-only", "source,target,dist\r" + csvRows(300, 60, 3, "\r", plainId)},
       {"integers-quoted", header + "\"7\",\"12\",1\n" + csvRows(300, 60, 4, "\n", plainId)},
@@ -806,7 +810,7 @@ TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
     ReadError serialError;
     const bool serialOk = qrun::readCsv(packed, options, serial, serialError);
     const std::string expected = serialOk ? dump(serial) : serialError.toString();
-    for (unsigned int threads : {1u, 2u, 3u, 5u, 8u, 16u}) {
+    for (unsigned int threads : {1u, 2u, 3u, 5u, 8u, 16u, 40u}) {
       options.threads = threads;
       GraphDocument doc;
       ReadError error;
