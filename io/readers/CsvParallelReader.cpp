@@ -11,6 +11,9 @@
 #include <string_view>
 
 #include <malloc.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "CsvSerialReader.h"
 #include "ReaderSupport.h"
@@ -44,6 +47,41 @@ std::size_t decimalDigits(std::uint64_t id) {
   for (; id >= 10; id /= 10)
     ++digits;
   return digits;
+}
+
+/// The end of the unquoted field at p: its first separator or line end, else end. Sixteen
+/// bytes at a time where the compiler offers the vector compares: the fields are short, and
+/// a byte at a time with three compares each is most of the parse.
+const char *fieldEnd(const char *p, const char *const end, const char separator) {
+#ifdef __SSE2__
+  const __m128i stop = _mm_set1_epi8(separator), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, stop), _mm_cmpeq_epi8(bytes, lf)),
+                     _mm_cmpeq_epi8(bytes, cr)));
+    if (found != 0)
+      return p + __builtin_ctz(static_cast<unsigned>(found));
+  }
+#endif
+  while (p < end && *p != separator && *p != '\n' && *p != '\r')
+    ++p;
+  return p;
+}
+
+/// The number in cell, as parseNumber reads it. Its usual form, with no blank around it and
+/// no '+' in front, goes to from_chars at once, which is all that parseNumber does with it.
+bool numberCell(std::string_view cell, double &value) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  if (!cell.empty() && !blank(cell.front()) && cell.front() != '+' && !blank(cell.back())) {
+    double parsed;
+    const auto result = std::from_chars(cell.data(), cell.data() + cell.size(), parsed);
+    if (result.ec == std::errc() && result.ptr == cell.data() + cell.size()) {
+      value = parsed;
+      return true;
+    }
+  }
+  return detail::parseNumber(cell, value);
 }
 
 /// Node ids read as integers stay below this, so that slots fit beside them.
@@ -182,8 +220,9 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
   std::size_t lines = 1;
   for (const char *from = p; from < end;) {
     const char *to = end - from > releaseStep ? from + releaseStep : end;
-    for (const char *q = from; (q = static_cast<const char *>(std::memchr(q, '\n', to - q))); ++q)
-      ++lines;
+    // A loop the compiler makes one of vector compares: lines are short, and a call per
+    // line costs more than the bytes.
+    lines += static_cast<std::size_t>(std::count(from, to, '\n'));
     chunk.file->release(from, to);
     from = to;
   }
@@ -249,9 +288,7 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
           return;
         }
       } else {
-        const char *q = p;
-        while (q < end && *q != separator && *q != '\n' && *q != '\r')
-          ++q;
+        const char *const q = fieldEnd(p, end, separator);
         text = std::string_view(p, static_cast<std::size_t>(q - p));
         p = q;
       }
@@ -292,7 +329,7 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
       const std::string_view cell = cells[column];
       double value = 0;
       const bool has = cell.find_first_not_of(" \t\r") != std::string_view::npos;
-      if (has && (edgeless || !detail::parseNumber(cell, value))) {
+      if (has && (edgeless || !numberCell(cell, value))) {
         chunk.fallback = true;
         return;
       }
