@@ -328,7 +328,9 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
     for (std::size_t column : valueColumns) {
       const std::string_view cell = cells[column];
       double value = 0;
-      const bool has = cell.find_first_not_of(" \t\r") != std::string_view::npos;
+      const bool has =
+          !cell.empty() && ((cell.front() != ' ' && cell.front() != '\t' && cell.front() != '\r') ||
+                            cell.find_first_not_of(" \t\r") != std::string_view::npos);
       if (has && (edgeless || !numberCell(cell, value))) {
         chunk.fallback = true;
         return;
@@ -455,6 +457,14 @@ bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &no
   if (base[groups] > detail::maxElements)
     return false;
   nodes = static_cast<std::size_t>(base[groups]);
+  headerIds.clear();
+  for (const std::size_t column : {sourceColumn, targetColumn}) {
+    std::uint32_t id;
+    if (canonicalInteger(columns[column], integerLimit, id) && id < range)
+      for (std::size_t g = 0; g < groups; ++g)
+        if ((bits[g * words + id / 64] & bit(id)) != 0)
+          headerIds.push_back(columns[column]);
+  }
   // Each group meets its own ids in turn: their slots, and their names as the file writes
   // them (canonical integers), each group's in its own stretch of the text.
   NameList names;
@@ -575,6 +585,10 @@ bool CsvParallelReader::nameSlots(std::vector<Chunk> &chunks, std::size_t &nodes
   for (const detail::NameTable &table : tables)
     for (std::size_t i = 0; i < table.size(); ++i)
       bytes += table.name(static_cast<unsigned int>(i)).size();
+  headerIds.clear();
+  for (const std::size_t column : {sourceColumn, targetColumn})
+    if (tables[shardOf(columns[column], shardCount)].find(columns[column]) != UINT_MAX)
+      headerIds.push_back(columns[column]);
   NameList names;
   names.reserve(nodes, bytes);
   for (const std::uint64_t at : order)
@@ -705,7 +719,7 @@ CsvParallelReader::Mapped CsvParallelReader::readBody(const MappedFile &file, co
     return Mapped::Fallback;
   build(chunks, nodes);
   if (!headerNamesNoNode([this](std::string_view name) {
-        return std::find(doc.nodeNames.begin(), doc.nodeNames.end(), name) != doc.nodeNames.end();
+        return std::find(headerIds.begin(), headerIds.end(), name) != headerIds.end();
       }))
     return Mapped::Fallback; // which says so with the line
 #ifdef __GLIBC__

@@ -792,6 +792,9 @@ TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
       // Numbers that from_chars alone does not read as the system does, and one it refuses.
       {"number-forms", header + csvRows(300, 60, 23, "\n", plainId) +
                            "1,2,+2.5\n3,4, 3 \n5,6,1e999\n7,8,-1e-999\n9,10,.5\n11,12,-inf\n"},
+      // A header that names a node of the file: with integer ids and with names.
+      {"header-is-data", "40,7,w\n" + csvRows(300, 60, 25, "\n", plainId)},
+      {"header-is-a-name", "x,7,w\n" + csvRows(300, 60, 26, "\n", plainId) + "x,1,1\n"},
       {"hex-number-late", header + csvRows(300, 60, 24, "\n", plainId) + "1,2,0x10\n"},
       {"bad-fields-late", header + csvRows(300, 60, 16, "\n", plainId) + "1,2,3,4\n" +
                               csvRows(50, 60, 17, "\n", plainId)},
