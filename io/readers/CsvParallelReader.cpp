@@ -69,6 +69,26 @@ const char *fieldEnd(const char *p, const char *const end, const char separator)
   return p;
 }
 
+/// The line feeds in [p, end): sixteen bytes at a time, each byte's count in a byte of its
+/// own for up to 255 steps, then added up. Lines are short: a search per line costs more.
+std::size_t lineFeeds(const char *p, const char *const end) {
+  std::size_t count = 0;
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const char *const stop = p + 16 * std::min<std::ptrdiff_t>(255, (end - p) / 16);
+    __m128i counts = _mm_setzero_si128();
+    for (; p < stop; p += 16)
+      counts = _mm_sub_epi8(
+          counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf));
+    std::uint64_t sums[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(sums), _mm_sad_epu8(counts, _mm_setzero_si128()));
+    count += static_cast<std::size_t>(sums[0] + sums[1]);
+  }
+#endif
+  return count + static_cast<std::size_t>(std::count(p, end, '\n'));
+}
+
 /// The number in cell, as parseNumber reads it. Its usual form, with no blank around it and
 /// no '+' in front, goes to from_chars at once, which is all that parseNumber does with it.
 bool numberCell(std::string_view cell, double &value) {
@@ -220,9 +240,7 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
   std::size_t lines = 1;
   for (const char *from = p; from < end;) {
     const char *to = end - from > releaseStep ? from + releaseStep : end;
-    // A loop the compiler makes one of vector compares: lines are short, and a call per
-    // line costs more than the bytes.
-    lines += static_cast<std::size_t>(std::count(from, to, '\n'));
+    lines += lineFeeds(from, to);
     chunk.file->release(from, to);
     from = to;
   }
