@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -254,10 +255,30 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
     chunk.text.reserve(static_cast<std::size_t>(end - p));
   }
   const bool spaces = edgeList();
+  // The usual fields are read as they are found: an integer id's digits, a value's number,
+  // where the field ends right after them. Not where the separator could be part of a
+  // number, nor past 64 columns (the bits of read).
+  enum Kind : std::uint8_t { Plain, Id, Value };
+  std::vector<Kind> kinds(columnCount, Plain);
+  const auto numberChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("._+-()", c) != nullptr;
+  };
+  if (!spaces && columnCount <= 64 && !numberChar(separator)) {
+    if (integers)
+      kinds[sourceColumn] = kinds[targetColumn] = Id;
+    for (const std::size_t column : valueColumns)
+      kinds[column] = Value;
+  }
+  std::vector<std::uint32_t> idOf(columnCount);
+  std::vector<double> valueOf(columnCount);
+  const auto stops = [&](const char *q) {
+    return q == end || *q == separator || *q == '\n' || *q == '\r';
+  };
   while (p < end) {
     const char *const rowBegin = p;
     std::size_t count = 0;
-    if (spaces) { // an edge list's line: fields separated by runs of blanks
+    std::uint64_t read = 0; // the cells whose id or value is in idOf or valueOf
+    if (spaces) {           // an edge list's line: fields separated by runs of blanks
       if (!edgeListRow(p, end, cells, count)) {
         chunk.fallback = true;
         return;
@@ -306,7 +327,33 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
           return;
         }
       } else {
-        const char *const q = fieldEnd(p, end, separator);
+        const char *q = nullptr;
+        const Kind kind = count < columnCount ? kinds[count] : Plain;
+        if (kind == Id) {
+          std::uint64_t id = 0;
+          const char *digit = p;
+          for (; digit < end && digit - p <= 10 && static_cast<unsigned char>(*digit - '0') < 10;
+               ++digit)
+            id = id * 10 + static_cast<std::uint64_t>(*digit - '0');
+          const std::ptrdiff_t length = digit - p;
+          if (length != 0 && stops(digit)) {
+            q = digit;
+            if (length <= 10 && (*p != '0' || length == 1) && id < integerLimit) {
+              idOf[count] = static_cast<std::uint32_t>(id);
+              read |= std::uint64_t(1) << count;
+            }
+          }
+        } else if (kind == Value && p < end && *p != ' ' && *p != '\t' && *p != '+') {
+          double value;
+          const auto result = std::from_chars(p, end, value);
+          if (result.ec == std::errc() && result.ptr != p && stops(result.ptr)) {
+            q = result.ptr;
+            valueOf[count] = value;
+            read |= std::uint64_t(1) << count;
+          }
+        }
+        if (q == nullptr)
+          q = fieldEnd(p, end, separator);
         text = std::string_view(p, static_cast<std::size_t>(q - p));
         p = q;
       }
@@ -345,11 +392,13 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
     }
     for (std::size_t column : valueColumns) {
       const std::string_view cell = cells[column];
-      double value = 0;
+      const bool known = (read >> column & 1) != 0;
+      double value = known ? valueOf[column] : 0;
       const bool has =
-          !cell.empty() && ((cell.front() != ' ' && cell.front() != '\t' && cell.front() != '\r') ||
-                            cell.find_first_not_of(" \t\r") != std::string_view::npos);
-      if (has && (edgeless || !numberCell(cell, value))) {
+          known || (!cell.empty() &&
+                    ((cell.front() != ' ' && cell.front() != '\t' && cell.front() != '\r') ||
+                     cell.find_first_not_of(" \t\r") != std::string_view::npos));
+      if (has && (edgeless || (!known && !numberCell(cell, value)))) {
         chunk.fallback = true;
         return;
       }
@@ -369,8 +418,9 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
       if (i == 1 && edgeless)
         break;
       if (integers) {
-        std::uint32_t value;
-        if (!canonicalInteger(id, integerLimit, value)) {
+        const std::size_t column = i == 0 ? sourceColumn : targetColumn;
+        std::uint32_t value = idOf[column];
+        if ((read >> column & 1) == 0 && !canonicalInteger(id, integerLimit, value)) {
           chunk.notIntegers = true;
           return;
         }

@@ -914,6 +914,50 @@ TEST(ReaderEdgeList, ThreadsGiveTheSerialResult) {
   qrun::detail::csvChunkBytes() = chunkBytes;
 }
 
+/// A separator that numbers are written with ('.', 'e', '-') splits the numbers, as the
+/// serial reader splits them, whatever the threads: a value is never read past it.
+TEST(ReaderCsv, ASeparatorInNumbersSplitsThem) {
+  struct Case {
+    char separator;
+    std::string content;
+  };
+  const Case cases[] = {
+      {'.', "a.b.w\n1.2.3\n2.3.4\n3.4.5\n4.5.6\n"},   // integers and one-digit values
+      {'.', "a.b.w\n1.2.3\n2.3.4\n3.4.2.5\n4.5.6\n"}, // a value 2.5: four fields
+      {'e', "aeb\n1e2\n2e3\n3e4\n"},                  // ids 1e2 would be numbers
+      {'-', "a-b-w\n1-2-3\n2-3--4\n3-4-5\n"},         // a negative value: four fields
+  };
+  const std::size_t chunkBytes = qrun::detail::csvChunkBytes();
+  qrun::detail::csvChunkBytes() = 4;
+  int index = 0;
+  for (const Case &c : cases) {
+    const std::string name = "separator-" + std::to_string(index++) + ".csv";
+    const std::string plain = scratchFile(name, c.content);
+    const std::string packed = plain + ".gz";
+    gzFile out = gzopen(packed.c_str(), "wb");
+    gzwrite(out, c.content.data(), static_cast<unsigned>(c.content.size()));
+    gzclose(out);
+    ReadOptions options;
+    options.delimiter = c.separator;
+    options.threads = 1;
+    GraphDocument serial;
+    ReadError serialError;
+    const bool serialOk = qrun::readCsv(packed, options, serial, serialError);
+    const std::string expected = serialOk ? dump(serial, "w") : serialError.toString();
+    for (unsigned int threads : {1u, 3u}) {
+      options.threads = threads;
+      GraphDocument doc;
+      ReadError error;
+      const bool ok = qrun::readCsv(plain, options, doc, error);
+      std::string got = ok ? dump(doc, "w") : error.toString();
+      if (!ok)
+        got.replace(0, plain.size(), packed);
+      EXPECT_EQ(got, expected) << c.content << threads << " threads";
+    }
+  }
+  qrun::detail::csvChunkBytes() = chunkBytes;
+}
+
 TEST(ReaderCsv, ManyRowsAcrossLookupBatches) {
   const int nodes = 60, rows = 300;
   auto id = [](int n) {
