@@ -556,9 +556,17 @@ bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &no
   });
   bits.reset();
   onThreads(count, [&](std::size_t c) {
-    for (qrn::node &n : chunks[c].ends)
-      if (n.isValid())
-        n = qrn::node(slotOf[n.id]);
+    std::vector<qrn::node> &ends = chunks[c].ends;
+    // The ids are in no order: the slots some rows ahead are asked for before they are
+    // needed, so that more of the waits for memory overlap.
+    constexpr std::size_t ahead = 32;
+    const std::size_t size = ends.size();
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i + ahead < size && ends[i + ahead].isValid())
+        __builtin_prefetch(&slotOf[ends[i + ahead].id]);
+      if (ends[i].isValid())
+        ends[i] = qrn::node(slotOf[ends[i].id]);
+    }
   });
   doc.nodeNames = std::move(names);
   return true;
