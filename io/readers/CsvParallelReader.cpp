@@ -535,8 +535,16 @@ bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &no
   }
   // Each group meets its own ids in turn: their slots, and their names as the file writes
   // them (canonical integers), each group's in its own stretch of the text.
+  // The names in a width each where that takes less than the text and its table of ends:
+  // ids of about one length, as a file's ids mostly are.
+  const std::size_t width = decimalDigits(largest),
+                    bytes = static_cast<std::size_t>(textBase[groups]);
+  const bool padded = nodes * width <= bytes + nodes * sizeof(std::uint32_t);
   NameList names;
-  names.layOut(nodes, static_cast<std::size_t>(textBase[groups]));
+  if (padded)
+    names.layOutPadded(nodes, width, bytes);
+  else
+    names.layOut(nodes, bytes);
   char *const text = names.textToFill();
   std::unique_ptr<std::uint32_t[]> slotOf(new std::uint32_t[range]); // where mentioned
   onThreads(groups, [&](std::size_t g) {
@@ -549,8 +557,12 @@ bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &no
         if (!n.isValid() || (own[n.id / 64] & bit(n.id)) == 0)
           continue;
         own[n.id / 64] &= ~bit(n.id);
-        at = std::to_chars(at, at + 10, n.id).ptr;
-        names.setEnd(slot, static_cast<std::size_t>(at - text));
+        if (padded) {
+          std::to_chars(names.paddedEntry(slot), names.paddedEntry(slot) + width, n.id);
+        } else {
+          at = std::to_chars(at, at + 10, n.id).ptr;
+          names.setEnd(slot, static_cast<std::size_t>(at - text));
+        }
         slotOf[n.id] = slot++;
       }
   });

@@ -767,6 +767,9 @@ TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
       {"integers", integers},
       // Ids over many 64-bit words of the bitmaps, 100 and 1000 inside one.
       {"integers-wide", header + csvRows(400, 3000, 22, "\n", plainId)},
+      // Short ids and one long: their names end to end rather than each in the long one's
+      // width.
+      {"integers-one-long", header + csvRows(20000, 10, 27, "\n", plainId) + "3,100000,1\n"},
       {"integers-crlf", "source,target,dist\r\n" + csvRows(400, 60, 2, "\r\n", plainId)},
       {"integers-cr-only", "source,target,dist\r" + csvRows(300, 60, 3, "\r", plainId)},
       {"integers-quoted", header + "\"7\",\"12\",1\n" + csvRows(300, 60, 4, "\n", plainId)},
