@@ -533,8 +533,6 @@ bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &no
         if ((bits[g * words + id / 64] & bit(id)) != 0)
           headerIds.push_back(columns[column]);
   }
-  // Each group meets its own ids in turn: their slots, and their names as the file writes
-  // them (canonical integers), each group's in its own stretch of the text.
   // The names in a width each where that takes less than the text and its table of ends:
   // ids of about one length, as a file's ids mostly are.
   const std::size_t width = decimalDigits(largest),
@@ -547,6 +545,8 @@ bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &no
     names.layOut(nodes, bytes);
   char *const text = names.textToFill();
   std::unique_ptr<std::uint32_t[]> slotOf(new std::uint32_t[range]); // where mentioned
+  // Each group meets its own ids in turn: their slots, and their names as the file writes
+  // them (canonical integers), each group's in its own stretch of the text.
   onThreads(groups, [&](std::size_t g) {
     Word *const own = bits.get() + g * words;
     auto slot = static_cast<std::uint32_t>(base[g]);
