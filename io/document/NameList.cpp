@@ -20,6 +20,8 @@ NameList::NameList(std::string &&joined, const std::size_t *ends, std::size_t co
 }
 
 void NameList::resize(std::size_t n) {
+  if (width != 0)
+    joinPadded();
   if (n < size()) {
     text.resize(n == 0 ? 0 : endOf(n - 1));
     if (wide)
@@ -34,6 +36,8 @@ void NameList::resize(std::size_t n) {
 }
 
 void NameList::reserve(std::size_t entries, std::size_t bytes) {
+  if (width != 0)
+    joinPadded();
   if (!wide && bytes > narrowLimit)
     widen();
   text.reserve(bytes);
@@ -43,12 +47,44 @@ void NameList::reserve(std::size_t entries, std::size_t bytes) {
     narrowEnds.reserve(entries);
 }
 
+void NameList::layOut(std::size_t count, std::size_t bytes) {
+  clear();
+  text.resize(bytes);
+  wide = bytes > narrowLimit;
+  if (wide)
+    wideEnds.resize(count);
+  else
+    narrowEnds.resize(count);
+}
+
 void NameList::clear() {
   // Swapping with empty ones frees the memory, which clear() would keep.
   std::string().swap(text);
   std::vector<std::uint32_t>().swap(narrowEnds);
   std::vector<std::uint64_t>().swap(wideEnds);
   wide = false;
+  width = paddedCount = paddedBytes = 0;
+}
+
+void NameList::layOutPadded(std::size_t count, std::size_t room, std::size_t bytes) {
+  clear();
+  if (room == 0) {
+    resize(count); // all empty
+    return;
+  }
+  text.resize(count * room); // the padding, until the strings are written over it
+  width = room;
+  paddedCount = count;
+  paddedBytes = bytes;
+}
+
+void NameList::joinPadded() {
+  NameList joined;
+  joined.narrowLimit = narrowLimit;
+  joined.reserve(paddedCount, paddedBytes);
+  for (std::size_t i = 0; i < paddedCount; ++i)
+    joined.push_back((*this)[i]);
+  *this = std::move(joined);
 }
 
 void NameList::widen() {

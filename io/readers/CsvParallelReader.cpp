@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -11,6 +12,9 @@
 #include <string_view>
 
 #include <malloc.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "CsvSerialReader.h"
 #include "ReaderSupport.h"
@@ -36,6 +40,69 @@ bool canonicalInteger(std::string_view text, std::uint32_t limit, std::uint32_t 
     return false;
   value = static_cast<std::uint32_t>(v);
   return true;
+}
+
+/// The digits of id in decimal.
+std::size_t decimalDigits(std::uint64_t id) {
+  std::size_t digits = 1;
+  for (; id >= 10; id /= 10)
+    ++digits;
+  return digits;
+}
+
+/// The end of the unquoted field at p: its first separator or line end, else end. Sixteen
+/// bytes at a time where the compiler offers the vector compares: the fields are short, and
+/// a byte at a time with three compares each is most of the parse.
+const char *fieldEnd(const char *p, const char *const end, const char separator) {
+#ifdef __SSE2__
+  const __m128i stop = _mm_set1_epi8(separator), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, stop), _mm_cmpeq_epi8(bytes, lf)),
+                     _mm_cmpeq_epi8(bytes, cr)));
+    if (found != 0)
+      return p + __builtin_ctz(static_cast<unsigned>(found));
+  }
+#endif
+  while (p < end && *p != separator && *p != '\n' && *p != '\r')
+    ++p;
+  return p;
+}
+
+/// The line feeds in [p, end): sixteen bytes at a time, each byte's count in a byte of its
+/// own for up to 255 steps, then added up. Lines are short: a search per line costs more.
+std::size_t lineFeeds(const char *p, const char *const end) {
+  std::size_t count = 0;
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const char *const stop = p + 16 * std::min<std::ptrdiff_t>(255, (end - p) / 16);
+    __m128i counts = _mm_setzero_si128();
+    for (; p < stop; p += 16)
+      counts = _mm_sub_epi8(
+          counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf));
+    std::uint64_t sums[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(sums), _mm_sad_epu8(counts, _mm_setzero_si128()));
+    count += static_cast<std::size_t>(sums[0] + sums[1]);
+  }
+#endif
+  return count + static_cast<std::size_t>(std::count(p, end, '\n'));
+}
+
+/// The number in cell, as parseNumber reads it. Its usual form, with no blank around it and
+/// no '+' in front, goes to from_chars at once, which is all that parseNumber does with it.
+bool numberCell(std::string_view cell, double &value) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  if (!cell.empty() && !blank(cell.front()) && cell.front() != '+' && !blank(cell.back())) {
+    double parsed;
+    const auto result = std::from_chars(cell.data(), cell.data() + cell.size(), parsed);
+    if (result.ec == std::errc() && result.ptr == cell.data() + cell.size()) {
+      value = parsed;
+      return true;
+    }
+  }
+  return detail::parseNumber(cell, value);
 }
 
 /// Node ids read as integers stay below this, so that slots fit beside them.
@@ -83,13 +150,12 @@ struct CsvParallelReader::Chunk {
   /// Each row's source and target: the integer ids, or slots of names; after the slots are
   /// given, node ids. A row without a target has an invalid target.
   std::vector<qrn::node> ends;
-  std::vector<double> values;      // valueColumns of each row with a target, in turn
-  std::vector<char> has;           // whether each of them had a value, once one had none
-  bool partial = false;            // a value cell was empty: has is kept
-  bool fallback = false;           // not read as it stands: the serial reader reads the file
-  bool notIntegers = false;        // an id that is not a canonical integer
-  std::uint32_t maxInteger = 0;    // the largest integer id
-  std::vector<std::uint32_t> mine; // integers: the ids first mentioned here, in order
+  std::vector<double> values;   // valueColumns of each row with a target, in turn
+  std::vector<char> has;        // whether each of them had a value, once one had none
+  bool partial = false;         // a value cell was empty: has is kept
+  bool fallback = false;        // not read as it stands: the serial reader reads the file
+  bool notIntegers = false;     // an id that is not a canonical integer
+  std::uint32_t maxInteger = 0; // the largest integer id
   // Names: each end's name in text, each after its length (see appendName), an empty one
   // for a missing target, and its shard; then the name's slot in the shard's table, with
   // firstMark where the file first mentions the name. Copied, so that the file's pages can
@@ -102,7 +168,6 @@ struct CsvParallelReader::Chunk {
     values.clear();
     has.clear();
     partial = false;
-    mine.clear();
     text.clear();
     shardSlots.reset();
     shards.clear();
@@ -176,8 +241,7 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
   std::size_t lines = 1;
   for (const char *from = p; from < end;) {
     const char *to = end - from > releaseStep ? from + releaseStep : end;
-    for (const char *q = from; (q = static_cast<const char *>(std::memchr(q, '\n', to - q))); ++q)
-      ++lines;
+    lines += lineFeeds(from, to);
     chunk.file->release(from, to);
     from = to;
   }
@@ -191,10 +255,30 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
     chunk.text.reserve(static_cast<std::size_t>(end - p));
   }
   const bool spaces = edgeList();
+  // The usual fields are read as they are found: an integer id's digits, a value's number,
+  // where the field ends right after them. Not where the separator could be part of a
+  // number, nor past 64 columns (the bits of read).
+  enum Kind : std::uint8_t { Plain, Id, Value };
+  std::vector<Kind> kinds(columnCount, Plain);
+  const auto numberChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("._+-()", c) != nullptr;
+  };
+  if (!spaces && columnCount <= 64 && !numberChar(separator)) {
+    if (integers)
+      kinds[sourceColumn] = kinds[targetColumn] = Id;
+    for (const std::size_t column : valueColumns)
+      kinds[column] = Value;
+  }
+  std::vector<std::uint32_t> idOf(columnCount);
+  std::vector<double> valueOf(columnCount);
+  const auto stops = [&](const char *q) {
+    return q == end || *q == separator || *q == '\n' || *q == '\r';
+  };
   while (p < end) {
     const char *const rowBegin = p;
     std::size_t count = 0;
-    if (spaces) { // an edge list's line: fields separated by runs of blanks
+    std::uint64_t read = 0; // the cells whose id or value is in idOf or valueOf
+    if (spaces) {           // an edge list's line: fields separated by runs of blanks
       if (!edgeListRow(p, end, cells, count)) {
         chunk.fallback = true;
         return;
@@ -243,9 +327,33 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
           return;
         }
       } else {
-        const char *q = p;
-        while (q < end && *q != separator && *q != '\n' && *q != '\r')
-          ++q;
+        const char *q = nullptr;
+        const Kind kind = count < columnCount ? kinds[count] : Plain;
+        if (kind == Id) {
+          std::uint64_t id = 0;
+          const char *digit = p;
+          for (; digit < end && digit - p <= 10 && static_cast<unsigned char>(*digit - '0') < 10;
+               ++digit)
+            id = id * 10 + static_cast<std::uint64_t>(*digit - '0');
+          const std::ptrdiff_t length = digit - p;
+          if (length != 0 && stops(digit)) {
+            q = digit;
+            if (length <= 10 && (*p != '0' || length == 1) && id < integerLimit) {
+              idOf[count] = static_cast<std::uint32_t>(id);
+              read |= std::uint64_t(1) << count;
+            }
+          }
+        } else if (kind == Value && p < end && *p != ' ' && *p != '\t' && *p != '+') {
+          double value;
+          const auto result = std::from_chars(p, end, value);
+          if (result.ec == std::errc() && result.ptr != p && stops(result.ptr)) {
+            q = result.ptr;
+            valueOf[count] = value;
+            read |= std::uint64_t(1) << count;
+          }
+        }
+        if (q == nullptr)
+          q = fieldEnd(p, end, separator);
         text = std::string_view(p, static_cast<std::size_t>(q - p));
         p = q;
       }
@@ -284,9 +392,13 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
     }
     for (std::size_t column : valueColumns) {
       const std::string_view cell = cells[column];
-      double value = 0;
-      const bool has = cell.find_first_not_of(" \t\r") != std::string_view::npos;
-      if (has && (edgeless || !detail::parseNumber(cell, value))) {
+      const bool known = (read >> column & 1) != 0;
+      double value = known ? valueOf[column] : 0;
+      const bool has =
+          known || (!cell.empty() &&
+                    ((cell.front() != ' ' && cell.front() != '\t' && cell.front() != '\r') ||
+                     cell.find_first_not_of(" \t\r") != std::string_view::npos));
+      if (has && (edgeless || (!known && !numberCell(cell, value)))) {
         chunk.fallback = true;
         return;
       }
@@ -306,8 +418,9 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
       if (i == 1 && edgeless)
         break;
       if (integers) {
-        std::uint32_t value;
-        if (!canonicalInteger(id, integerLimit, value)) {
+        const std::size_t column = i == 0 ? sourceColumn : targetColumn;
+        std::uint32_t value = idOf[column];
+        if ((read >> column & 1) == 0 && !canonicalInteger(id, integerLimit, value)) {
           chunk.notIntegers = true;
           return;
         }
@@ -336,10 +449,13 @@ void CsvParallelReader::parseChunk(Chunk &chunk, bool integers) const {
   }
 }
 
-/// Integer ids: slots in order of first mention without a name table. An id's slot is given
-/// by the first chunk that mentions it (an atomic minimum per id), each chunk numbering its
-/// own in order, and the chunks' counts then add up in order. False when the ids are spread
-/// too wide for arrays indexed by them.
+/// Integer ids: slots in order of first mention without a name table. The chunks are taken
+/// in groups, each with a bitmap over the ids it mentions; an id belongs to the first group
+/// whose bitmap has it, and each group numbers its own ids in the order it meets them, after
+/// the earlier groups' count. The bitmaps are small beside the rows and each thread writes
+/// only its own, so that no pass takes a lock; the rows are read three times, and only the
+/// last pass looks up an array as large as the ids. False when the ids are spread too wide
+/// for arrays indexed by them.
 bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &nodes) {
   std::uint64_t largest = 0, endCount = 0;
   for (const Chunk &chunk : chunks) {
@@ -351,63 +467,119 @@ bool CsvParallelReader::integerSlots(std::vector<Chunk> &chunks, std::size_t &no
     return false;
   const std::size_t range = static_cast<std::size_t>(largest) + 1;
   const std::size_t count = chunks.size();
-  // The first chunk to mention each id, as count - chunk (0: none), and the id's place
-  // among the ids first mentioned there, plus one.
-  std::unique_ptr<std::atomic<std::uint32_t>[]> owner(new std::atomic<std::uint32_t>[range]);
-  std::vector<std::uint32_t> place(range, 0);
-  onThreads(count, [&](std::size_t c) {
-    const std::size_t from = range * c / count, to = range * (c + 1) / count;
-    for (std::size_t i = from; i < to; ++i)
-      owner[i].store(0, std::memory_order_relaxed);
+  const auto part = [](std::size_t size, std::size_t i, std::size_t parts) {
+    return std::make_pair(size * i / parts, size * (i + 1) / parts);
+  };
+  // At most 32 bitmaps, which then take no more than the slots' array.
+  const std::size_t groups = std::min<std::size_t>(count, 32);
+  const std::size_t words = range / 64 + 1;
+  using Word = std::uint64_t;
+  const auto bit = [](std::uint32_t id) { return Word(1) << (id % 64); };
+  // Written first by the thread that uses them, so that their pages are taken there.
+  std::unique_ptr<Word[]> bits(new Word[groups * words]);
+  onThreads(groups, [&](std::size_t g) {
+    Word *const mentioned = bits.get() + g * words;
+    std::fill(mentioned, mentioned + words, Word(0));
+    const auto mine = part(count, g, groups);
+    for (std::size_t c = mine.first; c < mine.second; ++c)
+      for (const qrn::node n : chunks[c].ends)
+        if (n.isValid())
+          mentioned[n.id / 64] |= bit(n.id);
   });
-  onThreads(count, [&](std::size_t c) {
-    const auto mark = static_cast<std::uint32_t>(count - c);
-    for (const qrn::node n : chunks[c].ends) {
-      if (!n.isValid())
-        continue;
-      std::atomic<std::uint32_t> &slot = owner[n.id];
-      std::uint32_t seen = slot.load(std::memory_order_relaxed);
-      while (seen < mark && !slot.compare_exchange_weak(seen, mark, std::memory_order_relaxed)) {
+  // Each group's bitmap keeps the ids that no earlier one has, and counts them, and the
+  // digits of their names.
+  std::vector<std::uint64_t> firsts(groups * groups, 0), digits(groups * groups, 0);
+  onThreads(groups, [&](std::size_t p) {
+    const auto mine = part(words, p, groups);
+    for (std::size_t w = mine.first; w < mine.second; ++w) {
+      // Ids of one word have one number of digits but where a power of ten falls in it.
+      const std::uint64_t low = decimalDigits(std::uint64_t(w) * 64);
+      const bool even = decimalDigits(std::uint64_t(w) * 64 + 63) == low;
+      Word earlier = 0;
+      for (std::size_t g = 0; g < groups; ++g) {
+        Word &word = bits[g * words + w];
+        const Word own = word & ~earlier;
+        earlier |= word;
+        word = own;
+        const auto n = static_cast<std::uint64_t>(__builtin_popcountll(own));
+        firsts[p * groups + g] += n;
+        if (even) {
+          digits[p * groups + g] += n * low;
+        } else {
+          for (Word rest = own; rest != 0; rest &= rest - 1)
+            digits[p * groups + g] +=
+                decimalDigits(std::uint64_t(w) * 64 + static_cast<unsigned>(__builtin_ctzll(rest)));
+        }
       }
     }
   });
-  onThreads(count, [&](std::size_t c) {
-    const auto mark = static_cast<std::uint32_t>(count - c);
-    std::vector<std::uint32_t> &mine = chunks[c].mine;
-    for (const qrn::node n : chunks[c].ends) {
-      if (n.isValid() && owner[n.id].load(std::memory_order_relaxed) == mark && place[n.id] == 0) {
-        mine.push_back(n.id);
-        place[n.id] = static_cast<std::uint32_t>(mine.size());
-      }
+  std::vector<std::uint64_t> base(groups + 1, 0), textBase(groups + 1, 0);
+  for (std::size_t g = 0; g < groups; ++g) {
+    base[g + 1] = base[g];
+    textBase[g + 1] = textBase[g];
+    for (std::size_t p = 0; p < groups; ++p) {
+      base[g + 1] += firsts[p * groups + g];
+      textBase[g + 1] += digits[p * groups + g];
     }
-  });
-  std::vector<std::uint32_t> base(count + 1, 0);
-  for (std::size_t c = 0; c < count; ++c) {
-    if (base[c] + chunks[c].mine.size() > detail::maxElements)
-      return false;
-    base[c + 1] = base[c] + static_cast<std::uint32_t>(chunks[c].mine.size());
   }
-  nodes = base[count];
-  onThreads(count, [&](std::size_t c) {
-    for (qrn::node &n : chunks[c].ends)
-      if (n.isValid())
-        n = qrn::node(base[count - owner[n.id].load(std::memory_order_relaxed)] + place[n.id] - 1);
-  });
-  owner.reset();
-  std::vector<std::uint32_t>().swap(place);
-  std::size_t digits = 0;
-  for (const Chunk &chunk : chunks)
-    digits += chunk.mine.size() * 8;
+  if (base[groups] > detail::maxElements)
+    return false;
+  nodes = static_cast<std::size_t>(base[groups]);
+  headerIds.clear();
+  for (const std::size_t column : {sourceColumn, targetColumn}) {
+    std::uint32_t id;
+    if (canonicalInteger(columns[column], integerLimit, id) && id < range)
+      for (std::size_t g = 0; g < groups; ++g)
+        if ((bits[g * words + id / 64] & bit(id)) != 0)
+          headerIds.push_back(columns[column]);
+  }
+  // The names in a width each where that takes less than the text and its table of ends:
+  // ids of about one length, as a file's ids mostly are.
+  const std::size_t width = decimalDigits(largest),
+                    bytes = static_cast<std::size_t>(textBase[groups]);
+  const bool padded = nodes * width <= bytes + nodes * sizeof(std::uint32_t);
   NameList names;
-  names.reserve(nodes, digits);
-  char text[16];
-  for (Chunk &chunk : chunks) {
-    for (const std::uint32_t id : chunk.mine) {
-      const auto written = std::to_chars(text, text + sizeof text, id);
-      names.push_back(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
+  if (padded)
+    names.layOutPadded(nodes, width, bytes);
+  else
+    names.layOut(nodes, bytes);
+  char *const text = names.textToFill();
+  std::unique_ptr<std::uint32_t[]> slotOf(new std::uint32_t[range]); // where mentioned
+  // Each group meets its own ids in turn: their slots, and their names as the file writes
+  // them (canonical integers), each group's in its own stretch of the text.
+  onThreads(groups, [&](std::size_t g) {
+    Word *const own = bits.get() + g * words;
+    auto slot = static_cast<std::uint32_t>(base[g]);
+    char *at = text + textBase[g];
+    const auto mine = part(count, g, groups);
+    for (std::size_t c = mine.first; c < mine.second; ++c)
+      for (const qrn::node n : chunks[c].ends) {
+        if (!n.isValid() || (own[n.id / 64] & bit(n.id)) == 0)
+          continue;
+        own[n.id / 64] &= ~bit(n.id);
+        if (padded) {
+          std::to_chars(names.paddedEntry(slot), names.paddedEntry(slot) + width, n.id);
+        } else {
+          at = std::to_chars(at, at + 10, n.id).ptr;
+          names.setEnd(slot, static_cast<std::size_t>(at - text));
+        }
+        slotOf[n.id] = slot++;
+      }
+  });
+  bits.reset();
+  onThreads(count, [&](std::size_t c) {
+    std::vector<qrn::node> &ends = chunks[c].ends;
+    // The ids are in no order: the slots some rows ahead are asked for before they are
+    // needed, so that more of the waits for memory overlap.
+    constexpr std::size_t ahead = 32;
+    const std::size_t size = ends.size();
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i + ahead < size && ends[i + ahead].isValid())
+        __builtin_prefetch(&slotOf[ends[i + ahead].id]);
+      if (ends[i].isValid())
+        ends[i] = qrn::node(slotOf[ends[i].id]);
     }
-    std::vector<std::uint32_t>().swap(chunk.mine);
-  }
+  });
   doc.nodeNames = std::move(names);
   return true;
 }
@@ -501,6 +673,10 @@ bool CsvParallelReader::nameSlots(std::vector<Chunk> &chunks, std::size_t &nodes
   for (const detail::NameTable &table : tables)
     for (std::size_t i = 0; i < table.size(); ++i)
       bytes += table.name(static_cast<unsigned int>(i)).size();
+  headerIds.clear();
+  for (const std::size_t column : {sourceColumn, targetColumn})
+    if (tables[shardOf(columns[column], shardCount)].find(columns[column]) != UINT_MAX)
+      headerIds.push_back(columns[column]);
   NameList names;
   names.reserve(nodes, bytes);
   for (const std::uint64_t at : order)
@@ -631,7 +807,7 @@ CsvParallelReader::Mapped CsvParallelReader::readBody(const MappedFile &file, co
     return Mapped::Fallback;
   build(chunks, nodes);
   if (!headerNamesNoNode([this](std::string_view name) {
-        return std::find(doc.nodeNames.begin(), doc.nodeNames.end(), name) != doc.nodeNames.end();
+        return std::find(headerIds.begin(), headerIds.end(), name) != headerIds.end();
       }))
     return Mapped::Fallback; // which says so with the line
 #ifdef __GLIBC__

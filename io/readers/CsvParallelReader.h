@@ -45,6 +45,9 @@ private:
   std::size_t chunkCount = 0;
   std::uint64_t fileSize = 0;
   std::size_t shardCount = 1; // tables the names are spread over, one per thread
+  /// The header's names of the end columns that are node ids of the file, found while the
+  /// ids are numbered: a header that names nodes is the first edge.
+  std::vector<std::string> headerIds;
 };
 
 } // namespace detail

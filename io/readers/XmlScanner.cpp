@@ -3,15 +3,12 @@
 #include "XmlScanner.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
+
+#include "Threads.h"
 
 namespace qrun {
 namespace detail {
@@ -522,75 +519,29 @@ XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEvent
   if (workers <= 1)
     return serial();
 
-  // A ring of chunks: the workers tokenise ahead of the replay by at most its length.
+  // Rounds on the process's pool: each tokenises the next workers chunks while one of its
+  // tasks replays the previous round's in order. No task waits for another, so a pool that
+  // cannot grow, or a scan from inside a task, still finishes; a ring of twice workers
+  // chunks holds both rounds.
   const std::size_t ringSize = 2 * workers;
   std::vector<Chunk> ring(ringSize);
-  std::vector<char> ready(ringSize, 0);
-  std::mutex mutex;
-  std::condition_variable slotFree,
-      chunkReady; // the workers wait for one, the replay for the other
-  std::size_t next = 0, replayed = 0;
-  bool abandoned = false;
-  const auto work = [&] {
-    for (;;) {
-      std::size_t index;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        slotFree.wait(lock,
-                      [&] { return abandoned || next >= count || next < replayed + ringSize; });
-        if (abandoned || next >= count)
-          return;
-        index = next++;
-      }
-      tokenise(chunking, index, ring[index % ringSize], options.parseNumber);
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        ready[index % ringSize] = 1;
-      }
-      chunkReady.notify_one();
-    }
-  };
-  std::vector<std::thread> threads;
-  try {
-    for (std::size_t i = 0; i < workers; ++i)
-      threads.emplace_back(work);
-  } catch (const std::system_error &) {
-    // No more threads (a limit on processes or on address space): those started do.
-  }
-  if (threads.empty())
-    return serial();
   XmlScan result = XmlScan::Read;
-  try {
-    for (std::size_t i = 0; i < count && result == XmlScan::Read; ++i) {
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        chunkReady.wait(lock, [&] { return ready[i % ringSize] != 0; });
+  for (std::size_t begin = 0;; begin += workers) {
+    const std::size_t tokenised = begin < count ? std::min(workers, count - begin) : 0;
+    const bool replays = begin != 0;
+    onThreads(tokenised + (replays ? 1 : 0), [&](std::size_t task) {
+      if (replays && task == 0) {
+        for (std::size_t i = begin - workers; i < std::min(begin, count) && result == XmlScan::Read;
+             ++i)
+          result = handOver(ring[i % ringSize]);
+        return;
       }
-      result = handOver(ring[i % ringSize]);
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        ready[i % ringSize] = 0;
-        ++replayed;
-      }
-      slotFree.notify_one();
-    }
-  } catch (...) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      abandoned = true;
-    }
-    slotFree.notify_all();
-    for (std::thread &thread : threads)
-      thread.join();
-    throw;
+      const std::size_t index = begin + task - (replays ? 1 : 0);
+      tokenise(chunking, index, ring[index % ringSize], options.parseNumber);
+    });
+    if (result != XmlScan::Read || tokenised == 0)
+      break;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    abandoned = true;
-  }
-  slotFree.notify_all();
-  for (std::thread &thread : threads)
-    thread.join();
   return finished(result);
 }
 

@@ -54,7 +54,7 @@ protected:
 /// prefix and attribute prefixes declared on the element itself, comments;
 /// no DTD, CDATA section or processing instruction.
 struct XmlScanOptions {
-  unsigned threads = 1;              ///< tokenising threads; 1: all on the caller's thread
+  unsigned threads = 1;              ///< tokenising tasks at once; 1: all on the caller's thread
   std::size_t chunkBytes = 1u << 20; ///< a chunk's nominal size (cut at the next '<')
   /// When set, each run of characters between two tags is tried with it on the tokenising
   /// threads, and one that it reads goes to the sink's number(): the sink's own parsing
@@ -70,10 +70,10 @@ enum class XmlScan {
   Stopped, ///< a handler returned false
 };
 
-/// Reads and tokenises the document in chunks cut at element boundaries, each on whichever
-/// thread is free, and hands the events over in file order on the caller's thread; a
-/// failed read makes the document Outside. Until the scan ends, a handler may have had
-/// events from a document that turns out to be outside the subset.
+/// Reads and tokenises the document in chunks cut at element boundaries, on the process's
+/// pool of threads (onThreads), and hands the events over in file order, from one thread at
+/// a time (not always the caller's); a failed read makes the document Outside. Until the scan ends,
+/// a handler may have had events from a document that turns out to be outside the subset.
 XmlScan scanXml(const XmlSource &source, const XmlScanOptions &options, XmlEventSink &sink);
 
 } // namespace detail

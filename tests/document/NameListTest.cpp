@@ -123,6 +123,55 @@ TEST(NameList, TakesTextLaidOutEndToEnd) {
 
 /// Names of every length around the ones the table keeps in its index, NUL bytes and
 /// empty ones among them, come out whole in either order.
+/// Ids in a width each: shorter ones padded, one of the full width unpadded; then every
+/// change that a list takes lays them out end to end first, the strings as they were.
+TEST(NameList, PaddedIdsAndTheChangesThatJoinThem) {
+  const std::vector<std::string> ids = {"0", "12345", "7", "99999", "100", "42"};
+  const auto padded = [&] {
+    NameList list;
+    std::size_t bytes = 0;
+    for (const std::string &id : ids)
+      bytes += id.size();
+    list.layOutPadded(ids.size(), 5, bytes);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      ids[i].copy(list.paddedEntry(i), ids[i].size());
+    return list;
+  };
+  NameList list = padded();
+  expectSame(list, ids);
+  const NameList copy = list;
+  expectSame(copy, ids);
+
+  std::vector<std::string> model = ids;
+  list.push_back(nul); // a '\0' of its own, and longer than the width
+  model.push_back(nul);
+  expectSame(list, model);
+  list.push_back("123456");
+  model.push_back("123456");
+  expectSame(list, model);
+
+  list = padded();
+  model = ids;
+  list.resize(3);
+  model.resize(3);
+  expectSame(list, model);
+  list = padded();
+  model = ids;
+  list.resize(8); // new entries are empty
+  model.resize(8);
+  expectSame(list, model);
+
+  list = padded();
+  list.reserve(100, 1000);
+  expectSame(list, ids);
+  list.clear();
+  expectSame(list, {});
+
+  // No room: every string is empty.
+  list.layOutPadded(3, 0, 0);
+  expectSame(list, {"", "", ""});
+}
+
 TEST(NameTable, ReleasesInSlotOrderAndInAnyOrder) {
   std::vector<std::string> names = {"", nul};
   for (int i = 0; i < 200; ++i) {

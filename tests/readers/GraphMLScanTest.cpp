@@ -1,12 +1,17 @@
 // GraphMLScanTest: the parallel scanner reads what libxml2 reads, byte for byte in every
 // output, whatever the threads and the chunks; what it does not read goes to libxml2.
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Readers.h"
+#include "Threads.h"
+#include "XmlScanner.h"
 #include "support/DocumentOutputs.h"
 #include "support/ReaderFiles.h"
 
@@ -232,6 +237,71 @@ TEST(GraphMLScanInput, CompressedAndStandardInputGoToLibxml2) {
   const Read read = readAndWrite(gzip, 64, 2);
   EXPECT_FALSE(read.scanned);
   EXPECT_FALSE(read.ok);
+}
+
+/// A document in memory, for scanXml itself.
+class TextSource : public qrun::detail::XmlSource {
+public:
+  explicit TextSource(std::string text) : text(std::move(text)) {}
+  std::uint64_t size() const override { return text.size(); }
+  bool read(std::uint64_t offset, std::size_t length, char *out) const override {
+    if (offset + length > text.size())
+      return false;
+    std::memcpy(out, text.data() + offset, length);
+    return true;
+  }
+
+private:
+  std::string text;
+};
+
+/// The element names in the order the sink gets them, and the most threads the process had
+/// while it got them.
+class NameSink : public qrun::detail::XmlEventSink {
+public:
+  bool startElement(std::string_view name,
+                    const std::vector<qrun::detail::XmlAttribute> &) override {
+    names.emplace_back(name);
+    const auto tasks = static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                      std::filesystem::directory_iterator()));
+    mostThreads = std::max(mostThreads, tasks);
+    return true;
+  }
+  bool endElement(std::string_view) override { return true; }
+  bool characters(std::string_view) override { return true; }
+  std::vector<std::string> names;
+  std::size_t mostThreads = 0;
+};
+
+/// The scan's tokenising runs on the process's pool, which a run starts once: while the
+/// events arrive, the process has no thread beside the pool's and the caller's. Scans from
+/// inside the pool's tasks, two at once, still finish, each with its events in order.
+TEST(GraphMLScanThreads, TheScanRunsOnThePool) {
+  std::string text = "<a>";
+  std::vector<std::string> expected{"a"};
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "e" + std::to_string(i);
+    text += "<" + name + ">x</" + name + ">";
+    expected.push_back(name);
+  }
+  text += "</a>";
+  const TextSource source(text);
+  qrun::detail::XmlScanOptions options;
+  options.threads = 4;
+  options.chunkBytes = 64;
+  NameSink sink;
+  ASSERT_EQ(qrun::detail::scanXml(source, options, sink), qrun::detail::XmlScan::Read);
+  EXPECT_EQ(sink.names, expected);
+  EXPECT_LE(sink.mostThreads, 1 + qrun::pooledThreads());
+  NameSink nested[2];
+  qrun::detail::XmlScan results[2] = {};
+  qrun::onThreads(
+      2, [&](std::size_t i) { results[i] = qrun::detail::scanXml(source, options, nested[i]); });
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(results[i], qrun::detail::XmlScan::Read);
+    EXPECT_EQ(nested[i].names, expected);
+  }
 }
 
 } // namespace

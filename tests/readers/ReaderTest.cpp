@@ -750,7 +750,9 @@ std::string plainId(unsigned id) {
 }
 
 /// The same file read whole by the serial reader (as gzip, which is never mapped) and split
-/// into many small pieces for 1 to 16 threads gives the same document, or the same error.
+/// into many small pieces for 1 to 40 threads gives the same document, or the same error.
+/// 40 threads make more pieces than the integer ids have bitmaps (32), which then serve
+/// several pieces each.
 TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
   const auto quotedId = [](unsigned id) {
     return id % 5 == 0 ? "\"n \"\"" + std::to_string(id) + "\"\", x\"" : "n" + std::to_string(id);
@@ -763,6 +765,11 @@ TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
   };
   const Case cases[] = {
       {"integers", integers},
+      // Ids over many 64-bit words of the bitmaps, 100 and 1000 inside one.
+      {"integers-wide", header + csvRows(400, 3000, 22, "\n", plainId)},
+      // Short ids and one long: their names end to end rather than each in the long one's
+      // width.
+      {"integers-one-long", header + csvRows(20000, 10, 27, "\n", plainId) + "3,100000,1\n"},
       {"integers-crlf", "source,target,dist\r\n" + csvRows(400, 60, 2, "\r\n", plainId)},
       {"integers-cr-only", "source,target,dist\r" + csvRows(300, 60, 3, "\r", plainId)},
       {"integers-quoted", header + "\"7\",\"12\",1\n" + csvRows(300, 60, 4, "\n", plainId)},
@@ -785,6 +792,13 @@ TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
                               return rows;
                             }()},
       {"bad-number-late", header + csvRows(300, 60, 15, "\n", plainId) + "1,2,x\n"},
+      // Numbers that from_chars alone does not read as the system does, and one it refuses.
+      {"number-forms", header + csvRows(300, 60, 23, "\n", plainId) +
+                           "1,2,+2.5\n3,4, 3 \n5,6,1e999\n7,8,-1e-999\n9,10,.5\n11,12,-inf\n"},
+      // A header that names a node of the file: with integer ids and with names.
+      {"header-is-data", "40,7,w\n" + csvRows(300, 60, 25, "\n", plainId)},
+      {"header-is-a-name", "x,7,w\n" + csvRows(300, 60, 26, "\n", plainId) + "x,1,1\n"},
+      {"hex-number-late", header + csvRows(300, 60, 24, "\n", plainId) + "1,2,0x10\n"},
       {"bad-fields-late", header + csvRows(300, 60, 16, "\n", plainId) + "1,2,3,4\n" +
                               csvRows(50, 60, 17, "\n", plainId)},
       {"open-quote-late", header + csvRows(300, 60, 18, "\n", plainId) + "\"1,2,3\n" +
@@ -806,7 +820,7 @@ TEST(ReaderCsv, ThreadsGiveTheSerialResult) {
     ReadError serialError;
     const bool serialOk = qrun::readCsv(packed, options, serial, serialError);
     const std::string expected = serialOk ? dump(serial) : serialError.toString();
-    for (unsigned int threads : {1u, 2u, 3u, 5u, 8u, 16u}) {
+    for (unsigned int threads : {1u, 2u, 3u, 5u, 8u, 16u, 40u}) {
       options.threads = threads;
       GraphDocument doc;
       ReadError error;
@@ -898,6 +912,50 @@ TEST(ReaderEdgeList, ThreadsGiveTheSerialResult) {
       if (!ok)
         got.replace(0, plain.size(), packed);
       EXPECT_EQ(got, expected) << c.name << ", " << threads << " threads";
+    }
+  }
+  qrun::detail::csvChunkBytes() = chunkBytes;
+}
+
+/// A separator that numbers are written with ('.', 'e', '-') splits the numbers, as the
+/// serial reader splits them, whatever the threads: a value is never read past it.
+TEST(ReaderCsv, ASeparatorInNumbersSplitsThem) {
+  struct Case {
+    char separator;
+    std::string content;
+  };
+  const Case cases[] = {
+      {'.', "a.b.w\n1.2.3\n2.3.4\n3.4.5\n4.5.6\n"},   // integers and one-digit values
+      {'.', "a.b.w\n1.2.3\n2.3.4\n3.4.2.5\n4.5.6\n"}, // a value 2.5: four fields
+      {'e', "aeb\n1e2\n2e3\n3e4\n"},                  // ids 1e2 would be numbers
+      {'-', "a-b-w\n1-2-3\n2-3--4\n3-4-5\n"},         // a negative value: four fields
+  };
+  const std::size_t chunkBytes = qrun::detail::csvChunkBytes();
+  qrun::detail::csvChunkBytes() = 4;
+  int index = 0;
+  for (const Case &c : cases) {
+    const std::string name = "separator-" + std::to_string(index++) + ".csv";
+    const std::string plain = scratchFile(name, c.content);
+    const std::string packed = plain + ".gz";
+    gzFile out = gzopen(packed.c_str(), "wb");
+    gzwrite(out, c.content.data(), static_cast<unsigned>(c.content.size()));
+    gzclose(out);
+    ReadOptions options;
+    options.delimiter = c.separator;
+    options.threads = 1;
+    GraphDocument serial;
+    ReadError serialError;
+    const bool serialOk = qrun::readCsv(packed, options, serial, serialError);
+    const std::string expected = serialOk ? dump(serial, "w") : serialError.toString();
+    for (unsigned int threads : {1u, 3u}) {
+      options.threads = threads;
+      GraphDocument doc;
+      ReadError error;
+      const bool ok = qrun::readCsv(plain, options, doc, error);
+      std::string got = ok ? dump(doc, "w") : error.toString();
+      if (!ok)
+        got.replace(0, plain.size(), packed);
+      EXPECT_EQ(got, expected) << c.content << threads << " threads";
     }
   }
   qrun::detail::csvChunkBytes() = chunkBytes;
