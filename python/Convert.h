@@ -1,4 +1,5 @@
-// Convert: reading a networkx adjacency on several threads, while the caller holds the GIL.
+// Convert: reading networkx adjacencies on several threads while the caller holds the GIL, and
+// igraph edge lists from igraph's C core, without a Python object per edge.
 #ifndef QUARN_PYTHON_CONVERT_H
 #define QUARN_PYTHON_CONVERT_H
 
@@ -146,6 +147,33 @@ bool readAdjacency(const std::vector<PyObject *> &inner, const std::vector<std::
 /// which a hash table handles better.
 bool firstSeenNumbers(const std::int64_t *sources, const std::int64_t *targets, std::size_t rows,
                       std::int64_t *codes, std::vector<std::int64_t> &uniques);
+
+/// The edge list of an igraph Graph as igraph's C core holds it: edge e runs from vertex
+/// sources[e] to targets[e]. get_edgelist() makes a tuple and two ints per edge, which cost
+/// more than the run; the core's arrays are read in place instead, where the core is the
+/// igraph release whose headers this module was built with (their layout) and agrees with
+/// what the graph's own methods tell.
+class IgraphEdges {
+public:
+  /// The igraph release whose layout the module reads, null when it reads none.
+  static const char *release();
+
+  /// The arrays of graph (an igraph Graph, which the caller keeps alive), or none: usable()
+  /// is false, with no Python error left. Needs the GIL; runs the graph's Python methods.
+  explicit IgraphEdges(PyObject *graph);
+  bool usable() const { return core != nullptr; }
+  /// The arrays again after Python code ran, which may have changed the graph and moved
+  /// them: false when it has other counts of vertices or edges than before.
+  bool refresh();
+
+  std::size_t vertexCount = 0, edgeCount = 0;
+  /// Vertex ids, each below vertexCount; valid while the GIL is held and until Python code
+  /// runs.
+  const std::int64_t *sources = nullptr, *targets = nullptr;
+
+private:
+  const void *core = nullptr; ///< the core's igraph_t
+};
 
 } // namespace qrun::python
 

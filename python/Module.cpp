@@ -1238,14 +1238,28 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
   if (vertexCount > maxElements)
     throw py::value_error("the graph has more vertices than the host holds");
   checkKeys(keys, vertexCount);
-  const py::object pairs =
-      py::reinterpret_steal<py::object>(PySequence_Fast(edgeList.ptr(), "edges must be a list"));
-  if (!pairs)
-    throw py::error_already_set();
-  const Py_ssize_t edgeCount = PySequence_Fast_GET_SIZE(pairs.ptr());
-  if (static_cast<unsigned long long>(edgeCount) > maxElements)
+  // An igraph Graph's own arrays where this module can read them, else its pairs.
+  std::optional<qrun::python::IgraphEdges> core;
+  py::object pairs;
+  if (!PyList_Check(edgeList.ptr()) && !PyTuple_Check(edgeList.ptr())) {
+    core.emplace(edgeList.ptr());
+    if (!core->usable() || core->vertexCount != vertexCount) {
+      core.reset();
+      pairs = edgeList.attr("get_edgelist")();
+    }
+  }
+  if (!core) {
+    pairs = py::reinterpret_steal<py::object>(
+        PySequence_Fast((pairs ? pairs : py::reinterpret_borrow<py::object>(edgeList)).ptr(),
+                        "edges must be a list"));
+    if (!pairs)
+      throw py::error_already_set();
+  }
+  const std::size_t edgeCount =
+      core ? core->edgeCount : static_cast<std::size_t>(PySequence_Fast_GET_SIZE(pairs.ptr()));
+  if (edgeCount > maxElements)
     throw py::value_error("the graph has more edges than the host holds");
-  GraphBuilder builder(static_cast<unsigned int>(vertexCount), static_cast<std::size_t>(edgeCount));
+  GraphBuilder builder(static_cast<unsigned int>(vertexCount), edgeCount);
   auto dist = weightProperty(builder.root(), missing);
   py::object values;
   if (!weights.is_none()) {
@@ -1253,13 +1267,44 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
         py::reinterpret_steal<py::object>(PySequence_Fast(weights.ptr(), "weights must be a list"));
     if (!values)
       throw py::error_already_set();
-    if (PySequence_Fast_GET_SIZE(values.ptr()) != edgeCount)
+    if (static_cast<std::size_t>(PySequence_Fast_GET_SIZE(values.ptr())) != edgeCount)
       throw py::value_error("there are not as many weights as edges");
   }
-  for (Py_ssize_t e = 0; e < edgeCount; ++e) {
-    if (e % signalInterval == 0)
+  // Adds edge e with its weight; true when reading the weight may have run Python code
+  // (a number type's __float__).
+  const auto addEdge = [&](std::size_t e, unsigned int source, unsigned int target) {
+    builder.addEdge(source, target);
+    if (!values)
+      return false;
+    PyObject *value = PySequence_Fast_GET_ITEM(values.ptr(), static_cast<Py_ssize_t>(e));
+    double number;
+    if (value == Py_None)
+      return false;
+    if (!numberOf(value, number))
+      notANumber(std::to_string(e) + " (" + std::to_string(source) + " -> " +
+                     std::to_string(target) + ")",
+                 py::str(attribute), value);
+    dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), number);
+    return !PyFloat_CheckExact(value) && !PyLong_CheckExact(value);
+  };
+  // Python code (a signal handler, a __float__) may change the graph and move its arrays.
+  const auto refresh = [&] {
+    if (!core->refresh())
+      throw py::value_error("the graph changed while it was read");
+  };
+  for (std::size_t e = 0; e < edgeCount; ++e) {
+    if (e % signalInterval == 0) {
       checkSignals();
-    PyObject *pair = PySequence_Fast_GET_ITEM(pairs.ptr(), e);
+      if (core)
+        refresh();
+    }
+    if (core) {
+      if (addEdge(e, static_cast<unsigned int>(core->sources[e]),
+                  static_cast<unsigned int>(core->targets[e])))
+        refresh();
+      continue;
+    }
+    PyObject *pair = PySequence_Fast_GET_ITEM(pairs.ptr(), static_cast<Py_ssize_t>(e));
     unsigned long long ends[2];
     for (int end = 0; end < 2; ++end) {
       const py::object vertex = py::reinterpret_steal<py::object>(PySequence_GetItem(pair, end));
@@ -1273,18 +1318,7 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
                               std::to_string(ends[end]) + " of a graph of " +
                               std::to_string(vertexCount) + " vertices");
     }
-    builder.addEdge(static_cast<unsigned int>(ends[0]), static_cast<unsigned int>(ends[1]));
-    if (!values)
-      continue;
-    PyObject *value = PySequence_Fast_GET_ITEM(values.ptr(), e);
-    double number;
-    if (value == Py_None)
-      continue;
-    if (!numberOf(value, number))
-      notANumber(std::to_string(e) + " (" + std::to_string(ends[0]) + " -> " +
-                     std::to_string(ends[1]) + ")",
-                 py::str(attribute), value);
-    dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), number);
+    addEdge(e, static_cast<unsigned int>(ends[0]), static_cast<unsigned int>(ends[1]));
   }
   std::unique_ptr<qrn::Graph> graph = builder.finish(std::move(dist));
   auto keyOf = [&keys](unsigned int id) { return numberedKey(keys, id); };
@@ -1720,6 +1754,9 @@ PYBIND11_MODULE(_quarn, module) {
              "quarn-run's weight rule: (attribute or None, weight of an edge without a value); "
              "ValueError when edges have numeric attributes but neither 'dist' nor 'weight'. "
              "none: no attribute is read (--no-dist).");
+  const char *igraphRelease = qrun::python::IgraphEdges::release();
+  module.attr("igraph_layout") =
+      igraphRelease != nullptr ? py::object(py::str(igraphRelease)) : py::object(py::none());
   module.def(
       "last_run_seconds",
       []() {
@@ -1747,7 +1784,8 @@ PYBIND11_MODULE(_quarn, module) {
              py::arg("reverse"), py::arg("condense"), py::arg("start"), py::arg("wanted"),
              py::arg("keys"), py::arg("workers") = 0u,
              (std::string("Runs a metric plug-in on an edge list of (source, target) vertex "
-                          "indices and a weight per edge (None: every edge weighs missing); the "
+                          "indices, or the igraph Graph whose edge list it is, and a weight per "
+                          "edge (None: every edge weighs missing); the "
                           "values are a list by vertex, or {key: value} with keys, a list of "
                           "one key per vertex.") +
               results)
