@@ -769,7 +769,7 @@ private:
       return 0;
     const auto nodeCount = static_cast<std::size_t>(PyDict_GET_SIZE(outer.ptr()));
     std::vector<PyObject *> inner;
-    std::vector<std::size_t> first;
+    std::vector<std::uint32_t> first; // edge numbers, which the host holds in 32 bits
     inner.reserve(nodeCount);
     first.reserve(nodeCount + 1);
     first.push_back(0);
@@ -779,7 +779,7 @@ private:
       if (!PyDict_CheckExact(neighbours))
         return 0;
       inner.push_back(neighbours);
-      first.push_back(first.back() + static_cast<std::size_t>(PyDict_GET_SIZE(neighbours)));
+      first.push_back(first.back() + static_cast<std::uint32_t>(PyDict_GET_SIZE(neighbours)));
     }
     if (first.back() != edgeCount)
       return 0;
@@ -790,38 +790,47 @@ private:
       }
       void prefetch(PyObject *key) const { index.prefetch(key); }
     } find{index};
-    // A slice's edges wait in buffers of a bounded size, whatever the graph's.
-    const std::size_t slice = std::min<std::size_t>(edgeCount, sliceEdges);
+    // A slice's edges wait in buffers of a bounded size, whatever the graph's, and of a
+    // small share of a smaller graph's, whose conversion peak they would add to.
+    const std::size_t slice = std::min<std::size_t>(
+        edgeCount, std::clamp(edgeCount / 4, minimumParallelEdges, sliceEdges));
     std::vector<unsigned int> targets(slice);
-    std::vector<double> values[2];
+    std::vector<double> values;
     std::size_t begin = 0;
     while (begin < nodeCount) {
       std::size_t end = begin + 1;
       while (end < nodeCount && first[end + 1] - first[begin] <= slice)
         ++end;
       // As readInTurn: "weight" is looked at only until some edge has "dist".
-      PyObject *const keys[2] = {options.none ? nullptr : dist.key.ptr(),
-                                 options.none || !chooseWeight || dist.seen ? nullptr
-                                                                            : fallback.key.ptr()};
+      PyObject *keys[2] = {options.none ? nullptr : dist.key.ptr(),
+                           options.none || !chooseWeight || dist.seen ? nullptr
+                                                                      : fallback.key.ptr()};
       const std::size_t edgesOfSlice = first[end] - first[begin];
       if (edgesOfSlice > targets.size())
         targets.resize(edgesOfSlice); // a node with more edges than a slice holds
-      for (int k = 0; k < 2; ++k)
-        if (keys[k] != nullptr && values[k].size() < edgesOfSlice)
-          values[k].resize(edgesOfSlice);
-      double *const weights[2] = {values[0].data(), values[1].data()};
-      bool seen[2] = {false, false};
+      if (keys[0] != nullptr && values.size() < edgesOfSlice)
+        values.resize(edgesOfSlice);
+      bool seen[2] = {false, false}, substituted = false;
       if (!qrun::python::readAdjacency(inner, first, begin, end, find, keys, options.defaultWeight,
-                                       targets.data(), weights, seen, threads))
+                                       targets.data(), values.data(), seen, substituted, threads))
         return begin;
+      if (seen[0] && substituted) {
+        // Edges with "dist" beside edges with "weight" alone: theirs weigh the default.
+        keys[1] = nullptr;
+        bool again[2] = {false, false};
+        if (!qrun::python::readAdjacency(inner, first, begin, end, find, keys,
+                                         options.defaultWeight, targets.data(), values.data(),
+                                         again, substituted, threads))
+          return begin;
+      }
+      // The slice's weights are "dist"'s where some edge has it, else "weight"'s.
+      WeightColumn *column = seen[0] ? &dist : seen[1] ? &fallback : nullptr;
       for (std::size_t from = begin, e = first[begin]; from < end; ++from)
         for (; e < first[from + 1]; ++e) {
           const unsigned int id =
               builder.addEdge(static_cast<unsigned int>(from), targets[e - first[begin]]);
-          for (int k = 0; k < 2; ++k)
-            if (seen[k])
-              (k == 0 ? dist : fallback)
-                  .values->setEdgeValue(qrn::edge(id), weights[k][e - first[begin]]);
+          if (column != nullptr)
+            column->values->setEdgeValue(qrn::edge(id), values[e - first[begin]]);
         }
       dist.seen = dist.seen || seen[0];
       fallback.seen = fallback.seen || seen[1];
