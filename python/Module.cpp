@@ -7,12 +7,14 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <pybind11/functional.h>
@@ -469,6 +471,20 @@ std::optional<py::object> modelResult(const ModelResult &result, const ModelRequ
 
 // --- Python values ----------------------------------------------------------------------
 
+/// An empty dict with room for count items, so that it does not grow while they are added:
+/// a result keyed by every node, whose resizing would move each item several times.
+py::dict presizedDict(Py_ssize_t count) {
+#if PY_VERSION_HEX < 0x030D0000
+  PyObject *dict = _PyDict_NewPresized(count);
+  if (dict == nullptr)
+    throw py::error_already_set();
+  return py::reinterpret_steal<py::dict>(dict);
+#else
+  static_cast<void>(count); // the interpreter's own sizing
+  return py::dict();
+#endif
+}
+
 /// The item of dict under key (borrowed), null when there is none.
 PyObject *itemOf(PyObject *dict, PyObject *key) {
   PyObject *value = PyDict_GetItemWithError(dict, key);
@@ -544,14 +560,31 @@ public:
       : adjacency(adjacency) {
     count = PyDict_Size(adjacency);
     nodes = py::list(count);
+    neighbours.reserve(static_cast<std::size_t>(count));
     Py_ssize_t position = 0, id = 0;
-    PyObject *node, *neighbours;
-    while (PyDict_Next(adjacency, &position, &node, &neighbours)) {
+    PyObject *node, *mapping;
+    while (PyDict_Next(adjacency, &position, &node, &mapping)) {
       consecutive = consecutive && PyLong_CheckExact(node) && PyLong_AsSsize_t(node) == id;
       Py_INCREF(node);
       PyList_SET_ITEM(nodes.ptr(), id++, node);
-      edgeCount += edgesOf(neighbours, multigraph);
+      neighbours.push_back(mapping);
     }
+    // The mappings lie all over the heap: each is fetched a few nodes ahead of its use.
+    constexpr std::size_t ahead = 8;
+    plainDicts = !multigraph;
+    if (plainDicts)
+      first.reserve(neighbours.size() + 1);
+    first.push_back(0);
+    for (std::size_t v = 0; v < neighbours.size(); ++v) {
+      if (v + ahead < neighbours.size())
+        __builtin_prefetch(neighbours[v + ahead]);
+      const std::size_t edges = edgesOf(neighbours[v], multigraph);
+      edgeCount += edges;
+      plainDicts = plainDicts && PyDict_CheckExact(neighbours[v]);
+      if (plainDicts)
+        first.push_back(static_cast<std::uint32_t>(edgeCount));
+    }
+    plainDicts = plainDicts && edgeCount == first.back();
     if (consecutive)
       return;
     std::size_t capacity = 16;
@@ -561,6 +594,8 @@ public:
     mask = capacity - 1;
     for (id = 0; id < count; ++id) {
       PyObject *key = PyList_GET_ITEM(nodes.ptr(), id);
+      if (id + static_cast<Py_ssize_t>(ahead) < count)
+        __builtin_prefetch(&table[slotOf(PyList_GET_ITEM(nodes.ptr(), id + ahead))]);
       std::size_t i = slotOf(key);
       while (table[i].key != nullptr && table[i].key != key)
         i = (i + 1) & mask;
@@ -615,6 +650,13 @@ public:
       }
     return false;
   }
+
+  /// Each node's neighbours as the adjacency holds them (borrowed), and when every one is a
+  /// plain dict of a DiGraph (plainDicts), where its edges begin: node v's are numbered
+  /// first[v] .. first[v + 1] - 1 in the adjacency's order.
+  std::vector<PyObject *> neighbours;
+  std::vector<std::uint32_t> first;
+  bool plainDicts = false;
 
   /// The id of the node key; false when key is no node of the adjacency.
   bool find(PyObject *key, unsigned int &id) {
@@ -767,22 +809,11 @@ private:
     if (multigraph || threads < 2 || edgeCount < minimumParallelEdges ||
         (!options.none && !PyUnicode_CheckExact(dist.key.ptr())))
       return 0;
-    const auto nodeCount = static_cast<std::size_t>(PyDict_GET_SIZE(outer.ptr()));
-    std::vector<PyObject *> inner;
-    std::vector<std::uint32_t> first; // edge numbers, which the host holds in 32 bits
-    inner.reserve(nodeCount);
-    first.reserve(nodeCount + 1);
-    first.push_back(0);
-    Py_ssize_t position = 0;
-    PyObject *source, *neighbours;
-    while (PyDict_Next(outer.ptr(), &position, &source, &neighbours)) {
-      if (!PyDict_CheckExact(neighbours))
-        return 0;
-      inner.push_back(neighbours);
-      first.push_back(first.back() + static_cast<std::uint32_t>(PyDict_GET_SIZE(neighbours)));
-    }
-    if (first.back() != edgeCount)
+    if (!index.plainDicts || index.first.back() != edgeCount)
       return 0;
+    const std::vector<PyObject *> &inner = index.neighbours;
+    const std::vector<std::uint32_t> &first = index.first;
+    const std::size_t nodeCount = inner.size();
     struct Find {
       const NodeIndex &index;
       bool operator()(PyObject *key, unsigned int &id) const {
@@ -794,10 +825,41 @@ private:
     // small share of a smaller graph's, whose conversion peak they would add to.
     const std::size_t slice = std::min<std::size_t>(
         edgeCount, std::clamp(edgeCount / 4, minimumParallelEdges, sliceEdges));
-    std::vector<unsigned int> targets(slice);
-    std::vector<double> values;
+    // The builder takes one slice's edges, on a thread of its own, while the next is read.
+    struct Slice {
+      std::size_t begin = 0, end = 0;
+      std::vector<unsigned int> targets;
+      std::vector<double> values;
+      WeightColumn *column = nullptr;
+    } slices[2];
+    struct Adding {
+      std::thread thread;
+      std::exception_ptr failure;
+      void wait() {
+        if (thread.joinable())
+          thread.join();
+        if (failure)
+          std::rethrow_exception(std::exchange(failure, nullptr));
+      }
+      ~Adding() {
+        if (thread.joinable())
+          thread.join();
+      }
+    } adding;
+    const auto add = [&](const Slice &part) {
+      const std::size_t base = first[part.begin];
+      for (std::size_t from = part.begin, e = base; from < part.end; ++from)
+        for (; e < first[from + 1]; ++e) {
+          const unsigned int id =
+              builder.addEdge(static_cast<unsigned int>(from), part.targets[e - base]);
+          if (part.column != nullptr)
+            part.column->values->setEdgeValue(qrn::edge(id), part.values[e - base]);
+        }
+    };
+    const unsigned int readers = std::max(1u, threads - 1);
     std::size_t begin = 0;
-    while (begin < nodeCount) {
+    for (int current = 0; begin < nodeCount; current ^= 1) {
+      Slice &part = slices[current];
       std::size_t end = begin + 1;
       while (end < nodeCount && first[end + 1] - first[begin] <= slice)
         ++end;
@@ -806,32 +868,37 @@ private:
                            options.none || !chooseWeight || dist.seen ? nullptr
                                                                       : fallback.key.ptr()};
       const std::size_t edgesOfSlice = first[end] - first[begin];
-      if (edgesOfSlice > targets.size())
-        targets.resize(edgesOfSlice); // a node with more edges than a slice holds
-      if (keys[0] != nullptr && values.size() < edgesOfSlice)
-        values.resize(edgesOfSlice);
+      // At least a slice: a node may have more edges than a slice holds.
+      if (part.targets.size() < edgesOfSlice)
+        part.targets.resize(std::max(slice, edgesOfSlice));
+      if (keys[0] != nullptr && part.values.size() < edgesOfSlice)
+        part.values.resize(std::max(slice, edgesOfSlice));
       bool seen[2] = {false, false}, substituted = false;
-      if (!qrun::python::readAdjacency(inner, first, begin, end, find, keys, options.defaultWeight,
-                                       targets.data(), values.data(), seen, substituted, threads))
-        return begin;
-      if (seen[0] && substituted) {
+      bool read = qrun::python::readAdjacency(inner, first, begin, end, find, keys,
+                                              options.defaultWeight, part.targets.data(),
+                                              part.values.data(), seen, substituted, readers);
+      if (read && seen[0] && substituted) {
         // Edges with "dist" beside edges with "weight" alone: theirs weigh the default.
         keys[1] = nullptr;
         bool again[2] = {false, false};
-        if (!qrun::python::readAdjacency(inner, first, begin, end, find, keys,
-                                         options.defaultWeight, targets.data(), values.data(),
-                                         again, substituted, threads))
-          return begin;
+        read = qrun::python::readAdjacency(inner, first, begin, end, find, keys,
+                                           options.defaultWeight, part.targets.data(),
+                                           part.values.data(), again, substituted, readers);
       }
+      adding.wait();
+      if (!read)
+        return begin;
       // The slice's weights are "dist"'s where some edge has it, else "weight"'s.
-      WeightColumn *column = seen[0] ? &dist : seen[1] ? &fallback : nullptr;
-      for (std::size_t from = begin, e = first[begin]; from < end; ++from)
-        for (; e < first[from + 1]; ++e) {
-          const unsigned int id =
-              builder.addEdge(static_cast<unsigned int>(from), targets[e - first[begin]]);
-          if (column != nullptr)
-            column->values->setEdgeValue(qrn::edge(id), values[e - first[begin]]);
+      part.begin = begin;
+      part.end = end;
+      part.column = seen[0] ? &dist : seen[1] ? &fallback : nullptr;
+      adding.thread = std::thread([&add, &part, &adding] {
+        try {
+          add(part);
+        } catch (...) {
+          adding.failure = std::current_exception();
         }
+      });
       dist.seen = dist.seen || seen[0];
       fallback.seen = fallback.seen || seen[1];
       edges += edgesOfSlice;
@@ -839,11 +906,13 @@ private:
       // Ctrl-C between slices: its handler is Python code, which may change the graph that
       // inner and first describe, so the rest is read one edge at a time if it returns.
       if (begin < nodeCount && PyOS_InterruptOccurred() != 0) {
+        adding.wait();
         PyErr_SetInterrupt(); // the signal, taken off above, for its handler
         checkSignals();
         return begin;
       }
     }
+    adding.wait();
     return nodeCount;
   }
 
@@ -1221,7 +1290,7 @@ py::object runNetworkx(const std::string &algorithm, py::handle adjacency, bool 
   const Py_ssize_t count = PyList_GET_SIZE(nodes.ptr());
   if (auto other = modelResult(result, request, static_cast<std::size_t>(count), keyOf))
     return *other;
-  py::dict values;
+  py::dict values = presizedDict(count);
   for (Py_ssize_t id = 0; id < count; ++id) {
     if (id % signalInterval == 0)
       checkSignals();
