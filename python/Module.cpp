@@ -587,8 +587,10 @@ public:
     plainDicts = plainDicts && edgeCount == first.back();
     if (consecutive)
       return;
+    // Filled up to four fifths: the probes of a lookup stay mostly on one cache line, and
+    // the table, a transient of the conversion, a small part of its peak.
     std::size_t capacity = 16;
-    while (capacity < 2 * static_cast<std::size_t>(count))
+    while (capacity < static_cast<std::size_t>(count) + static_cast<std::size_t>(count) / 4)
       capacity *= 2;
     table.assign(capacity, Slot{});
     mask = capacity - 1;
@@ -824,7 +826,7 @@ private:
     // A slice's edges wait in buffers of a bounded size, whatever the graph's, and of a
     // small share of a smaller graph's, whose conversion peak they would add to.
     const std::size_t slice = std::min<std::size_t>(
-        edgeCount, std::clamp(edgeCount / 4, minimumParallelEdges, sliceEdges));
+        edgeCount, std::clamp(edgeCount / 8, minimumParallelEdges, sliceEdges));
     // The builder takes one slice's edges, on a thread of its own, while the next is read.
     struct Slice {
       std::size_t begin = 0, end = 0;
