@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -834,6 +835,17 @@ private:
       std::vector<double> values;
       WeightColumn *column = nullptr;
     } slices[2];
+    const auto add = [&](const Slice &part) {
+      const std::size_t base = first[part.begin];
+      for (std::size_t from = part.begin, e = base; from < part.end; ++from)
+        for (; e < first[from + 1]; ++e) {
+          const unsigned int id =
+              builder.addEdge(static_cast<unsigned int>(from), part.targets[e - base]);
+          if (part.column != nullptr)
+            part.column->values->setEdgeValue(qrn::edge(id), part.values[e - base]);
+        }
+    };
+    // Declared after what the thread uses, so that it is joined before they go.
     struct Adding {
       std::thread thread;
       std::exception_ptr failure;
@@ -848,16 +860,6 @@ private:
           thread.join();
       }
     } adding;
-    const auto add = [&](const Slice &part) {
-      const std::size_t base = first[part.begin];
-      for (std::size_t from = part.begin, e = base; from < part.end; ++from)
-        for (; e < first[from + 1]; ++e) {
-          const unsigned int id =
-              builder.addEdge(static_cast<unsigned int>(from), part.targets[e - base]);
-          if (part.column != nullptr)
-            part.column->values->setEdgeValue(qrn::edge(id), part.values[e - base]);
-        }
-    };
     const unsigned int readers = std::max(1u, threads - 1);
     std::size_t begin = 0;
     for (int current = 0; begin < nodeCount; current ^= 1) {
@@ -894,13 +896,17 @@ private:
       part.begin = begin;
       part.end = end;
       part.column = seen[0] ? &dist : seen[1] ? &fallback : nullptr;
-      adding.thread = std::thread([&add, &part, &adding] {
-        try {
-          add(part);
-        } catch (...) {
-          adding.failure = std::current_exception();
-        }
-      });
+      try {
+        adding.thread = std::thread([&add, &part, &adding] {
+          try {
+            add(part);
+          } catch (...) {
+            adding.failure = std::current_exception();
+          }
+        });
+      } catch (const std::system_error &) {
+        add(part); // no thread to be had: the builder takes the slice now
+      }
       dist.seen = dist.seen || seen[0];
       fallback.seen = fallback.seen || seen[1];
       edges += edgesOfSlice;
@@ -1408,7 +1414,7 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
   if (auto other = modelResult(result, request, vertexCount, keyOf))
     return *other;
   if (!keys.is_none()) {
-    py::dict values;
+    py::dict values = presizedDict(static_cast<Py_ssize_t>(vertexCount));
     for (unsigned int id = 0; id < vertexCount; ++id) {
       const py::float_ value(result.values[id]);
       if (PyDict_SetItem(values.ptr(), PyList_GET_ITEM(keys.ptr(), id), value.ptr()) < 0)
