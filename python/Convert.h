@@ -1,4 +1,5 @@
-// Convert: reading a networkx adjacency on several threads, while the caller holds the GIL.
+// Convert: reading networkx adjacencies on several threads while the caller holds the GIL, and
+// igraph edge lists from igraph's C core, without a Python object per edge.
 #ifndef QUARN_PYTHON_CONVERT_H
 #define QUARN_PYTHON_CONVERT_H
 
@@ -47,30 +48,35 @@ inline bool plainNumber(PyObject *value, double missing, double &number, bool &s
 /// The edges of nodes begin .. end-1 of a networkx adjacency, read on several threads: node
 /// v's neighbours are the plain dict inner[v], its edges numbered first[v] .. first[v + 1] -
 /// 1 in the dict's order, and written at that number less first[begin]: targets[e] is the id
-/// findNode gives edge e's target; weights[k][e] its value of keys[k] (null: not read),
-/// missing where it has none, and seen[k] tells whether some edge has one. False, with the
-/// outputs half written, as soon as some edge needs the interpreter: a target findNode does
-/// not know, an attribute dict textKeyedValues cannot read or a value plainNumber cannot.
+/// findNode gives edge e's target; weights[e] its value of keys[0], else of keys[1] (null:
+/// not read), else missing; seen[k] tells whether some edge has a value of keys[k], and
+/// substituted whether some edge's weight is that of keys[1]. One column of weights, not one
+/// per key: keys[1] matters only where no edge has keys[0], so both are needed apart only
+/// where a slice has both, which the caller then reads again without keys[1]. False, with
+/// the outputs half written, as soon as some edge needs the interpreter: a target findNode
+/// does not know, an attribute dict textKeyedValues cannot read or a value plainNumber
+/// cannot.
 ///
 /// The caller holds the GIL until the threads are done and runs no Python code meanwhile,
 /// so nothing changes the dicts under them; the threads only read, through functions that
 /// need no thread state. In an interpreter without a GIL nothing is read here.
 template <typename FindNode>
-bool readAdjacency(const std::vector<PyObject *> &inner, const std::vector<std::size_t> &first,
+bool readAdjacency(const std::vector<PyObject *> &inner, const std::vector<std::uint32_t> &first,
                    std::size_t begin, std::size_t end, const FindNode &findNode,
-                   PyObject *const keys[2], double missing, unsigned int *targets,
-                   double *const weights[2], bool seen[2], unsigned int threads) {
+                   PyObject *const keys[2], double missing, unsigned int *targets, double *weights,
+                   bool seen[2], bool &substituted, unsigned int threads) {
 #ifdef Py_GIL_DISABLED
   return false;
 #else
   const std::size_t base = first[begin], edges = first[end] - base;
   // Below this many edges per thread, starting a thread costs more than it saves.
-  constexpr std::size_t minimumPart = 1 << 15;
+  constexpr std::size_t minimumPart = 1 << 13;
   const std::size_t parts =
       std::max<std::size_t>(1, std::min<std::size_t>(threads, edges / minimumPart));
   const bool anyKey = keys[0] != nullptr || keys[1] != nullptr;
   std::atomic<bool> failed{false};
-  std::vector<std::array<char, 2>> partSeen(parts, {0, 0});
+  // Whether some edge of the part has keys[0], keys[1], and a weight of keys[1].
+  std::vector<std::array<char, 3>> partSeen(parts, {0, 0, 0});
   onThreads(parts, [&](std::size_t part) {
     // The nodes whose edges begin in this part's share of the edges.
     const auto nodeAt = [&](std::size_t p) {
@@ -81,7 +87,7 @@ bool readAdjacency(const std::vector<PyObject *> &inner, const std::vector<std::
           first.begin());
     };
     const std::size_t from = nodeAt(part), to = part + 1 == parts ? end : nodeAt(part + 1);
-    bool anySeen[2] = {false, false};
+    bool anySeen[2] = {false, false}, anySubstituted = false;
     // Attribute dicts, their hash tables, the values and the node index lie all over the
     // heap, each reached through the one before: a group of edges is read a step at a time,
     // each step fetching what the next needs for the whole group, so that the waits overlap.
@@ -110,10 +116,18 @@ bool readAdjacency(const std::vector<PyObject *> &inner, const std::vector<std::
       for (std::size_t i = 0; i < count; ++i, ++edge) {
         if (!findNode(items[i].target, targets[edge]))
           return false;
+        if (!anyKey)
+          continue;
+        double value[2] = {missing, missing};
+        bool has[2] = {false, false};
         for (int k = 0; k < 2; ++k)
-          if (keys[k] != nullptr &&
-              !plainNumber(items[i].values[k], missing, weights[k][edge], anySeen[k]))
+          if (keys[k] != nullptr && !plainNumber(items[i].values[k], missing, value[k], has[k]))
             return false;
+        const bool second = !has[0] && has[1];
+        weights[edge] = value[second ? 1 : 0];
+        anySubstituted = anySubstituted || second;
+        anySeen[0] = anySeen[0] || has[0];
+        anySeen[1] = anySeen[1] || has[1];
       }
       count = 0;
       return !failed.load(std::memory_order_relaxed);
@@ -131,11 +145,13 @@ bool readAdjacency(const std::vector<PyObject *> &inner, const std::vector<std::
     }
     if (!readGroup())
       failed = true;
-    partSeen[part] = {anySeen[0], anySeen[1]};
+    partSeen[part] = {anySeen[0], anySeen[1], anySubstituted};
   });
-  for (const std::array<char, 2> &part : partSeen)
-    for (int k = 0; k < 2; ++k)
-      seen[k] = seen[k] || part[static_cast<std::size_t>(k)] != 0;
+  for (const std::array<char, 3> &part : partSeen) {
+    seen[0] = seen[0] || part[0] != 0;
+    seen[1] = seen[1] || part[1] != 0;
+    substituted = substituted || part[2] != 0;
+  }
   return !failed;
 #endif
 }
@@ -146,6 +162,33 @@ bool readAdjacency(const std::vector<PyObject *> &inner, const std::vector<std::
 /// which a hash table handles better.
 bool firstSeenNumbers(const std::int64_t *sources, const std::int64_t *targets, std::size_t rows,
                       std::int64_t *codes, std::vector<std::int64_t> &uniques);
+
+/// The edge list of an igraph Graph as igraph's C core holds it: edge e runs from vertex
+/// sources[e] to targets[e]. get_edgelist() makes a tuple and two ints per edge, which cost
+/// more than the run; the core's arrays are read in place instead, where the core is the
+/// igraph release whose headers this module was built with (their layout) and agrees with
+/// what the graph's own methods tell.
+class IgraphEdges {
+public:
+  /// The igraph release whose layout the module reads, null when it reads none.
+  static const char *release();
+
+  /// The arrays of graph (an igraph Graph, which the caller keeps alive), or none: usable()
+  /// is false, with no Python error left. Needs the GIL; runs the graph's Python methods.
+  explicit IgraphEdges(PyObject *graph);
+  bool usable() const { return core != nullptr; }
+  /// The arrays again after Python code ran, which may have changed the graph and moved
+  /// them: false when it has other counts of vertices or edges than before.
+  bool refresh();
+
+  std::size_t vertexCount = 0, edgeCount = 0;
+  /// Vertex ids, each below vertexCount; valid while the GIL is held and until Python code
+  /// runs.
+  const std::int64_t *sources = nullptr, *targets = nullptr;
+
+private:
+  const void *core = nullptr; ///< the core's igraph_t
+};
 
 } // namespace qrun::python
 

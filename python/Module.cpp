@@ -7,12 +7,15 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <pybind11/functional.h>
@@ -472,6 +475,20 @@ std::optional<py::object> modelResult(const ModelResult &result, const ModelRequ
 
 // --- Python values ----------------------------------------------------------------------
 
+/// An empty dict with room for count items, so that it does not grow while they are added:
+/// a result keyed by every node, whose resizing would move each item several times.
+py::dict presizedDict(Py_ssize_t count) {
+#if PY_VERSION_HEX < 0x030D0000
+  PyObject *dict = _PyDict_NewPresized(count);
+  if (dict == nullptr)
+    throw py::error_already_set();
+  return py::reinterpret_steal<py::dict>(dict);
+#else
+  static_cast<void>(count); // the interpreter's own sizing
+  return py::dict();
+#endif
+}
+
 /// The item of dict under key (borrowed), null when there is none.
 PyObject *itemOf(PyObject *dict, PyObject *key) {
   PyObject *value = PyDict_GetItemWithError(dict, key);
@@ -547,23 +564,44 @@ public:
       : adjacency(adjacency) {
     count = PyDict_Size(adjacency);
     nodes = py::list(count);
+    neighbours.reserve(static_cast<std::size_t>(count));
     Py_ssize_t position = 0, id = 0;
-    PyObject *node, *neighbours;
-    while (PyDict_Next(adjacency, &position, &node, &neighbours)) {
+    PyObject *node, *mapping;
+    while (PyDict_Next(adjacency, &position, &node, &mapping)) {
       consecutive = consecutive && PyLong_CheckExact(node) && PyLong_AsSsize_t(node) == id;
       Py_INCREF(node);
       PyList_SET_ITEM(nodes.ptr(), id++, node);
-      edgeCount += edgesOf(neighbours, multigraph);
+      neighbours.push_back(mapping);
     }
+    // The mappings lie all over the heap: each is fetched a few nodes ahead of its use.
+    constexpr std::size_t ahead = 8;
+    plainDicts = !multigraph;
+    if (plainDicts)
+      first.reserve(neighbours.size() + 1);
+    first.push_back(0);
+    for (std::size_t v = 0; v < neighbours.size(); ++v) {
+      if (v + ahead < neighbours.size())
+        __builtin_prefetch(neighbours[v + ahead]);
+      const std::size_t edges = edgesOf(neighbours[v], multigraph);
+      edgeCount += edges;
+      plainDicts = plainDicts && PyDict_CheckExact(neighbours[v]);
+      if (plainDicts)
+        first.push_back(static_cast<std::uint32_t>(edgeCount));
+    }
+    plainDicts = plainDicts && edgeCount == first.back();
     if (consecutive)
       return;
+    // Filled up to four fifths: the probes of a lookup stay mostly on one cache line, and
+    // the table, a transient of the conversion, a small part of its peak.
     std::size_t capacity = 16;
-    while (capacity < 2 * static_cast<std::size_t>(count))
+    while (capacity < static_cast<std::size_t>(count) + static_cast<std::size_t>(count) / 4)
       capacity *= 2;
     table.assign(capacity, Slot{});
     mask = capacity - 1;
     for (id = 0; id < count; ++id) {
       PyObject *key = PyList_GET_ITEM(nodes.ptr(), id);
+      if (id + static_cast<Py_ssize_t>(ahead) < count)
+        __builtin_prefetch(&table[slotOf(PyList_GET_ITEM(nodes.ptr(), id + ahead))]);
       std::size_t i = slotOf(key);
       while (table[i].key != nullptr && table[i].key != key)
         i = (i + 1) & mask;
@@ -618,6 +656,13 @@ public:
       }
     return false;
   }
+
+  /// Each node's neighbours as the adjacency holds them (borrowed), and when every one is a
+  /// plain dict of a DiGraph (plainDicts), where its edges begin: node v's are numbered
+  /// first[v] .. first[v + 1] - 1 in the adjacency's order.
+  std::vector<PyObject *> neighbours;
+  std::vector<std::uint32_t> first;
+  bool plainDicts = false;
 
   /// The id of the node key; false when key is no node of the adjacency.
   bool find(PyObject *key, unsigned int &id) {
@@ -770,22 +815,11 @@ private:
     if (multigraph || threads < 2 || edgeCount < minimumParallelEdges ||
         (!options.none && !PyUnicode_CheckExact(dist.key.ptr())))
       return 0;
-    const auto nodeCount = static_cast<std::size_t>(PyDict_GET_SIZE(outer.ptr()));
-    std::vector<PyObject *> inner;
-    std::vector<std::size_t> first;
-    inner.reserve(nodeCount);
-    first.reserve(nodeCount + 1);
-    first.push_back(0);
-    Py_ssize_t position = 0;
-    PyObject *source, *neighbours;
-    while (PyDict_Next(outer.ptr(), &position, &source, &neighbours)) {
-      if (!PyDict_CheckExact(neighbours))
-        return 0;
-      inner.push_back(neighbours);
-      first.push_back(first.back() + static_cast<std::size_t>(PyDict_GET_SIZE(neighbours)));
-    }
-    if (first.back() != edgeCount)
+    if (!index.plainDicts || index.first.back() != edgeCount)
       return 0;
+    const std::vector<PyObject *> &inner = index.neighbours;
+    const std::vector<std::uint32_t> &first = index.first;
+    const std::size_t nodeCount = inner.size();
     struct Find {
       const NodeIndex &index;
       bool operator()(PyObject *key, unsigned int &id) const {
@@ -793,39 +827,89 @@ private:
       }
       void prefetch(PyObject *key) const { index.prefetch(key); }
     } find{index};
-    // A slice's edges wait in buffers of a bounded size, whatever the graph's.
-    const std::size_t slice = std::min<std::size_t>(edgeCount, sliceEdges);
-    std::vector<unsigned int> targets(slice);
-    std::vector<double> values[2];
+    // A slice's edges wait in buffers of a bounded size, whatever the graph's, and of a
+    // small share of a smaller graph's, whose conversion peak they would add to.
+    const std::size_t slice = std::min<std::size_t>(
+        edgeCount, std::clamp(edgeCount / 8, minimumParallelEdges, sliceEdges));
+    // The builder takes one slice's edges, on a thread of its own, while the next is read.
+    struct Slice {
+      std::size_t begin = 0, end = 0;
+      std::vector<unsigned int> targets;
+      std::vector<double> values;
+      WeightColumn *column = nullptr;
+    } slices[2];
+    const auto add = [&](const Slice &part) {
+      const std::size_t base = first[part.begin];
+      for (std::size_t from = part.begin, e = base; from < part.end; ++from)
+        for (; e < first[from + 1]; ++e) {
+          const unsigned int id =
+              builder.addEdge(static_cast<unsigned int>(from), part.targets[e - base]);
+          if (part.column != nullptr)
+            part.column->values->setEdgeValue(qrn::edge(id), part.values[e - base]);
+        }
+    };
+    // Declared after what the thread uses, so that it is joined before they go.
+    struct Adding {
+      std::thread thread;
+      std::exception_ptr failure;
+      void wait() {
+        if (thread.joinable())
+          thread.join();
+        if (failure)
+          std::rethrow_exception(std::exchange(failure, nullptr));
+      }
+      ~Adding() {
+        if (thread.joinable())
+          thread.join();
+      }
+    } adding;
+    const unsigned int readers = std::max(1u, threads - 1);
     std::size_t begin = 0;
-    while (begin < nodeCount) {
+    for (int current = 0; begin < nodeCount; current ^= 1) {
+      Slice &part = slices[current];
       std::size_t end = begin + 1;
       while (end < nodeCount && first[end + 1] - first[begin] <= slice)
         ++end;
       // As readInTurn: "weight" is looked at only until some edge has "dist".
-      PyObject *const keys[2] = {options.none ? nullptr : dist.key.ptr(),
-                                 options.none || !chooseWeight || dist.seen ? nullptr
-                                                                            : fallback.key.ptr()};
+      PyObject *keys[2] = {options.none ? nullptr : dist.key.ptr(),
+                           options.none || !chooseWeight || dist.seen ? nullptr
+                                                                      : fallback.key.ptr()};
       const std::size_t edgesOfSlice = first[end] - first[begin];
-      if (edgesOfSlice > targets.size())
-        targets.resize(edgesOfSlice); // a node with more edges than a slice holds
-      for (int k = 0; k < 2; ++k)
-        if (keys[k] != nullptr && values[k].size() < edgesOfSlice)
-          values[k].resize(edgesOfSlice);
-      double *const weights[2] = {values[0].data(), values[1].data()};
-      bool seen[2] = {false, false};
-      if (!qrun::python::readAdjacency(inner, first, begin, end, find, keys, options.defaultWeight,
-                                       targets.data(), weights, seen, threads))
+      // At least a slice: a node may have more edges than a slice holds.
+      if (part.targets.size() < edgesOfSlice)
+        part.targets.resize(std::max(slice, edgesOfSlice));
+      if (keys[0] != nullptr && part.values.size() < edgesOfSlice)
+        part.values.resize(std::max(slice, edgesOfSlice));
+      bool seen[2] = {false, false}, substituted = false;
+      bool read = qrun::python::readAdjacency(inner, first, begin, end, find, keys,
+                                              options.defaultWeight, part.targets.data(),
+                                              part.values.data(), seen, substituted, readers);
+      if (read && seen[0] && substituted) {
+        // Edges with "dist" beside edges with "weight" alone: theirs weigh the default.
+        keys[1] = nullptr;
+        bool again[2] = {false, false};
+        read = qrun::python::readAdjacency(inner, first, begin, end, find, keys,
+                                           options.defaultWeight, part.targets.data(),
+                                           part.values.data(), again, substituted, readers);
+      }
+      adding.wait();
+      if (!read)
         return begin;
-      for (std::size_t from = begin, e = first[begin]; from < end; ++from)
-        for (; e < first[from + 1]; ++e) {
-          const unsigned int id =
-              builder.addEdge(static_cast<unsigned int>(from), targets[e - first[begin]]);
-          for (int k = 0; k < 2; ++k)
-            if (seen[k])
-              (k == 0 ? dist : fallback)
-                  .values->setEdgeValue(qrn::edge(id), weights[k][e - first[begin]]);
-        }
+      // The slice's weights are "dist"'s where some edge has it, else "weight"'s.
+      part.begin = begin;
+      part.end = end;
+      part.column = seen[0] ? &dist : seen[1] ? &fallback : nullptr;
+      try {
+        adding.thread = std::thread([&add, &part, &adding] {
+          try {
+            add(part);
+          } catch (...) {
+            adding.failure = std::current_exception();
+          }
+        });
+      } catch (const std::system_error &) {
+        add(part); // no thread to be had: the builder takes the slice now
+      }
       dist.seen = dist.seen || seen[0];
       fallback.seen = fallback.seen || seen[1];
       edges += edgesOfSlice;
@@ -833,11 +917,13 @@ private:
       // Ctrl-C between slices: its handler is Python code, which may change the graph that
       // inner and first describe, so the rest is read one edge at a time if it returns.
       if (begin < nodeCount && PyOS_InterruptOccurred() != 0) {
+        adding.wait();
         PyErr_SetInterrupt(); // the signal, taken off above, for its handler
         checkSignals();
         return begin;
       }
     }
+    adding.wait();
     return nodeCount;
   }
 
@@ -1215,7 +1301,7 @@ py::object runNetworkx(const std::string &algorithm, py::handle adjacency, bool 
   const Py_ssize_t count = PyList_GET_SIZE(nodes.ptr());
   if (auto other = modelResult(result, request, static_cast<std::size_t>(count), keyOf))
     return *other;
-  py::dict values;
+  py::dict values = presizedDict(count);
   for (Py_ssize_t id = 0; id < count; ++id) {
     if (id % signalInterval == 0)
       checkSignals();
@@ -1241,14 +1327,28 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
   if (vertexCount > maxElements)
     throw py::value_error("the graph has more vertices than the host holds");
   checkKeys(keys, vertexCount);
-  const py::object pairs =
-      py::reinterpret_steal<py::object>(PySequence_Fast(edgeList.ptr(), "edges must be a list"));
-  if (!pairs)
-    throw py::error_already_set();
-  const Py_ssize_t edgeCount = PySequence_Fast_GET_SIZE(pairs.ptr());
-  if (static_cast<unsigned long long>(edgeCount) > maxElements)
+  // An igraph Graph's own arrays where this module can read them, else its pairs.
+  std::optional<qrun::python::IgraphEdges> core;
+  py::object pairs;
+  if (!PyList_Check(edgeList.ptr()) && !PyTuple_Check(edgeList.ptr())) {
+    core.emplace(edgeList.ptr());
+    if (!core->usable() || core->vertexCount != vertexCount) {
+      core.reset();
+      pairs = edgeList.attr("get_edgelist")();
+    }
+  }
+  if (!core) {
+    pairs = py::reinterpret_steal<py::object>(
+        PySequence_Fast((pairs ? pairs : py::reinterpret_borrow<py::object>(edgeList)).ptr(),
+                        "edges must be a list"));
+    if (!pairs)
+      throw py::error_already_set();
+  }
+  const std::size_t edgeCount =
+      core ? core->edgeCount : static_cast<std::size_t>(PySequence_Fast_GET_SIZE(pairs.ptr()));
+  if (edgeCount > maxElements)
     throw py::value_error("the graph has more edges than the host holds");
-  GraphBuilder builder(static_cast<unsigned int>(vertexCount), static_cast<std::size_t>(edgeCount));
+  GraphBuilder builder(static_cast<unsigned int>(vertexCount), edgeCount);
   auto dist = weightProperty(builder.root(), missing);
   py::object values;
   if (!weights.is_none()) {
@@ -1256,13 +1356,44 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
         py::reinterpret_steal<py::object>(PySequence_Fast(weights.ptr(), "weights must be a list"));
     if (!values)
       throw py::error_already_set();
-    if (PySequence_Fast_GET_SIZE(values.ptr()) != edgeCount)
+    if (static_cast<std::size_t>(PySequence_Fast_GET_SIZE(values.ptr())) != edgeCount)
       throw py::value_error("there are not as many weights as edges");
   }
-  for (Py_ssize_t e = 0; e < edgeCount; ++e) {
-    if (e % signalInterval == 0)
+  // Adds edge e with its weight; true when reading the weight may have run Python code
+  // (a number type's __float__).
+  const auto addEdge = [&](std::size_t e, unsigned int source, unsigned int target) {
+    builder.addEdge(source, target);
+    if (!values)
+      return false;
+    PyObject *value = PySequence_Fast_GET_ITEM(values.ptr(), static_cast<Py_ssize_t>(e));
+    double number;
+    if (value == Py_None)
+      return false;
+    if (!numberOf(value, number))
+      notANumber(std::to_string(e) + " (" + std::to_string(source) + " -> " +
+                     std::to_string(target) + ")",
+                 py::str(attribute), value);
+    dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), number);
+    return !PyFloat_CheckExact(value) && !PyLong_CheckExact(value);
+  };
+  // Python code (a signal handler, a __float__) may change the graph and move its arrays.
+  const auto refresh = [&] {
+    if (!core->refresh())
+      throw py::value_error("the graph changed while it was read");
+  };
+  for (std::size_t e = 0; e < edgeCount; ++e) {
+    if (e % signalInterval == 0) {
       checkSignals();
-    PyObject *pair = PySequence_Fast_GET_ITEM(pairs.ptr(), e);
+      if (core)
+        refresh();
+    }
+    if (core) {
+      if (addEdge(e, static_cast<unsigned int>(core->sources[e]),
+                  static_cast<unsigned int>(core->targets[e])))
+        refresh();
+      continue;
+    }
+    PyObject *pair = PySequence_Fast_GET_ITEM(pairs.ptr(), static_cast<Py_ssize_t>(e));
     unsigned long long ends[2];
     for (int end = 0; end < 2; ++end) {
       const py::object vertex = py::reinterpret_steal<py::object>(PySequence_GetItem(pair, end));
@@ -1276,18 +1407,7 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
                               std::to_string(ends[end]) + " of a graph of " +
                               std::to_string(vertexCount) + " vertices");
     }
-    builder.addEdge(static_cast<unsigned int>(ends[0]), static_cast<unsigned int>(ends[1]));
-    if (!values)
-      continue;
-    PyObject *value = PySequence_Fast_GET_ITEM(values.ptr(), e);
-    double number;
-    if (value == Py_None)
-      continue;
-    if (!numberOf(value, number))
-      notANumber(std::to_string(e) + " (" + std::to_string(ends[0]) + " -> " +
-                     std::to_string(ends[1]) + ")",
-                 py::str(attribute), value);
-    dist->setEdgeValue(qrn::edge(static_cast<unsigned int>(e)), number);
+    addEdge(e, static_cast<unsigned int>(ends[0]), static_cast<unsigned int>(ends[1]));
   }
   std::unique_ptr<qrn::Graph> graph = builder.finish(std::move(dist));
   auto keyOf = [&keys](unsigned int id) { return numberedKey(keys, id); };
@@ -1297,7 +1417,7 @@ py::object runEdgeList(const std::string &algorithm, unsigned long long vertexCo
   if (auto other = modelResult(result, request, vertexCount, keyOf))
     return *other;
   if (!keys.is_none()) {
-    py::dict values;
+    py::dict values = presizedDict(static_cast<Py_ssize_t>(vertexCount));
     for (unsigned int id = 0; id < vertexCount; ++id) {
       const py::float_ value(result.values[id]);
       if (PyDict_SetItem(values.ptr(), PyList_GET_ITEM(keys.ptr(), id), value.ptr()) < 0)
@@ -1724,6 +1844,9 @@ PYBIND11_MODULE(_quarn, module) {
              "quarn-run's weight rule: (attribute or None, weight of an edge without a value); "
              "ValueError when edges have numeric attributes but neither 'dist' nor 'weight'. "
              "none: no attribute is read (--no-dist).");
+  const char *igraphRelease = qrun::python::IgraphEdges::release();
+  module.attr("igraph_layout") =
+      igraphRelease != nullptr ? py::object(py::str(igraphRelease)) : py::object(py::none());
   module.def(
       "last_run_seconds",
       []() {
@@ -1751,7 +1874,8 @@ PYBIND11_MODULE(_quarn, module) {
              py::arg("reverse"), py::arg("condense"), py::arg("start"), py::arg("wanted"),
              py::arg("keys"), py::arg("workers") = 0u,
              (std::string("Runs a metric plug-in on an edge list of (source, target) vertex "
-                          "indices and a weight per edge (None: every edge weighs missing); the "
+                          "indices, or the igraph Graph whose edge list it is, and a weight per "
+                          "edge (None: every edge weighs missing); the "
                           "values are a list by vertex, or {key: value} with keys, a list of "
                           "one key per vertex.") +
               results)

@@ -441,8 +441,9 @@ def _run_igraph(algorithm: str, graph, weight, default, model):
             start = keys.index(start)
         except ValueError:
             raise ValueError(f"the graph has no vertex named {start!r}") from None
+    # The graph itself: its edge list is read from igraph's arrays where the module can.
     return _quarn.run_edge_list(
-        algorithm, graph.vcount(), graph.get_edgelist(), weights, str(weight), missing,
+        algorithm, graph.vcount(), graph, weights, str(weight), missing,
         node_weights, str(node_weight), default_node_weight, reverse, condense, start, wanted,
         keys, workers=workers
     )

@@ -54,6 +54,99 @@ def test_igraph_weight_rule():
     assert quarn.run("Vessom", graph, "weight") == [4.0, 0.0, 0.0]
 
 
+def as_networkx(graph, attribute):
+    """The igraph Graph as a networkx MultiDiGraph of the same vertex numbers and weights."""
+    converted = nx.MultiDiGraph()
+    converted.add_nodes_from(range(graph.vcount()))
+    weights = graph.es[attribute] if attribute in graph.es.attributes() else [None] * graph.ecount()
+    for (source, target), weight in zip(graph.get_edgelist(), weights):
+        converted.add_edge(source, target, dist=weight)
+    return converted
+
+
+def deleted_vertex(graph):
+    graph.delete_vertices([3])  # the vertices after it are numbered again, their edges too
+    return graph
+
+
+def deleted_edges(graph):
+    graph.delete_edges(list(range(0, graph.ecount(), 3)))
+    return graph
+
+
+def parallel_edges(graph):
+    graph.add_edges(graph.get_edgelist()[:40], attributes={"dist": [20.0] * 40})
+    return graph
+
+
+def no_attribute(graph):
+    del graph.es["dist"]  # every edge counts 1
+    return graph
+
+
+def none_weights(graph):
+    graph.es["dist"] = [None if e % 2 else w for e, w in enumerate(graph.es["dist"])]
+    return graph
+
+
+def isolated_vertices(graph):
+    graph.add_vertices(5)
+    return graph
+
+
+@pytest.mark.parametrize("edit", [deleted_vertex, deleted_edges, parallel_edges, no_attribute,
+                                  none_weights, isolated_vertices])
+def test_igraph_graphs_after_edits(dag, edit):
+    sources, targets, weights = edge_arrays(dag)
+    graph = edit(ig.Graph(n=dag.number_of_nodes(), edges=list(zip(sources.tolist(),
+                                                                   targets.tolist())),
+                          directed=True, edge_attrs={"dist": weights.tolist()}))
+    expected = reference_values(as_networkx(graph, "dist"), default=0.0)
+    if edit is no_attribute:
+        expected = reference_values(as_networkx(graph, "dist"), default=1.0)
+    assert_same_values(dict(enumerate(quarn.run("Vessom", graph))), expected)
+
+
+class NoEdgeList(ig.Graph):
+    def get_edgelist(self):
+        raise AssertionError("the edge list was read through Python")
+
+
+class OtherCore(ig.Graph):
+    """A graph whose core the module cannot read: it falls back on get_edgelist()."""
+
+
+setattr(OtherCore, "__graph_as_capsule", lambda self: None)
+
+
+def test_igraph_edges_come_from_the_core_where_its_layout_is_known():
+    edges, weights = [(0, 1), (1, 2), (0, 2), (0, 1)], [1.0, 2.0, 2.5, 4.0]
+    if quarn._quarn.igraph_layout is not None:
+        graph = NoEdgeList(n=4, edges=edges, directed=True, edge_attrs={"dist": weights})
+        assert quarn.run("Vessom", graph) == [6.0, 2.0, 0.0, 0.0]
+    graph = OtherCore(n=4, edges=edges, directed=True, edge_attrs={"dist": weights})
+    assert quarn.run("Vessom", graph) == [6.0, 2.0, 0.0, 0.0]
+    assert quarn.run("Vessom", ig.Graph(n=2, directed=True)) == [0.0, 0.0]
+
+
+class Growing:
+    """A weight whose conversion to a number adds an edge to the graph, moving its arrays."""
+
+    def __init__(self, graph):
+        self.graph = graph
+
+    def __float__(self):
+        self.graph.add_edges([(0, 1)] * 1000)
+        return 1.0
+
+
+def test_an_igraph_graph_changed_while_it_is_read():
+    graph = ig.Graph(n=3, edges=[(0, 1), (1, 2)], directed=True)
+    graph.es["dist"] = [Growing(graph), 1.0]
+    with pytest.raises(ValueError, match="the graph changed while it was read"):
+        quarn.run("Vessom", graph)
+
+
 def test_arrays_give_an_array(dag):
     sources, targets, weights = edge_arrays(dag)
     values = quarn.run_arrays("Vessom", sources, targets, weights)

@@ -67,12 +67,23 @@ def other_attributes(graph):
         data["".join(["ca", "pacity"])] = "x"
 
 
+def dist_beside_weight(graph):
+    # Every third edge has "weight" alone, which does not count once any edge has "dist";
+    # the next has both.
+    for i, (_, _, data) in enumerate(graph.edges(data=True)):
+        if i % 3 == 0:
+            data["weight"] = data.pop("dist")
+        elif i % 3 == 1:
+            data["weight"] = 100.0
+
+
 # name, change of the graph, weight argument, the reference's weight attribute
 CASES = [
     ("floats under dist", None, None, "dist"),
     ("the rule falls back on weight", lambda g: renamed(g, "weight"), None, "weight"),
     ("a name made at run time", lambda g: renamed(g, "cost"), "".join(["co", "st"]), "cost"),
     ("ints, None and no value", ints_and_gaps, None, "dist"),
+    ("dist beside weight", dist_beside_weight, None, "dist"),
     ("other text attributes", other_attributes, None, "dist"),
     ("a NumPy value read last", late_numpy_value, None, "dist"),
     ("an int beyond a long read last", late_huge_int, None, "dist"),
