@@ -33,7 +33,7 @@ double processCpuSeconds() {
 /// A random DAG's edge list: node i's id is a random permutation's, edges go from the
 /// lower place to the higher, the rows shuffled, a weight on each.
 std::string writeDag(std::size_t nodes, bool prefixed) {
-  const std::string path =
+  std::string path =
       (std::filesystem::temp_directory_path() /
        ("quarn_reader_bench_" + std::to_string(nodes) + (prefixed ? "_v" : "_int") + ".csv"))
           .string();
