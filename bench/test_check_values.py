@@ -1,17 +1,15 @@
 # Tests of check_values.py on hand-built files: what it accepts, what it catches, how it fails.
 #   /usr/bin/python3 -m pytest -q -p no:cacheprovider bench/test_check_values.py
 
-import importlib.util
 import os
 import sys
 
 import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("check_values", os.path.join(HERE, "check_values.py"))
-check_values = importlib.util.module_from_spec(spec)
-sys.modules["check_values"] = check_values  # the reading processes find its functions by name
-spec.loader.exec_module(check_values)
+# Imported by its name from beside this file: the reading processes find its functions so.
+sys.path.insert(0, HERE)
+import check_values  # noqa: E402
 
 # A NaN edge takes part in no path: counted as 0, 1 -> 2 would give node 1 the value 5.5, and
 # a NaN propagated by max would spoil nodes 0, 1 and 5. 0 -> 2 is doubled (parallel edges).
